@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Thin wrapper over CMake: installs what the build needs from Debian, then
+# configures, builds and runs. Usage: ./build.sh run|test|test-sanitize|bench|fuzz
+set -euo pipefail
+
+cd "$(dirname "$0")"
+top=$(pwd)
+
+# Debian packages the build, the tests and the program need.
+packages=(
+    build-essential cmake ninja-build pkg-config git
+    qt6-base-dev libgl-dev fonts-liberation
+    libusb-1.0-0-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    umockdev libumockdev-dev
+    sdcc sdcc-ucsim
+    clang libclang-rt-14-dev
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local missing=()
+    local p
+    for p in "${packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "build.sh: installing ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# build DIR [cmake options...]
+build() {
+    local dir=$1
+    shift
+    cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+# test DIR: runs every test of a configured build
+run_tests() {
+    ctest --test-dir "$1" --output-on-failure -j "$jobs"
+}
+
+verb=${1:-}
+case "$verb" in
+run)
+    install_missing
+    build "$top/build"
+    exec "$top/build/src/app/vemo"
+    ;;
+test)
+    install_missing
+    build "$top/build"
+    run_tests "$top/build"
+    ;;
+test-sanitize)
+    install_missing
+    build "$top/build-sanitize" -DVEMO_SANITIZE=ON -DVEMO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+        run_tests "$top/build-sanitize"
+    ;;
+bench)
+    install_missing
+    build "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_APP=OFF
+    "$top/build-bench/bench/vemo_bench" "${@:2}"
+    ;;
+*)
+    echo "usage: $0 run|test|test-sanitize|bench" >&2
+    exit 2
+    ;;
+esac

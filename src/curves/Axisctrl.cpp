@@ -1,0 +1,118 @@
+#include "curves/Axisctrl.h"
+
+#include "hexbuffer/Tovohex.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int Centre = 128;
+constexpr int HalfSize = 128;
+
+// Truncation toward zero, defined for every double: values beyond the integer
+// range saturate, and NaN reads as the centre.
+std::int32_t Truncate(double v) {
+    if (std::isnan(v))
+        return Centre;
+    if (v >= 2147483647.0)
+        return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0)
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+} // namespace
+
+AxisCtrl::AxisCtrl(int axisNumber) : AxisNumber(axisNumber) { SetLinear(0, 0); }
+
+void AxisCtrl::Begin(const char* mode, int par1, int par2) {
+    Par1 = par1;
+    Par2 = par2;
+    Mode = mode;
+}
+
+void AxisCtrl::Finish() {
+    for (int i = 0; i < HalfSize; ++i)
+        Table[i] = 255 - Table[255 - i];
+    ClampTable();
+}
+
+void AxisCtrl::ClampTable() {
+    for (auto& v : Table) {
+        if (v < 0)
+            v = 0;
+        else if (v > 255)
+            v = 255;
+    }
+}
+
+void AxisCtrl::SetDigital(int par1, int par2) {
+    Begin("DIGITAL", par1, par2);
+    for (int i = 0; i < HalfSize; ++i)
+        Table[Centre + i] = i < Par1 ? 128 : 255;
+    Finish();
+}
+
+void AxisCtrl::SetLinear(int par1, int par2) {
+    Begin("LINEAR", par1, par2);
+    // D is the dead zone, S the saturation width. When the two together leave
+    // no room for a ramp, D is lowered so that the divisor below is 1; the
+    // lowered D stays in force for the rest of the loop.
+    long long d = Par1;
+    const long long s = Par2;
+    for (int i = 0; i < HalfSize; ++i) {
+        if (i < d) {
+            Table[Centre + i] = 128;
+            continue;
+        }
+        if (d + s > 127)
+            d = 127 - s;
+        const double q = 127.0 / static_cast<double>(128 - d - s);
+        Table[Centre + i] = Truncate(q * static_cast<double>(i - d) + 128.0);
+    }
+    Finish();
+}
+
+void AxisCtrl::SetSquare(int par1, int par2) {
+    Begin("SQUARE", par1, par2);
+    double c = Par1 * 0.1;
+    if (c < 1.0)
+        c = 1.0;
+    const double base = 127.0 - static_cast<double>(Par2);
+    const double denominator = std::pow(base, c);
+    for (int i = 0; i < HalfSize; ++i) {
+        // pow(i, 1) is i exactly, so the straight line needs no pow call.
+        const double numerator = c == 1.0 ? static_cast<double>(i) : std::pow(static_cast<double>(i), c);
+        Table[Centre + i] = Truncate(numerator / denominator * 127.0 + 128.0);
+    }
+    Finish();
+}
+
+void AxisCtrl::SetLog(int par1, int par2) {
+    Begin("LOG", par1, par2);
+    const double ln127 = std::log(127.0);
+    const double lnBase = std::log(127.0 - 4.0 * static_cast<double>(Par2));
+    // Only i = 0..126: entry 255 keeps what the previous operation left.
+    for (int i = 0; i < HalfSize - 1; ++i) {
+        const double v = (ln127 - std::log(127.0 - i)) / lnBase * 127.0 + 128.0;
+        Table[Centre + i] = Truncate(v);
+    }
+    Finish();
+}
+
+void AxisCtrl::SetLogLinear(int par1, int par2) {
+    Begin("LOG LINEAR", par1, par2);
+    ClampTable();
+}
+
+void AxisCtrl::Pack(int start, TovoHex& buffer) const {
+    for (int k = 0; k < TableSize / 16; ++k) {
+        HexLine& line = buffer[static_cast<std::size_t>(k)];
+        line.ByteCount = 16;
+        line.Address = start + 16 * k;
+        line.RecordType = 0;
+        for (int j = 0; j < 16; ++j)
+            line.Data[j] = static_cast<std::uint8_t>(Table[static_cast<std::size_t>(16 * k + j)] & 0xFF);
+    }
+}

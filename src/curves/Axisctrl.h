@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class TovoHex;
+
+// One analog axis's response curve: a mode name, two integer parameters and
+// a 256-entry table mapping each input position to an output value 0..255.
+// The table is point-symmetric about the centre: entries 128..255 carry the
+// curve, entries 0..127 are their mirror (255 minus entry 255 - i).
+//
+// The curve operations are meant for Par1 in 0..100 and Par2 in 0..30 (the
+// ranges of the axis panels' scroll bars). Outside that domain they still give
+// a table within 0..255: a value too large for an integer saturates and a
+// value that is not a number (a logarithm of a non-positive number) reads as
+// the centre, 128.
+class AxisCtrl {
+public:
+    static constexpr int TableSize = 256;
+
+    explicit AxisCtrl(int axisNumber);
+
+    void SetDigital(int par1, int par2);
+    void SetLinear(int par1, int par2);
+    void SetSquare(int par1, int par2);
+    void SetLog(int par1, int par2);
+    // Records the mode and parameters; the table stays as the previous
+    // operation left it.
+    void SetLogLinear(int par1, int par2);
+
+    // Limits every entry to 0..255.
+    void ClampTable();
+
+    // Table entry at index; index must lie within 0..255.
+    int Value(int index) const { return Table[static_cast<std::size_t>(index)]; }
+
+    // Writes records 0..15 of the buffer: record k holds table entries
+    // 16k..16k+15 (their low bytes) at address start + 16k.
+    void Pack(int start, TovoHex& buffer) const;
+
+    std::string Mode;
+    std::int32_t Par1 = 0;
+    std::int32_t Par2 = 0;
+    std::int32_t AxisNumber;
+    std::array<std::int32_t, TableSize> Table{};
+
+private:
+    void Begin(const char* mode, int par1, int par2);
+    void Finish(); // mirror, then clamp
+};

@@ -1,0 +1,87 @@
+#include "hexbuffer/Tovohex.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+// Fixed columns of a line, counting the colon as column 0.
+constexpr std::size_t ByteCountColumn = 1;
+constexpr std::size_t AddressColumn = 3;
+constexpr std::size_t RecordTypeColumn = 7;
+constexpr std::size_t DataColumn = 9;
+constexpr int MaxDataBytes = 16;
+
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+TovoHex::TovoHex() : Lines(new HexLine[LineCount]) { Clear(); }
+
+void TovoHex::Clear() { std::memset(Lines.get(), 0, LineCount * sizeof(HexLine)); }
+
+std::size_t TovoHex::LinesInUse() const {
+    std::size_t n = 0;
+    while (n < LineCount && Lines[n].ByteCount != 0)
+        ++n;
+    return n;
+}
+
+int TovoHex::HexValue(std::string_view text) {
+    if (text.size() != 2 && text.size() != 4)
+        return -1;
+    int value = 0;
+    for (char c : text) {
+        const int digit = DigitValue(c);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+int TovoHex::LoadHexFile(const std::string& fileName) {
+    Clear();
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file)
+        return -1;
+
+    std::size_t record = 0;
+    std::string line;
+    // std::getline reads a line whole, whatever its length, and also hands
+    // over a last line that has no line end.
+    while (record < LineCount && std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] != ':')
+            break;
+        if (line.size() < DataColumn)
+            break; // too short for byte count, address and record type
+        const std::string_view text(line);
+        const int byteCount = HexValue(text.substr(ByteCountColumn, 2)) & 0xFF;
+        const int address = HexValue(text.substr(AddressColumn, 4)) & 0xFFFF;
+        if (byteCount == 0 && address == 0)
+            break; // the end record, not stored
+        if (byteCount > MaxDataBytes)
+            break; // a record holds 16 data bytes at most
+        if (line.size() < DataColumn + 2 * static_cast<std::size_t>(byteCount))
+            break; // the line ends before its data do
+
+        HexLine& out = Lines[record];
+        out.ByteCount = static_cast<std::uint8_t>(byteCount);
+        out.Address = address;
+        out.RecordType = static_cast<std::uint8_t>(HexValue(text.substr(RecordTypeColumn, 2)) & 0xFF);
+        for (int k = 0; k < byteCount; ++k)
+            out.Data[k] = static_cast<std::uint8_t>(HexValue(text.substr(DataColumn + 2 * k, 2)) & 0xFF);
+        ++record;
+    }
+    return static_cast<int>(record);
+}

@@ -1,0 +1,78 @@
+#include "curves/Axisctrl.h"
+#include "hexbuffer/Tovohex.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr std::array<int, 13> SampleColumns{0, 1, 64, 127, 128, 129, 136, 160, 192, 224, 240, 254, 255};
+
+struct SampleRow {
+    const char* name;
+    std::function<void(AxisCtrl&)> apply;
+    std::array<int, 13> expected;
+};
+
+const SampleRow SampleRows[] = {
+    {"construction", [](AxisCtrl&) {}, {1, 2, 65, 127, 128, 128, 135, 159, 191, 223, 239, 253, 254}},
+    {"DIGITAL 10,0", [](AxisCtrl& a) { a.SetDigital(10, 0); },
+     {0, 0, 0, 127, 128, 128, 128, 255, 255, 255, 255, 255, 255}},
+    {"LINEAR 20,10", [](AxisCtrl& a) { a.SetLinear(20, 10); },
+     {0, 0, 72, 127, 128, 128, 128, 143, 185, 226, 247, 255, 255}},
+    {"LINEAR 90,30", [](AxisCtrl& a) { a.SetLinear(90, 30); },
+     {0, 0, 127, 127, 128, 128, 128, 128, 128, 223, 255, 255, 255}},
+    {"LINEAR 100,30", [](AxisCtrl& a) { a.SetLinear(100, 30); },
+     {0, 0, 127, 127, 128, 128, 128, 128, 128, 128, 255, 255, 255}},
+    {"SQUARE 0,0", [](AxisCtrl& a) { a.SetSquare(0, 0); },
+     {0, 1, 64, 127, 128, 129, 136, 160, 192, 224, 240, 254, 255}},
+    {"SQUARE 20,0", [](AxisCtrl& a) { a.SetSquare(20, 0); },
+     {0, 2, 96, 127, 128, 128, 128, 136, 160, 200, 226, 253, 255}},
+    {"SQUARE 15,10", [](AxisCtrl& a) { a.SetSquare(15, 10); },
+     {0, 0, 77, 127, 128, 128, 130, 146, 179, 222, 246, 255, 255}},
+    {"SQUARE 100,30", [](AxisCtrl& a) { a.SetSquare(100, 30); },
+     {0, 0, 126, 127, 128, 128, 128, 128, 129, 242, 255, 255, 255}},
+    {"LOG 0,0", [](AxisCtrl& a) { a.SetLog(0, 0); },
+     {1, 0, 110, 127, 128, 128, 129, 135, 146, 164, 184, 255, 254}},
+    {"LOG 50,10", [](AxisCtrl& a) { a.SetLog(50, 10); },
+     {1, 0, 108, 127, 128, 128, 129, 136, 147, 168, 188, 255, 254}},
+    {"LOG 0,30", [](AxisCtrl& a) { a.SetLog(0, 30); },
+     {1, 0, 83, 127, 128, 128, 132, 146, 173, 220, 255, 255, 254}},
+    {"LOG 0,0 after SQUARE 20,0",
+     [](AxisCtrl& a) {
+         a.SetSquare(20, 0);
+         a.SetLog(0, 0);
+     },
+     {0, 0, 110, 127, 128, 128, 129, 135, 146, 164, 184, 255, 255}},
+    {"LOG LINEAR 5,5 after SQUARE 20,0",
+     [](AxisCtrl& a) {
+         a.SetSquare(20, 0);
+         a.SetLogLinear(5, 5);
+     },
+     {0, 2, 96, 127, 128, 128, 128, 136, 160, 200, 226, 253, 255}},
+};
+
+void ExpectInvariants(const AxisCtrl& a) {
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_GE(a.Value(i), 0) << "entry " << i;
+        ASSERT_LE(a.Value(i), 255) << "entry " << i;
+    }
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(a.Value(i), 255 - a.Value(255 - i)) << "mirror of entry " << i;
+}
+
+} // namespace
+
+TEST(AxisCtrlSamples, EveryEntryOfTheSampleTable) {
+    for (const auto& row : SampleRows) {
+        SCOPED_TRACE(row.name);
+        AxisCtrl axis(1);
+        row.apply(axis);
+        for (std::size_t c = 0; c < SampleColumns.size(); ++c)
+            EXPECT_EQ(axis.Value(SampleColumns[c]), row.expected[c]) << "entry " << SampleColumns[c];
+        ExpectInvariants(axis);
+    }
+}
