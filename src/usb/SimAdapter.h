@@ -94,7 +94,7 @@ public:
 
     SimAdapter& Adapter;
     bool IsOpen = false;
-    int Opens = 0;  // successful Open calls
+    int Opens = 0;  // times Open went from closed to open
     int Closes = 0; // Close calls that released an open adapter
     // When set, Open answers this status instead (e.g. LIBUSB_ERROR_ACCESS for
     // a device that is present but refused to us).

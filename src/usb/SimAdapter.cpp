@@ -1,0 +1,110 @@
+#include "usb/SimAdapter.h"
+
+#include "usb/AdapterMap.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+
+namespace vemo {
+
+SimAdapter::SimAdapter() {
+    PowerUp();
+}
+
+void SimAdapter::PowerUp() {
+    Memory.fill(0);
+    Memory[AdapterMap::Cpucs] = 1;
+    CpuStarts = 0;
+    Log.clear();
+    Present = true;
+    Failures.clear();
+    DisappearAfterRequest.reset();
+}
+
+void SimAdapter::TimeOutRequest(std::size_t n) {
+    FailRequest(n, LIBUSB_ERROR_TIMEOUT);
+}
+
+bool SimAdapter::CpuHeld() const {
+    return (Memory[AdapterMap::Cpucs] & 1) != 0;
+}
+
+int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                       std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+    const std::size_t position = Log.size();
+    SimRequest& logged = Log.emplace_back();
+    logged.RequestType = requestType;
+    logged.Request = request;
+    logged.Value = value;
+    logged.Index = index;
+    if (length > 0 && data != nullptr) {
+        logged.Data.assign(data, data + length);
+    }
+
+    auto answer = [&](int status) {
+        logged.Status = status;
+        return status;
+    };
+
+    if (!Present) {
+        return answer(LIBUSB_ERROR_NO_DEVICE);
+    }
+    if (DisappearAfterRequest && position == *DisappearAfterRequest) {
+        Present = false; // served below, then gone
+    }
+    if (auto fault = Failures.find(position); fault != Failures.end()) {
+        return answer(fault->second);
+    }
+    if (requestType != AdapterMap::FirmwareLoadRequestType || request != AdapterMap::FirmwareLoadRequest) {
+        return answer(LIBUSB_ERROR_PIPE);
+    }
+    if (static_cast<std::size_t>(value) + length > MemorySize || (length > 0 && data == nullptr)) {
+        return answer(LIBUSB_ERROR_PIPE);
+    }
+
+    const bool wasHeld = CpuHeld();
+    std::copy_n(data, length, Memory.begin() + value);
+    if (wasHeld && !CpuHeld()) {
+        ++CpuStarts;
+        if (OnCpuStart) {
+            OnCpuStart(*this);
+        }
+    }
+    return answer(0);
+}
+
+int SimUsbIo::Open(int index) {
+    if (OpenStatus) {
+        return *OpenStatus;
+    }
+    if (index != 0 || !Adapter.Present) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    if (!IsOpen) {
+        IsOpen = true;
+        ++Opens;
+    }
+    return 0;
+}
+
+void SimUsbIo::Close() {
+    if (IsOpen) {
+        IsOpen = false;
+        ++Closes;
+    }
+}
+
+int SimUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                         std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+    if (!IsOpen) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    return Adapter.Handle(requestType, request, value, index, data, length);
+}
+
+std::string SimUsbIo::Describe(int status) const {
+    return libusb_strerror(status);
+}
+
+} // namespace vemo
