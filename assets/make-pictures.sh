@@ -1,0 +1,21 @@
+#!/bin/sh
+# Renders the SVG sources of the main window pictures to 250 x 168 JPEG files.
+# Needs rsvg-convert (librsvg2-bin) and ImageMagick's convert.
+# The sketch is written in the "Humor Sans" (fonts-humor-sans) and "DkgHandwriting"
+# (fonts-dkg-handwriting) fonts; other fonts are used when these are missing.
+set -eu
+
+cd "$(dirname "$0")"
+
+W=250
+H=168
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+for name in dualshock potis; do
+    rsvg-convert -w "$W" -h "$H" -b white -f png -o "$tmp/$name.png" "$name.svg"
+    convert "$tmp/$name.png" -background white -flatten -resize "${W}x${H}!" \
+        -strip -sampling-factor 4:4:4 -quality 90 "$name.jpg"
+    echo "$name.jpg: $(identify -format '%wx%h' "$name.jpg")"
+done
