@@ -53,8 +53,7 @@ __xdata __at(0x1C0E) volatile uint16_t result_crc;
 __xdata __at(0x1C10) volatile uint16_t result_code_crc;
 __xdata __at(0x1C1F) volatile uint8_t result_done;
 
-static uint16_t crc_update(uint16_t crc, uint8_t b)
-{
+static uint16_t crc_update(uint16_t crc, uint8_t b) {
     uint8_t bit;
     crc ^= (uint16_t)b << 8;
     for (bit = 0; bit < 8; ++bit) {
@@ -69,8 +68,7 @@ static uint16_t crc_update(uint16_t crc, uint8_t b)
 /* The whole-area CRC runs on across the blocks. */
 static uint16_t all_crc;
 
-static uint16_t block_crc(volatile __xdata uint8_t *block, uint16_t length)
-{
+static uint16_t block_crc(volatile __xdata uint8_t* block, uint16_t length) {
     uint16_t crc = 0xFFFF;
     uint16_t i;
     for (i = 0; i < length; ++i) {
@@ -81,8 +79,7 @@ static uint16_t block_crc(volatile __xdata uint8_t *block, uint16_t length)
     return crc;
 }
 
-void main(void)
-{
+void main(void) {
     uint16_t i;
     uint16_t crc;
 
