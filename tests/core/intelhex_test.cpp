@@ -1,0 +1,210 @@
+#include "firmware/IntelHex.h"
+#include "platform/ExePath.h"
+
+#include "FirmwareFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testfiles::Bytes;
+using testfiles::DataRecord;
+using testfiles::EndRecord;
+using testfiles::HexRecord;
+using testfiles::TempDir;
+
+namespace {
+
+struct Expected {
+    std::uint16_t address;
+    std::vector<std::uint8_t> data;
+};
+
+struct ValidCase {
+    const char* name;
+    std::string text;
+    std::vector<Expected> records;
+};
+
+const std::vector<std::uint8_t> Sixteen = Bytes(16, 0x10);
+
+std::vector<ValidCase> ValidCases() {
+    const std::string lower = HexRecord(0, 0xABCD, {0xAB, 0xCD, 0xEF, 0xFA}, true);
+    return {
+        {"empty file", "", {}},
+        {"only the end record", EndRecord + "\n", {}},
+        {"16-byte record", DataRecord(0x0000, Sixteen) + "\n" + EndRecord + "\n", {{0x0000, Sixteen}}},
+        {"32-byte record",
+         DataRecord(0x1234, Bytes(32, 7)) + "\n" + EndRecord + "\n",
+         {{0x1234, Bytes(32, 7)}}},
+        {"255-byte record",
+         DataRecord(0x0100, Bytes(255, 1)) + "\n" + EndRecord + "\n",
+         {{0x0100, Bytes(255, 1)}}},
+        {"record ending at 0xFFFF",
+         DataRecord(0xFFF0, Sixteen) + "\n" + EndRecord + "\n",
+         {{0xFFF0, Sixteen}}},
+        {"unsorted records keep file order",
+         DataRecord(0x0200, {1}) + "\n" + DataRecord(0x0000, {2}) + "\n" + DataRecord(0x0100, {3}) + "\n" +
+             EndRecord + "\n",
+         {{0x0200, {1}}, {0x0000, {2}}, {0x0100, {3}}}},
+        {"lower-case digits", lower + "\n" + EndRecord + "\n", {{0xABCD, {0xAB, 0xCD, 0xEF, 0xFA}}}},
+        {"CR LF line ends", DataRecord(0x0010, {9, 8}) + "\r\n" + EndRecord + "\r\n", {{0x0010, {9, 8}}}},
+        {"last line without line end", DataRecord(0x0010, {9, 8}), {{0x0010, {9, 8}}}},
+        {"no end record",
+         DataRecord(0x0010, {9}) + "\n" + DataRecord(0x0020, {8}) + "\n",
+         {{0x0010, {9}}, {0x0020, {8}}}},
+        {"lines after the end record are not read",
+         DataRecord(0x0000, {5}) + "\n" + EndRecord + "\n" + "; not a record\n" + DataRecord(0x0100, {6}) +
+             "\n",
+         {{0x0000, {5}}}},
+        {"zero bases and start addresses are not kept",
+         HexRecord(4, 0, {0, 0}) + "\n" + HexRecord(2, 0, {0, 0}) + "\n" + DataRecord(0x0040, {1}) + "\n" +
+             HexRecord(3, 0, {0, 0, 0, 0}) + "\n" + HexRecord(5, 0, {0, 0, 0x12, 0x34}) + "\n" + EndRecord +
+             "\n",
+         {{0x0040, {1}}}},
+    };
+}
+
+class ValidFiles : public ::testing::TestWithParam<ValidCase> {};
+
+TEST_P(ValidFiles, GiveTheirDataRecordsInFileOrder) {
+    const ValidCase& c = GetParam();
+    TempDir dir;
+    TIntelHex reader;
+    reader.LoadPath(dir.Write("fw.hex", c.text));
+
+    ASSERT_EQ(reader.RecordCount(), c.records.size());
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+        const TIntel_Hex_Record* record = reader.GetRecord(static_cast<long long>(i));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->Address, c.records[i].address) << "record " << i;
+        EXPECT_EQ(record->RecordType, 0) << "record " << i;
+        ASSERT_EQ(record->ByteCount, c.records[i].data.size()) << "record " << i;
+        for (std::size_t k = 0; k < record->Data.size(); ++k) {
+            const std::uint8_t want = k < c.records[i].data.size() ? c.records[i].data[k] : 0;
+            ASSERT_EQ(record->Data[k], want) << "record " << i << " byte " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(IntelHex, ValidFiles, ::testing::ValuesIn(ValidCases()), [](const auto& info) {
+    std::string name;
+    for (char c : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+struct BadCase {
+    const char* name;
+    std::string line;
+};
+
+std::string WithChecksum(std::string line, const char* checksum) {
+    line.replace(line.size() - 2, 2, checksum);
+    return line;
+}
+
+std::vector<BadCase> BadCases() {
+    const std::string good = DataRecord(0x0100, {0x11, 0x22, 0x33});
+    std::string nonHex = good;
+    nonHex[10] = 'G';
+    return {
+        {"empty line", ""},
+        {"comment line", "; built by the firmware makefile"},
+        {"leading blank", " " + good},
+        {"colon only", ":"},
+        {"too short for the fixed columns", ":0001000"},
+        {"too short for its byte count", good.substr(0, good.size() - 4)},
+        {"longer than its byte count", good + "00"},
+        {"trailing blank", good + " "},
+        {"non-hex digit", nonHex},
+        {"wrong checksum", WithChecksum(good, "00")},
+        {"non-zero extended linear address", HexRecord(4, 0, {0x00, 0x01})},
+        {"non-zero extended segment address", HexRecord(2, 0, {0x10, 0x00})},
+        {"address record of the wrong length", HexRecord(4, 0, {0x00})},
+        {"record type 06", HexRecord(6, 0, {0x01})},
+        {"data past 0xFFFF", DataRecord(0xFFF8, Bytes(16))},
+    };
+}
+
+class BadLines : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadLines, RaiseWrongFormatAndKeepTheRecordsBefore) {
+    TempDir dir;
+    TIntelHex reader;
+    const auto path =
+        dir.Write("fw.hex", DataRecord(0x0000, {1, 2}) + "\n" + GetParam().line + "\n" + EndRecord + "\n");
+    try {
+        reader.LoadPath(path);
+        FAIL() << "no exception";
+    } catch (const EIntelHexWrongFormat& e) {
+        EXPECT_STREQ(e.what(), "Firmware file has no valid structure");
+    }
+    EXPECT_EQ(reader.RecordCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(IntelHex, BadLines, ::testing::ValuesIn(BadCases()), [](const auto& info) {
+    std::string name;
+    for (char c : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
+
+TEST(IntelHex, GetRecordOutsideTheListIsNull) {
+    TempDir dir;
+    TIntelHex reader;
+    reader.LoadPath(dir.Write("fw.hex", DataRecord(0, {1}) + "\n" + DataRecord(1, {2}) + "\n"));
+    ASSERT_EQ(reader.RecordCount(), 2u);
+    EXPECT_NE(reader.GetRecord(1), nullptr);
+    EXPECT_EQ(reader.GetRecord(2), nullptr);
+    EXPECT_EQ(reader.GetRecord(-1), nullptr);
+}
+
+// The search over directories: the first one holding the name is read.
+TEST(IntelHex, LoadFileReadsTheFirstDirectoryThatHoldsTheName) {
+    TempDir first, second;
+    second.Write("vemo2.hex", DataRecord(0x0002, {2}) + "\n");
+    TIntelHex fromSecond;
+    fromSecond.LoadFile("vemo2.hex", {first.Path, second.Path});
+    ASSERT_EQ(fromSecond.RecordCount(), 1u);
+    EXPECT_EQ(fromSecond.GetRecord(0)->Address, 2);
+
+    first.Write("vemo2.hex", DataRecord(0x0001, {1}) + "\n");
+    TIntelHex fromFirst;
+    fromFirst.LoadFile("vemo2.hex", {first.Path, second.Path});
+    ASSERT_EQ(fromFirst.RecordCount(), 1u);
+    EXPECT_EQ(fromFirst.GetRecord(0)->Address, 1);
+}
+
+TEST(IntelHex, MissingFileIsToldApartFromAnUnopenableOne) {
+    TempDir first, second;
+    second.Write("vemo2.hex", EndRecord + "\n");
+    TIntelHex reader;
+    try {
+        reader.LoadFile("vemo2_1.hex", {first.Path, second.Path});
+        FAIL() << "no exception";
+    } catch (const EIntelHexNoFile& e) {
+        EXPECT_STREQ(e.what(), "Firmware file not found");
+    }
+
+    // Something that exists under the name but cannot be read as a file; a
+    // later directory's good copy is not taken instead.
+    std::filesystem::create_directory(first.Path / "vemo2.hex");
+    try {
+        reader.LoadFile("vemo2.hex", {first.Path, second.Path});
+        FAIL() << "no exception";
+    } catch (const EIntelHexCantOpenFile& e) {
+        EXPECT_STREQ(e.what(), "Can't open firmware file");
+    }
+}
+
+TEST(IntelHex, DefaultDirsStartWithTheExecutablesDirectory) {
+    const auto dirs = TIntelHex::DefaultDirs();
+    ASSERT_EQ(dirs.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(dirs[0] / "vemo_core_tests")) << dirs[0];
+    EXPECT_EQ(dirs[1].filename(), "firmware");
+    EXPECT_EQ(dirs[1].parent_path().filename(), "vemo");
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+#include "usb/Programming.h"
+
+#include "buttons/Buttonctrl.h"
+#include "controller/Ctrlctrl.h"
+#include "curves/Axisctrl.h"
+#include "firmware/IntelHex.h"
+#include "hexbuffer/Tovohex.h"
+#include "usb/SimAdapter.h"
+#include "usb/USB.h"
+
+#include "FirmwareFiles.h"
+
+#include <gtest/gtest.h>
+#include <libusb.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+using testfiles::DataRecord;
+using testfiles::EndRecord;
+using testfiles::TempDir;
+using vemo::SimAdapter;
+using vemo::SimRequest;
+using vemo::SimUsbIo;
+
+namespace {
+
+// Address and data of one expected write.
+struct Write {
+    std::uint16_t address;
+    std::vector<std::uint8_t> data;
+};
+
+// Records of the "Sliders" firmware, unsorted as a linker may emit them; the
+// last one lands inside axis X1's table, which the firmware may overwrite.
+const std::vector<Write> SlidersFirmware = {
+    {0x0100, testfiles::Bytes(16, 0x40)},
+    {0x0000, {0x02, 0x01, 0x00}},
+    {0x0110, testfiles::Bytes(5, 0x80)},
+    {0x1705, {0xEE}},
+};
+
+std::string HexText(const std::vector<Write>& records) {
+    std::string text;
+    for (const Write& w : records)
+        text += DataRecord(w.address, w.data) + "\n";
+    return text + EndRecord + "\n";
+}
+
+struct Run : ::testing::Test {
+    AxisCtrl x1{1}, y1{2}, x2{3}, y2{4};
+    ButtonCtrl buttons;
+    CtrlCtrl controller;
+    vemo::ParameterSet parameters{x1, y1, x2, y2, buttons, controller};
+    TovoHex buffer;
+    SimAdapter adapter;
+    SimUsbIo io{adapter};
+    TempDir firmware;
+    // Log length at each pause: shows where the pauses fall between requests.
+    std::vector<std::size_t> pauseAt;
+    vemo::ProgrammingOptions options;
+
+    Run() {
+        firmware.Write("vemo2_1.hex", HexText(SlidersFirmware));
+        firmware.Write("vemo2_2.hex", HexText({{0x0200, {0x22}}}));
+        firmware.Write("vemo2.hex", HexText({{0x0300, {0x33}}}));
+        options.FirmwareDirs = {firmware.Path};
+        options.Sleep = [this](int ms) {
+            EXPECT_EQ(ms, 70);
+            pauseAt.push_back(adapter.Log.size());
+        };
+    }
+
+    void Program(const std::string& choice = "Sliders") {
+        vemo::ProgramAdapter(io, parameters, buffer, choice, options);
+    }
+
+    // Fills the buffer's first line with something no block holds.
+    void MarkBuffer() { buffer[0] = HexLine{3, 0x4242, 0, {9, 9, 9}}; }
+};
+
+std::vector<std::uint8_t> TableBytes(const AxisCtrl& axis, int first) {
+    std::vector<std::uint8_t> bytes;
+    for (int i = first; i < first + 16; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(axis.Value(i)));
+    return bytes;
+}
+
+// The whole stream a successful run sends, built from the models.
+std::vector<Write> ExpectedStream(const vemo::ParameterSet& p, const std::vector<Write>& firmware) {
+    std::vector<Write> stream{{0x7F92, {1}}};
+    const std::pair<const AxisCtrl*, std::uint16_t> axes[] = {
+        {&p.X1, 0x1700}, {&p.Y1, 0x1800}, {&p.Y2, 0x1900}, {&p.X2, 0x1A00}};
+    for (const auto& [axis, base] : axes)
+        for (int line = 0; line < 16; ++line)
+            stream.push_back({static_cast<std::uint16_t>(base + 16 * line), TableBytes(*axis, 16 * line)});
+    std::vector<std::uint8_t> map;
+    for (int b = 0; b < 16; ++b)
+        map.push_back(static_cast<std::uint8_t>(p.Buttons.GetButton(b)));
+    stream.push_back({0x1B00, map});
+    stream.push_back(
+        {0x1B10, {static_cast<std::uint8_t>(p.Buttons.SFX1), static_cast<std::uint8_t>(p.Buttons.SFX2)}});
+    stream.push_back({0x1B20, {static_cast<std::uint8_t>(p.Controller.GetType())}});
+    EXPECT_EQ(stream.size(), 1u + 67u);
+    stream.push_back({0x7F92, {1}});
+    stream.insert(stream.end(), firmware.begin(), firmware.end());
+    stream.push_back({0x7F92, {0}});
+    return stream;
+}
+
+void ExpectStream(const std::vector<SimRequest>& log, const std::vector<Write>& expected) {
+    ASSERT_EQ(log.size(), expected.size());
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].RequestType, 0x40) << "request " << i;
+        EXPECT_EQ(log[i].Request, 0xA0) << "request " << i;
+        EXPECT_EQ(log[i].Index, 0) << "request " << i;
+        EXPECT_EQ(log[i].Value, expected[i].address) << "request " << i;
+        EXPECT_EQ(log[i].Data, expected[i].data) << "request " << i << " at " << std::hex << log[i].Value;
+    }
+}
+
+TEST_F(Run, DefaultSettingsSendTheWholeStreamInOrder) {
+    Program();
+    ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
+
+    // After each of the six blocks, then around the release of the reset.
+    const std::size_t firmwareEnd = 69 + SlidersFirmware.size();
+    EXPECT_EQ(pauseAt, (std::vector<std::size_t>{17, 33, 49, 65, 67, 68, firmwareEnd, firmwareEnd + 1}));
+    EXPECT_EQ(buffer.LinesInUse(), 0u);
+    EXPECT_FALSE(adapter.CpuHeld());
+    EXPECT_EQ(adapter.CpuStarts, 1);
+    EXPECT_FALSE(io.IsOpen);
+    EXPECT_EQ(io.Closes, 1);
+    EXPECT_EQ(adapter.Memory[0x1705], 0xEE) << "the firmware is written after the parameters";
+}
+
+TEST_F(Run, EachBlockComesFromItsOwnModel) {
+    x1.SetLinear(20, 10);
+    y1.SetSquare(15, 10);
+    x2.SetDigital(10, 0);
+    y2.SetLog(50, 10);
+    for (int b = 0; b < 16; ++b)
+        buttons.SetButton(b, 15 - b);
+    buttons.SetSfx(0, 3);
+    buttons.SetSfx(1, 4);
+    controller.SetType(CtrlCtrl::Potis);
+    Program();
+    ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
+    EXPECT_EQ(adapter.Memory[0x1B11], 4);
+    EXPECT_EQ(adapter.Memory[0x1B20], 2);
+}
+
+TEST_F(Run, FirmwareChoiceNamesTheFile) {
+    const struct {
+        const char* choice;
+        std::uint16_t address; // the first record of the file that should go out
+    } cases[] = {
+        {"Sliders", 0x0100},
+        {"2nd Joystick", 0x0200},
+        {"sliders", 0x0300},
+        {"", 0x0300},
+    };
+    for (const auto& c : cases) {
+        adapter.PowerUp();
+        Program(c.choice);
+        ASSERT_GT(adapter.Log.size(), 69u);
+        EXPECT_EQ(adapter.Log[69].Value, c.address) << '"' << c.choice << '"';
+    }
+}
+
+TEST_F(Run, FirmwareOfOnlyTheEndRecordStillReleasesTheReset) {
+    firmware.Write("vemo2.hex", EndRecord + "\n");
+    Program("");
+    ASSERT_EQ(adapter.Log.size(), 70u);
+    EXPECT_EQ(adapter.Log[69].Value, 0x7F92);
+    EXPECT_EQ(adapter.Log[69].Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(pauseAt.size(), 8u);
+    EXPECT_FALSE(adapter.CpuHeld());
+}
+
+TEST_F(Run, ASecondRunRepeatsTheWholeStream) {
+    Program();
+    const std::vector<SimRequest> first = adapter.Log;
+    adapter.Log.clear();
+    MarkBuffer();
+    Program();
+    ASSERT_EQ(adapter.Log.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(adapter.Log[i].Value, first[i].Value) << "request " << i;
+        EXPECT_EQ(adapter.Log[i].Data, first[i].Data) << "request " << i;
+    }
+    EXPECT_EQ(adapter.CpuStarts, 2);
+    EXPECT_EQ(buffer.LinesInUse(), 0u);
+}
+
+TEST_F(Run, APressWithoutAdapterSendsNothingAndTheNextOneWorks) {
+    adapter.Present = false;
+    EXPECT_THROW(Program(), EUsb);
+    EXPECT_TRUE(adapter.Log.empty());
+    adapter.Present = true;
+    Program();
+    EXPECT_EQ(adapter.CpuStarts, 1);
+}
+
+enum class BufferAfter { Untouched, Empty, Block };
+
+struct FailureCase {
+    const char* name;
+    std::function<void(Run&)> arrange;
+    std::function<void()> expectType; // rethrows the current exception as the expected type
+    std::string message;
+    std::size_t requestsSent; // the log length when the run ends
+    BufferAfter buffer;
+    std::uint16_t blockStart = 0; // BufferAfter::Block: the address of the block left in the buffer
+    std::size_t blockLines = 0;
+};
+
+template <typename E> std::function<void()> Is() {
+    return [] {
+        try {
+            throw;
+        } catch (const E&) {
+        } catch (...) {
+            ADD_FAILURE() << "exception of another type";
+        }
+    };
+}
+
+std::vector<FailureCase> FailureCases() {
+    return {
+        {"no adapter", [](Run& r) { r.adapter.Present = false; }, Is<EUsb>(), "No VEMO-Adapter connected!", 0,
+         BufferAfter::Untouched},
+        {"access refused", [](Run& r) { r.io.OpenStatus = LIBUSB_ERROR_ACCESS; }, Is<EUsb>(),
+         "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!", 0,
+         BufferAfter::Untouched},
+        {"line 4 of Y1 refused", [](Run& r) { r.adapter.FailRequest(1 + 16 + 3, LIBUSB_ERROR_PIPE); },
+         Is<EUsbUploadFail>(), "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error", 21,
+         BufferAfter::Block, 0x1800, 16},
+        {"controller type times out", [](Run& r) { r.adapter.TimeOutRequest(67); }, Is<EUsbUploadFail>(),
+         "Parameter set upload failed... Error code 0xFFFFFFF9: Operation timed out", 68, BufferAfter::Block,
+         0x1B20, 1},
+        {"adapter unplugged within the button map", [](Run& r) { r.adapter.DisappearAfter(65); },
+         Is<EUsbUploadFail>(),
+         "Parameter set upload failed... Error code 0xFFFFFFFC: No such device (it may hav", 67,
+         BufferAfter::Block, 0x1B00, 2},
+        {"second firmware record refused", [](Run& r) { r.adapter.FailRequest(70, LIBUSB_ERROR_IO); },
+         Is<EUsbUploadFail>(), "Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error", 71,
+         BufferAfter::Empty},
+        {"firmware file missing", [](Run& r) { std::filesystem::remove(r.firmware.Path / "vemo2_1.hex"); },
+         Is<EIntelHexNoFile>(), "Firmware file not found", 69, BufferAfter::Empty},
+        {"firmware file not readable",
+         [](Run& r) {
+             std::filesystem::remove(r.firmware.Path / "vemo2_1.hex");
+             std::filesystem::create_directory(r.firmware.Path / "vemo2_1.hex");
+         },
+         Is<EIntelHexCantOpenFile>(), "Can't open firmware file", 69, BufferAfter::Empty},
+        {"firmware file malformed",
+         [](Run& r) {
+             r.firmware.Write("vemo2_1.hex", DataRecord(0, {1}) + "\n:0100000002FC\n" + EndRecord);
+         },
+         Is<EIntelHexWrongFormat>(), "Firmware file has no valid structure", 69, BufferAfter::Empty},
+    };
+}
+
+class RunFailure : public Run, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunFailure, StopsWhereItFailsAndLeavesTheResetHeld) {
+    const FailureCase& c = GetParam();
+    MarkBuffer();
+    c.arrange(*this);
+    bool refusedRequest = false;
+    try {
+        Program();
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        c.expectType();
+        EXPECT_EQ(e.Message(), c.message);
+        refusedRequest = dynamic_cast<const EUsbUploadFail*>(&e) != nullptr;
+    }
+
+    ASSERT_EQ(adapter.Log.size(), c.requestsSent) << "nothing may be sent after the failure";
+    if (refusedRequest) {
+        EXPECT_NE(adapter.Log.back().Status, 0);
+    } else if (!adapter.Log.empty()) {
+        // A file error comes after the second hold and before any firmware.
+        EXPECT_EQ(adapter.Log.back().Value, 0x7F92);
+        EXPECT_EQ(adapter.Log.back().Data, std::vector<std::uint8_t>{1});
+    }
+    EXPECT_TRUE(adapter.CpuHeld());
+    EXPECT_EQ(adapter.CpuStarts, 0);
+    EXPECT_FALSE(io.IsOpen) << "the link is released";
+    EXPECT_EQ(io.Closes, io.Opens);
+
+    switch (c.buffer) {
+    case BufferAfter::Untouched:
+        ASSERT_EQ(buffer.LinesInUse(), 1u);
+        EXPECT_EQ(buffer[0].Address, 0x4242);
+        break;
+    case BufferAfter::Empty:
+        EXPECT_EQ(buffer.LinesInUse(), 0u);
+        break;
+    case BufferAfter::Block:
+        ASSERT_EQ(buffer.LinesInUse(), c.blockLines);
+        EXPECT_EQ(buffer[0].Address, c.blockStart);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programming, RunFailure, ::testing::ValuesIn(FailureCases()), [](const auto& info) {
+    std::string name;
+    for (char ch : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+// The one check with the real pauses: six blocks and the reset release take
+// at least 8 x 70 ms.
+TEST_F(Run, RealPausesMakeTheRunLastAtLeast560Milliseconds) {
+    options.Sleep = vemo::SleepMilliseconds;
+    const auto start = std::chrono::steady_clock::now();
+    Program();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 560);
+    EXPECT_FALSE(adapter.CpuHeld());
+}
+
+} // namespace
