@@ -3,28 +3,34 @@
 #include "hexbuffer/Tovohex.h"
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
 constexpr int Centre = 128;
 constexpr int HalfSize = 128;
 
-// Truncation toward zero, defined for every double: values beyond the integer
-// range saturate, and NaN reads as the centre.
+// Far beyond 0..255 on either side, yet small enough that the mirror step,
+// 255 minus an entry, cannot overflow.
+constexpr double Saturation = 1 << 30;
+
+// Truncation toward zero, defined for every double: values beyond
+// +-Saturation saturate there (the clamp then makes them 0 or 255 as any
+// other out-of-range value), and NaN reads as the centre.
 std::int32_t Truncate(double v) {
     if (std::isnan(v))
         return Centre;
-    if (v >= 2147483647.0)
-        return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483648.0)
-        return std::numeric_limits<std::int32_t>::min();
+    if (v >= Saturation)
+        return static_cast<std::int32_t>(Saturation);
+    if (v <= -Saturation)
+        return -static_cast<std::int32_t>(Saturation);
     return static_cast<std::int32_t>(v);
 }
 
 } // namespace
 
-AxisCtrl::AxisCtrl(int axisNumber) : AxisNumber(axisNumber) { SetLinear(0, 0); }
+AxisCtrl::AxisCtrl(int axisNumber) : AxisNumber(axisNumber) {
+    SetLinear(0, 0);
+}
 
 void AxisCtrl::Begin(const char* mode, int par1, int par2) {
     Par1 = par1;

@@ -13,9 +13,9 @@ class TovoHex;
 //
 // The curve operations are meant for Par1 in 0..100 and Par2 in 0..30 (the
 // ranges of the axis panels' scroll bars). Outside that domain they still give
-// a table within 0..255: a value too large for an integer saturates and a
-// value that is not a number (a logarithm of a non-positive number) reads as
-// the centre, 128.
+// a table within 0..255: a value far outside the table's range saturates
+// before the mirror step and the clamp, and a value that is not a number (a
+// logarithm of a non-positive number, 0/0) reads as the centre, 128.
 class AxisCtrl {
 public:
     static constexpr int TableSize = 256;
