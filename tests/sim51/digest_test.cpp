@@ -173,6 +173,9 @@ SimulationResult RunOn8051(const fs::path& dir, const RamImage& ram, const std::
     const fs::path image = dir / (name + ".hex");
     const fs::path commands = dir / (name + ".cmd");
     const fs::path output = dir / (name + ".out");
+    // Only the firmware may put the marker there.
+    EXPECT_NE(ram[ResultBlock + DoneOffset], DoneMarker)
+        << name << ": the image already holds the done marker";
     WriteIntelHex(image, ram);
     {
         std::ofstream cmd(commands);
