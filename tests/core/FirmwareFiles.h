@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ inline std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed = 0) {
     for (std::size_t i = 0; i < n; ++i)
         bytes[i] = static_cast<std::uint8_t>(seed + i);
     return bytes;
+}
+
+// A case description as a test name: letters and digits, the rest '_'.
+inline std::string TestName(const char* description) {
+    std::string name;
+    for (const char* c = description; *c != '\0'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
 }
 
 // A fresh directory under the test temp dir, removed with its contents.

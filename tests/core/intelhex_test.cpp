@@ -1,10 +1,10 @@
 #include "firmware/IntelHex.h"
-#include "platform/ExePath.h"
 
 #include "FirmwareFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +66,10 @@ std::vector<ValidCase> ValidCases() {
     };
 }
 
+void PrintTo(const ValidCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ValidFiles : public ::testing::TestWithParam<ValidCase> {};
 
 TEST_P(ValidFiles, GiveTheirDataRecordsInFileOrder) {
@@ -88,12 +92,8 @@ TEST_P(ValidFiles, GiveTheirDataRecordsInFileOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(IntelHex, ValidFiles, ::testing::ValuesIn(ValidCases()), [](const auto& info) {
-    std::string name;
-    for (char c : std::string(info.param.name))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(IntelHex, ValidFiles, ::testing::ValuesIn(ValidCases()),
+                         [](const auto& info) { return testfiles::TestName(info.param.name); });
 
 struct BadCase {
     const char* name;
@@ -128,6 +128,10 @@ std::vector<BadCase> BadCases() {
     };
 }
 
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BadLines : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadLines, RaiseWrongFormatAndKeepTheRecordsBefore) {
@@ -144,12 +148,8 @@ TEST_P(BadLines, RaiseWrongFormatAndKeepTheRecordsBefore) {
     EXPECT_EQ(reader.RecordCount(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(IntelHex, BadLines, ::testing::ValuesIn(BadCases()), [](const auto& info) {
-    std::string name;
-    for (char c : std::string(info.param.name))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(IntelHex, BadLines, ::testing::ValuesIn(BadCases()),
+                         [](const auto& info) { return testfiles::TestName(info.param.name); });
 
 TEST(IntelHex, GetRecordOutsideTheListIsNull) {
     TempDir dir;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,10 @@ struct FailureCase {
     std::size_t blockLines = 0;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 template <typename E> std::function<void()> Is() {
     return [] {
         try {
@@ -308,12 +313,8 @@ TEST_P(RunFailure, StopsWhereItFailsAndLeavesTheResetHeld) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programming, RunFailure, ::testing::ValuesIn(FailureCases()), [](const auto& info) {
-    std::string name;
-    for (char ch : std::string(info.param.name))
-        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Programming, RunFailure, ::testing::ValuesIn(FailureCases()),
+                         [](const auto& info) { return testfiles::TestName(info.param.name); });
 
 // The one check with the real pauses: six blocks and the reset release take
 // at least 8 x 70 ms.
