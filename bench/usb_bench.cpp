@@ -1,0 +1,104 @@
+// The firmware reader on a full 64 KiB image, and one whole programming run
+// against the simulated adapter with the fixed pauses taken out, so that what
+// is measured is the sequence's own work.
+
+#include "buttons/Buttonctrl.h"
+#include "controller/Ctrlctrl.h"
+#include "curves/Axisctrl.h"
+#include "firmware/IntelHex.h"
+#include "hexbuffer/Tovohex.h"
+#include "usb/Programming.h"
+#include "usb/SimAdapter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// An Intel HEX image of bytes data bytes from address 0, recordSize per line.
+std::string Image(std::size_t bytes, std::size_t recordSize) {
+    std::string text;
+    char digits[3];
+    for (std::size_t address = 0; address < bytes; address += recordSize) {
+        const std::size_t n = std::min(recordSize, bytes - address);
+        unsigned sum = static_cast<unsigned>(n + (address >> 8) + (address & 0xFF));
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(n));
+        text += ':';
+        text += digits;
+        char addressDigits[5];
+        std::snprintf(addressDigits, sizeof addressDigits, "%04X", static_cast<unsigned>(address));
+        text += addressDigits;
+        text += "00";
+        for (std::size_t k = 0; k < n; ++k) {
+            const unsigned b = static_cast<unsigned>((address + k) * 7 & 0xFF);
+            sum += b;
+            std::snprintf(digits, sizeof digits, "%02X", b);
+            text += digits;
+        }
+        std::snprintf(digits, sizeof digits, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+        text += digits;
+        text += "\r\n";
+    }
+    return text + ":00000001FF\r\n";
+}
+
+// A directory with one firmware file, removed at the end.
+struct FirmwareDir {
+    FirmwareDir(const std::string& name, const std::string& text) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vemo-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        Path = pattern;
+        std::ofstream(Path / name, std::ios::binary) << text;
+    }
+    ~FirmwareDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    std::filesystem::path Path;
+};
+
+void BM_LoadFile64KiB(benchmark::State& state) {
+    const std::size_t recordSize = static_cast<std::size_t>(state.range(0));
+    const std::string text = Image(65536, recordSize);
+    FirmwareDir dir("vemo2.hex", text);
+    for (auto _ : state) {
+        TIntelHex reader;
+        reader.LoadFile("vemo2.hex", {dir.Path});
+        benchmark::DoNotOptimize(reader.Records.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.counters["records"] = static_cast<double>(65536 / recordSize);
+}
+BENCHMARK(BM_LoadFile64KiB)->Arg(16)->Arg(255)->Unit(benchmark::kMicrosecond);
+
+void BM_ProgramAdapter(benchmark::State& state) {
+    FirmwareDir dir("vemo2_1.hex", Image(static_cast<std::size_t>(state.range(0)), 16));
+    AxisCtrl x1(1), y1(2), x2(3), y2(4);
+    ButtonCtrl buttons;
+    CtrlCtrl controller;
+    const vemo::ParameterSet parameters{x1, y1, x2, y2, buttons, controller};
+    TovoHex buffer;
+    vemo::SimAdapter adapter;
+    vemo::SimUsbIo io(adapter);
+    vemo::ProgrammingOptions options;
+    options.Sleep = [](int) {};
+    options.FirmwareDirs = {dir.Path};
+    for (auto _ : state) {
+        adapter.PowerUp();
+        vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
+        benchmark::DoNotOptimize(adapter.Memory.data());
+    }
+    state.counters["requests"] = static_cast<double>(adapter.Log.size());
+}
+// An 8 KiB image fills the AN2131's internal RAM.
+BENCHMARK(BM_ProgramAdapter)->Arg(8192)->Unit(benchmark::kMicrosecond);
+
+} // namespace
