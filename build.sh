@@ -74,8 +74,27 @@ bench)
     build "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_APP=OFF
     "$top/build-bench/bench/vemo_bench" "${@:2}"
     ;;
+fuzz)
+    # Every libFuzzer target for FUZZ_SECONDS (60) seconds; any finding fails.
+    # Findings are written to build-fuzz/<target>-crash-*, the grown corpus
+    # is kept in build-fuzz/corpus/<target>.
+    install_missing
+    dir="$top/build-fuzz"
+    cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DVEMO_FUZZ=ON -DVEMO_BUILD_APP=OFF -DVEMO_BUILD_BENCH=OFF -DVEMO_BUILD_TESTS=ON >/dev/null
+    cmake --build "$dir" -j "$jobs" --target vemo_fuzzers
+    for target in fuzz_settings fuzz_hextext fuzz_intelhex; do
+        name=${target#fuzz_}
+        corpus="$dir/corpus/$target"
+        mkdir -p "$corpus"
+        options=(-max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -print_final_stats=1 -artifact_prefix="$dir/$target-")
+        if [ -f "$top/tests/fuzz/$name.dict" ]; then options+=(-dict="$top/tests/fuzz/$name.dict"); fi
+        echo "build.sh: fuzzing $target for ${FUZZ_SECONDS:-60} s"
+        "$dir/tests/fuzz/$target" "${options[@]}" "$corpus" "$top/tests/fuzz/corpus/$name"
+    done
+    ;;
 *)
-    echo "usage: $0 run|test|test-sanitize|bench" >&2
+    echo "usage: $0 run|test|test-sanitize|bench|fuzz" >&2
     exit 2
     ;;
 esac

@@ -24,9 +24,13 @@ int DigitValue(char c) {
 
 } // namespace
 
-TovoHex::TovoHex() : Lines(new HexLine[LineCount]) { Clear(); }
+TovoHex::TovoHex() : Lines(new HexLine[LineCount]) {
+    Clear();
+}
 
-void TovoHex::Clear() { std::memset(Lines.get(), 0, LineCount * sizeof(HexLine)); }
+void TovoHex::Clear() {
+    std::memset(Lines.get(), 0, LineCount * sizeof(HexLine));
+}
 
 std::size_t TovoHex::LinesInUse() const {
     std::size_t n = 0;
@@ -49,11 +53,16 @@ int TovoHex::HexValue(std::string_view text) {
 }
 
 int TovoHex::LoadHexFile(const std::string& fileName) {
-    Clear();
     std::ifstream file(fileName, std::ios::binary);
-    if (!file)
+    if (!file) {
+        Clear();
         return -1;
+    }
+    return LoadHexStream(file);
+}
 
+int TovoHex::LoadHexStream(std::istream& file) {
+    Clear();
     std::size_t record = 0;
     std::string line;
     // std::getline reads a line whole, whatever its length, and also hands

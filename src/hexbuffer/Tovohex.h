@@ -3,6 +3,7 @@
 #include "hexbuffer/Bytebuf.h"
 
 #include <cstddef>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ public:
     // well-formed record. Returns -1 when the file cannot be opened (the
     // buffer is then empty), otherwise the number of records stored.
     int LoadHexFile(const std::string& fileName);
+    // LoadHexFile's reading, from an open stream; returns the number of
+    // records stored.
+    int LoadHexStream(std::istream& in);
 
     // Value of exactly two or exactly four hex digits (either case), or -1 for
     // any other length or a character that is not a hex digit.

@@ -1,0 +1,19 @@
+// The hex text reader of the line buffer on any text.
+#include "hexbuffer/Tovohex.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static TovoHex buffer; // 1.8 MB, made once like the program's own
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    const int records = buffer.LoadHexStream(in);
+    if (records < 0 || static_cast<std::size_t>(records) > TovoHex::LineCount)
+        std::abort();
+    for (int i = 0; i < records; ++i)
+        if (buffer[static_cast<std::size_t>(i)].ByteCount > 16)
+            std::abort();
+    return 0;
+}
