@@ -70,7 +70,8 @@ public:
     // means DefaultDirs(). Records read before a format error stay in the list.
     void LoadFile(const std::string& name, const std::vector<std::filesystem::path>& dirs = {});
 
-    // Reads the file at path.
+    // Reads the file at path: EIntelHexNoFile when nothing is there,
+    // EIntelHexCantOpenFile when it cannot be read.
     void LoadPath(const std::filesystem::path& path);
 
     // The running executable's directory, then the installed firmware
