@@ -1,0 +1,65 @@
+#include "app/Application.h"
+
+#include "app/Dialogs.h"
+#include "app/ExceptionText.h"
+#include "platform/Exception.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QStyleFactory>
+
+TVemoApplication::TVemoApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    vemo::InstallFontSubstitutes();
+    // The windows were laid out for the classic desktop look: captions on the
+    // group boxes' top lines, the controls' places counted from a box's top.
+    setStyle(new vemo::ClassicStyle());
+}
+
+bool TVemoApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowException(std::current_exception());
+        return false;
+    }
+}
+
+QString TVemoApplication::Title() {
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return QString::fromStdString(vemo::ApplicationTitle(program.toStdString()));
+}
+
+void TVemoApplication::ShowException(std::exception_ptr error) {
+    std::string message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        message = e.Message();
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "Unknown exception";
+    }
+    vemo::ShowCriticalMessage(Title(), QString::fromStdString(vemo::ExceptionDisplayText(message)));
+}
+
+namespace vemo {
+
+ClassicStyle::ClassicStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows"))) {}
+
+int ClassicStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+    // A scroll bar without a page size has a square thumb.
+    if (metric == PM_ScrollBarSliderMin) {
+        return QProxyStyle::pixelMetric(PM_ScrollBarExtent, option, widget);
+    }
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+void InstallFontSubstitutes() {
+    // "MS Sans Serif" is the windows' default face; Liberation Sans (Arial's
+    // metrics) comes closest where it is missing.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+}
+
+} // namespace vemo

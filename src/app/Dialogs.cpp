@@ -1,0 +1,38 @@
+#include "app/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace vemo {
+
+CriticalMessageHook& CriticalMessage() {
+    static CriticalMessageHook hook;
+    return hook;
+}
+
+FileDialogHook& FileDialog() {
+    static FileDialogHook hook;
+    return hook;
+}
+
+void ShowCriticalMessage(const QString& caption, const QString& text) {
+    if (CriticalMessage()) {
+        CriticalMessage()(caption, text);
+        return;
+    }
+    QMessageBox::critical(QApplication::activeWindow(), caption, text, QMessageBox::Ok);
+}
+
+QString ExecFileDialog(QFileDialog& dialog) {
+    if (FileDialog()) {
+        return FileDialog()(dialog);
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+} // namespace vemo

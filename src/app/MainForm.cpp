@@ -1,0 +1,520 @@
+#include "app/MainForm.h"
+
+#include "app/Application.h"
+#include "app/Dialogs.h"
+#include "app/Globals.h"
+#include "app/TImage.h"
+#include "buttons/ButtonForm.h"
+#include "buttons/Buttonctrl.h"
+#include "controller/Ctrlctrl.h"
+#include "curves/Axisctrl.h"
+#include "curves/Drawman.h"
+#include "hexbuffer/Tovohex.h"
+#include "usb/Programming.h"
+#include "usb/UsbIo.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#ifdef VEMO_HAVE_PICTURES
+static void InitPictures() {
+    Q_INIT_RESOURCE(vemo);
+}
+#else
+static void InitPictures() {}
+#endif
+
+namespace {
+
+// The window's layout: every position (left, top within the parent) and size
+// in pixels.
+struct Place {
+    int Left, Top, Width, Height;
+};
+
+namespace Layout {
+constexpr QPoint WindowPosition{401, 102};
+constexpr QSize ClientSize{507, 603};
+constexpr int FontHeight = 11;
+constexpr int ItemHeight = 13;
+
+constexpr Place StaticText2{8, 8, 182, 19};
+constexpr Place StaticText1{8, 24, 98, 45};
+constexpr Place Label1{40, 56, 27, 55};
+constexpr Place cmbControllerNr{128, 48, 121, 21};
+constexpr Place cmbController{256, 48, 121, 21};
+constexpr Place Picture{128, 80, 249, 169};
+constexpr Place grpDirBut{8, 112, 105, 65};
+constexpr Place butDefineButton{8, 24, 89, 33};
+constexpr Place GroupBox1{8, 184, 105, 65};
+constexpr Place butX1toALL{8, 24, 89, 33};
+constexpr Place GroupBox2{392, 80, 105, 81};
+constexpr Place butLoad{8, 24, 89, 25};
+constexpr Place butSave{8, 48, 89, 25};
+constexpr Place GroupBox3{392, 168, 105, 81};
+constexpr Place cmbFirmware{8, 16, 89, 21};
+constexpr Place butDownloadHex{8, 464, 489, 41};
+constexpr Place listBoxAusgabe{8, 512, 489, 81};
+
+// Axis panels, left to right X1, Y1, Y2, X2; their controls within them.
+constexpr int PanelTop = 256;
+constexpr int PanelLeftX1 = 8, PanelLeftY1 = 136, PanelLeftY2 = 264, PanelLeftX2 = 392;
+constexpr QSize PanelSize{105, 201};
+constexpr Place PanelMode{8, 24, 89, 21};
+constexpr Place PanelImage{8, 56, 89, 89};
+constexpr Place PanelFirst{8, 152, 89, 17};
+constexpr Place PanelSecond{8, 176, 89, 17};
+constexpr int FirstMaximum = 100;
+constexpr int SecondMaximum = 30;
+} // namespace Layout
+
+void SetPlace(QWidget* widget, const Place& place) {
+    widget->setGeometry(place.Left, place.Top, place.Width, place.Height);
+}
+
+template <class W> W* Make(QWidget* parent, const char* name, const Place& place) {
+    auto* widget = new W(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    SetPlace(widget, place);
+    return widget;
+}
+
+QFont Font(const char* family, int pixelHeight, bool bold, bool italic = false) {
+    QFont font{QString::fromLatin1(family)};
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+// Rows of one fixed height in a list or a combo's drop-down.
+class FixedRowHeight : public QStyledItemDelegate {
+public:
+    FixedRowHeight(int height, QObject* parent) : QStyledItemDelegate(parent), Height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(Height);
+        return size;
+    }
+
+private:
+    int Height;
+};
+
+// An editable combo whose field holds exactly what the user typed: no inline
+// completion, and Enter adds nothing to the list.
+QComboBox* MakeCombo(QWidget* parent, const char* name, const Place& place) {
+    auto* combo = Make<QComboBox>(parent, name, place);
+    combo->setEditable(true);
+    combo->setCompleter(nullptr);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setItemDelegate(new FixedRowHeight(Layout::ItemHeight, combo));
+    return combo;
+}
+
+// A horizontal bar from 0 to maximum, moving by 1 from its arrows and its
+// trough. It clamps a position set from code; tracking reports every position
+// while the thumb is dragged.
+QScrollBar* MakeBar(QWidget* parent, const char* name, const Place& place, int maximum) {
+    auto* bar = Make<QScrollBar>(parent, name, place);
+    bar->setOrientation(Qt::Horizontal);
+    bar->setRange(0, maximum);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    bar->setValue(0);
+    bar->setTracking(true);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    return bar;
+}
+
+struct AxisPanel {
+    QGroupBox* Group;
+    QComboBox* Mode;
+    TImage* Image;
+    QScrollBar* First;
+    QScrollBar* Second;
+};
+
+AxisPanel MakeAxisPanel(QWidget* parent, const char* axis, int left) {
+    const QString name = QString::fromLatin1(axis);
+    AxisPanel panel{};
+    panel.Group = new QGroupBox(QStringLiteral("Control Mode ") + name, parent);
+    panel.Group->setObjectName(QStringLiteral("grp") + name);
+    panel.Group->setGeometry(QRect(QPoint(left, Layout::PanelTop), Layout::PanelSize));
+    panel.Mode = MakeCombo(panel.Group, ("cmbMod" + name).toLatin1().constData(), Layout::PanelMode);
+    panel.Image = Make<TImage>(panel.Group, ("img" + name).toLatin1().constData(), Layout::PanelImage);
+    panel.First =
+        MakeBar(panel.Group, ("scr" + name).toLatin1().constData(), Layout::PanelFirst, Layout::FirstMaximum);
+    panel.Second = MakeBar(panel.Group, ("scr" + name + "_2").toLatin1().constData(), Layout::PanelSecond,
+                           Layout::SecondMaximum);
+    return panel;
+}
+
+QImage LoadPicture(const char* resource) {
+    return QImage(QString::fromLatin1(resource));
+}
+
+// Connects a button's click, a bar's position or a combo's user action to a
+// handler of the window.
+template <class Handler> void OnClick(QPushButton* button, Handler handler) {
+    QObject::connect(button, &QPushButton::clicked, button, vemo::Guarded(handler));
+}
+
+template <class Handler> void OnPosition(QScrollBar* bar, Handler handler) {
+    QObject::connect(bar, &QScrollBar::valueChanged, bar, vemo::Guarded(handler));
+}
+
+// Only the user's actions run a combo's handler: choosing an item, or editing
+// the text. Setting items, text or index from code runs nothing.
+template <class Handler> void OnUserChange(QComboBox* combo, Handler handler) {
+    QObject::connect(combo, &QComboBox::textActivated, combo, vemo::Guarded(handler));
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo, vemo::Guarded(handler));
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    Form1 = this;
+    InitPictures();
+    BuildControls();
+    FormCreate();
+    ConnectHandlers();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}
+
+void TForm1::BuildControls() {
+    setObjectName(QStringLiteral("Form1"));
+    move(Layout::WindowPosition);
+    resize(Layout::ClientSize);
+    setFont(Font("MS Sans Serif", Layout::FontHeight, false));
+
+    // Created first, so that everything else lies above it when it grows with
+    // the window.
+    StaticText1 = Make<QLabel>(this, "StaticText1", Layout::StaticText1);
+    StaticText1->setText(QStringLiteral("VEMO"));
+    QFont mark = Font("Arial", 35, true);
+    // Narrowed a little, so that the whole word fits its place.
+    mark.setStretch(QFont::SemiCondensed);
+    StaticText1->setFont(mark);
+    StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    StaticText2 = Make<QLabel>(this, "StaticText2", Layout::StaticText2);
+    StaticText2->setText(QStringLiteral("Vemolink"));
+    StaticText2->setFont(Font("Arial", 12, true));
+    StaticText2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label1 = Make<QLabel>(this, "Label1", Layout::Label1);
+    Label1->setText(QStringLiteral("2"));
+    Label1->setFont(Font("Arial", 48, true, true));
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+
+    cmbControllerNr = MakeCombo(this, "cmbControllerNr", Layout::cmbControllerNr);
+    cmbControllerNr->setEditText(QStringLiteral("cmbControllerNr"));
+    cmbController = MakeCombo(this, "cmbController", Layout::cmbController);
+
+    bmpDualshock = Make<TImage>(this, "bmpDualshock", Layout::Picture);
+    bmpPotis = Make<TImage>(this, "bmpPotis", Layout::Picture);
+    bmpDualshock->SetPicture(LoadPicture(":/dualshock.jpg"));
+    bmpPotis->SetPicture(LoadPicture(":/potis.jpg"));
+
+    grpDirBut = Make<QGroupBox>(this, "grpDirBut", Layout::grpDirBut);
+    grpDirBut->setTitle(QStringLiteral("Button Mapping"));
+    butDefineButton = Make<QPushButton>(grpDirBut, "butDefineButton", Layout::butDefineButton);
+    butDefineButton->setText(QStringLiteral("Define"));
+
+    GroupBox1 = Make<QGroupBox>(this, "GroupBox1", Layout::GroupBox1);
+    GroupBox1->setTitle(QStringLiteral("Axis Copy"));
+    butX1toALL = Make<QPushButton>(GroupBox1, "butX1toALL", Layout::butX1toALL);
+    butX1toALL->setText(QStringLiteral("X1 to ALL"));
+
+    GroupBox2 = Make<QGroupBox>(this, "GroupBox2", Layout::GroupBox2);
+    GroupBox2->setTitle(QStringLiteral("Settings"));
+    butLoad = Make<QPushButton>(GroupBox2, "butLoad", Layout::butLoad);
+    butLoad->setText(QStringLiteral("Load"));
+    butSave = Make<QPushButton>(GroupBox2, "butSave", Layout::butSave);
+    butSave->setText(QStringLiteral("Save"));
+
+    GroupBox3 = Make<QGroupBox>(this, "GroupBox3", Layout::GroupBox3);
+    GroupBox3->setTitle(QStringLiteral("Special"));
+    cmbFirmware = MakeCombo(GroupBox3, "cmbFirmware", Layout::cmbFirmware);
+
+    const AxisPanel x1 = MakeAxisPanel(this, "X1", Layout::PanelLeftX1);
+    grpX1 = x1.Group, cmbModX1 = x1.Mode, imgX1 = x1.Image, scrX1 = x1.First, scrX1_2 = x1.Second;
+    const AxisPanel y1 = MakeAxisPanel(this, "Y1", Layout::PanelLeftY1);
+    grpY1 = y1.Group, cmbModY1 = y1.Mode, imgY1 = y1.Image, scrY1 = y1.First, scrY1_2 = y1.Second;
+    const AxisPanel y2 = MakeAxisPanel(this, "Y2", Layout::PanelLeftY2);
+    grpY2 = y2.Group, cmbModY2 = y2.Mode, imgY2 = y2.Image, scrY2 = y2.First, scrY2_2 = y2.Second;
+    const AxisPanel x2 = MakeAxisPanel(this, "X2", Layout::PanelLeftX2);
+    grpX2 = x2.Group, cmbModX2 = x2.Mode, imgX2 = x2.Image, scrX2 = x2.First, scrX2_2 = x2.Second;
+
+    butDownloadHex = Make<QPushButton>(this, "butDownloadHex", Layout::butDownloadHex);
+    butDownloadHex->setText(QStringLiteral(">RUN<"));
+    butDownloadHex->setFont(Font("MS Sans Serif", 16, true));
+
+    listBoxAusgabe = Make<QListWidget>(this, "listBoxAusgabe", Layout::listBoxAusgabe);
+    listBoxAusgabe->setItemDelegate(new FixedRowHeight(Layout::ItemHeight, listBoxAusgabe));
+    listBoxAusgabe->setUniformItemSizes(true);
+
+    diaLoadHexfile = new QFileDialog(this);
+    diaLoadHexfile->setObjectName(QStringLiteral("diaLoadHexfile"));
+    diaLoadHexfile->setAcceptMode(QFileDialog::AcceptOpen);
+    // A name that does not exist yet is accepted: that is how "Save" makes new files.
+    diaLoadHexfile->setFileMode(QFileDialog::AnyFile);
+
+    // Tab order: the window's children as listed, each group box's controls in its place.
+    const QWidget* order[] = {
+        listBoxAusgabe, butDownloadHex,  cmbModX1,        scrX1,      scrX1_2,  scrY1,   cmbModY1,
+        scrY1_2,        cmbModX2,        scrX2,           scrX2_2,    cmbModY2, scrY2,   scrY2_2,
+        cmbController,  butDefineButton, cmbControllerNr, butX1toALL, butLoad,  butSave, cmbFirmware};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+    }
+}
+
+void TForm1::FormCreate() {
+    // First contents. Nothing here runs a handler: none is connected yet.
+    setWindowTitle(QStringLiteral("VEMO"));
+
+    cmbController->addItem(QStringLiteral("PSX 1 Dual Shock"));
+    cmbController->addItem(QStringLiteral("VEMO Potis"));
+    cmbController->setEditText(QStringLiteral("PSX 1 Dual Shock"));
+
+    bmpDualshock->show();
+    bmpPotis->hide();
+
+    for (QComboBox* mode : {cmbModX1, cmbModX2, cmbModY1, cmbModY2}) {
+        mode->addItems({QStringLiteral("DIGITAL"), QStringLiteral("LINEAR"), QStringLiteral("SQUARE"),
+                        QStringLiteral("LOG"), QStringLiteral("LOG LINEAR")});
+        mode->setCurrentIndex(1);
+    }
+
+    cmbFirmware->addItem(QStringLiteral("Sliders"));
+    cmbFirmware->addItem(QStringLiteral("2nd Joystick"));
+    cmbFirmware->setCurrentIndex(0);
+
+    listBoxAusgabe->clear();
+    listBoxAusgabe->addItem(QStringLiteral("SET: DEFAULT MODE (LINEAR AXES)"));
+
+    // The model objects.
+    AxisX1 = new AxisCtrl(1);
+    AxisY1 = new AxisCtrl(2);
+    AxisX2 = new AxisCtrl(3);
+    AxisY2 = new AxisCtrl(4);
+    ButtonMap = new ButtonCtrl();
+
+    DrawCurve(*imgX1, *AxisX1);
+    DrawCurve(*imgY1, *AxisY1);
+    DrawCurve(*imgX2, *AxisX2);
+    DrawCurve(*imgY2, *AxisY2);
+
+    HexBuffer = new TovoHex();
+    ControllerType = new CtrlCtrl();
+}
+
+void TForm1::ConnectHandlers() {
+    OnUserChange(cmbController, [this] { cmbControllerChange(cmbController); });
+
+    OnUserChange(cmbModX1, [this] { cmbModX1Change(cmbModX1); });
+    OnUserChange(cmbModY1, [this] { cmbModY1Change(cmbModY1); });
+    OnUserChange(cmbModY2, [this] { cmbModY2Change(cmbModY2); });
+    OnUserChange(cmbModX2, [this] { cmbModX2Change(cmbModX2); });
+    OnPosition(scrX1, [this] { scrX1Change(scrX1); });
+    OnPosition(scrY1, [this] { scrY1Change(scrY1); });
+    OnPosition(scrY2, [this] { scrY2Change(scrY2); });
+    OnPosition(scrX2, [this] { scrX2Change(scrX2); });
+    OnPosition(scrX1_2, [this] { scrX1_2Change(scrX1_2); });
+    OnPosition(scrY1_2, [this] { scrY1_2Change(scrY1_2); });
+    OnPosition(scrY2_2, [this] { scrY2_2Change(scrY2_2); });
+    OnPosition(scrX2_2, [this] { scrX2_2Change(scrX2_2); });
+
+    OnClick(butX1toALL, [this] { butX1toALLClick(butX1toALL); });
+    OnClick(butDefineButton, [this] { butDefineButtonClick(butDefineButton); });
+    OnClick(butLoad, [this] { butLoadClick(butLoad); });
+    OnClick(butSave, [this] { butSaveClick(butSave); });
+    OnClick(butDownloadHex, [this] { butDownloadHexClick(butDownloadHex); });
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // "VEMO" keeps its distance to all four edges of the window.
+    const QSize grown = event->size() - Layout::ClientSize;
+    StaticText1->setGeometry(Layout::StaticText1.Left, Layout::StaticText1.Top,
+                             std::max(0, Layout::StaticText1.Width + grown.width()),
+                             std::max(0, Layout::StaticText1.Height + grown.height()));
+}
+
+void TForm1::cmbControllerChange(QObject* /*Sender*/) {
+    QString message;
+    if (cmbController->currentText() == QLatin1String("PSX 1 Dual Shock")) {
+        bmpDualshock->show();
+        bmpPotis->hide();
+        grpX1->show();
+        grpX2->show();
+        grpY1->show();
+        grpY2->show();
+        grpDirBut->show();
+        ControllerType->SetType(1);
+        message = QStringLiteral("enabling Dualshock Interface");
+    }
+    if (cmbController->currentText() == QLatin1String("VEMO Potis")) {
+        bmpPotis->show();
+        bmpDualshock->hide();
+        grpX1->show();
+        grpX2->hide();
+        grpY1->show();
+        grpY2->hide();
+        grpDirBut->hide();
+        ControllerType->SetType(2);
+        message = QStringLiteral("enabling Potis Interface");
+    }
+    listBoxAusgabe->clear();
+    listBoxAusgabe->addItem(message);
+}
+
+void TForm1::UpdateAxisPanel(QComboBox* mode, QScrollBar* first, QScrollBar* second, AxisCtrl& axis,
+                             TImage& image) {
+    // Each test reads the text again and compares it whole, exactly.
+    const auto is = [mode](const char* name) { return mode->currentText() == QLatin1String(name); };
+    void (AxisCtrl::*operation)(int, int) = nullptr;
+    if (is("LINEAR")) {
+        operation = &AxisCtrl::SetLinear;
+    } else if (is("DIGITAL")) {
+        operation = &AxisCtrl::SetDigital;
+    } else if (is("SQUARE")) {
+        operation = &AxisCtrl::SetSquare;
+    } else if (is("LOG")) {
+        operation = &AxisCtrl::SetLog;
+    } else if (is("LOG LINEAR")) {
+        operation = &AxisCtrl::SetLogLinear;
+    } else {
+        return;
+    }
+    (axis.*operation)(first->value(), second->value());
+    DrawCurve(image, axis);
+}
+
+void TForm1::scrX1Change(QObject* /*Sender*/) {
+    UpdateAxisPanel(cmbModX1, scrX1, scrX1_2, *AxisX1, *imgX1);
+}
+void TForm1::scrY1Change(QObject* /*Sender*/) {
+    UpdateAxisPanel(cmbModY1, scrY1, scrY1_2, *AxisY1, *imgY1);
+}
+void TForm1::scrY2Change(QObject* /*Sender*/) {
+    UpdateAxisPanel(cmbModY2, scrY2, scrY2_2, *AxisY2, *imgY2);
+}
+void TForm1::scrX2Change(QObject* /*Sender*/) {
+    UpdateAxisPanel(cmbModX2, scrX2, scrX2_2, *AxisX2, *imgX2);
+}
+
+void TForm1::cmbModX1Change(QObject* Sender) {
+    scrX1Change(Sender);
+}
+void TForm1::cmbModY1Change(QObject* Sender) {
+    scrY1Change(Sender);
+}
+void TForm1::cmbModY2Change(QObject* Sender) {
+    scrY2Change(Sender);
+}
+void TForm1::cmbModX2Change(QObject* Sender) {
+    scrX2Change(Sender);
+}
+void TForm1::scrX1_2Change(QObject* Sender) {
+    scrX1Change(Sender);
+}
+void TForm1::scrY1_2Change(QObject* Sender) {
+    scrY1Change(Sender);
+}
+void TForm1::scrY2_2Change(QObject* Sender) {
+    scrY2Change(Sender);
+}
+void TForm1::scrX2_2Change(QObject* Sender) {
+    scrX2Change(Sender);
+}
+
+void TForm1::butX1toALLClick(QObject* Sender) {
+    const QString mode = cmbModX1->currentText();
+    cmbModY1->setEditText(mode);
+    cmbModY2->setEditText(mode);
+    cmbModX2->setEditText(mode);
+
+    // Moving a bar runs its panel's routine with partly copied values; the
+    // runs below settle every panel on the whole copy.
+    const int first = scrX1->value();
+    scrY1->setValue(first);
+    scrY2->setValue(first);
+    scrX2->setValue(first);
+
+    const int second = scrX1_2->value();
+    scrY1_2->setValue(second);
+    scrY2_2->setValue(second);
+    scrX2_2->setValue(second);
+
+    scrX1Change(Sender);
+    scrY1Change(Sender);
+    scrY2Change(Sender);
+    scrX2Change(Sender);
+}
+
+void TForm1::butDefineButtonClick(QObject* /*Sender*/) {
+    RefreshButtonWindow(*ButtonMap);
+    // Non-modal; when already open it stays where it is, not raised.
+    Form2->show();
+}
+
+QString TForm1::ExecuteFileDialog(const QString& filter, const QString& initialFolder) {
+    diaLoadHexfile->setNameFilter(filter);
+    diaLoadHexfile->setDirectory(initialFolder.isEmpty() ? QDir::currentPath() : initialFolder);
+    diaLoadHexfile->selectFile(diaLoadHexfileFileName);
+    const QString chosen = vemo::ExecFileDialog(*diaLoadHexfile);
+    if (!chosen.isEmpty()) {
+        diaLoadHexfileFileName = chosen;
+    }
+    return chosen;
+}
+
+void TForm1::butSaveClick(QObject* /*Sender*/) {
+    const QString chosen = ExecuteFileDialog(QStringLiteral("*.cfg"), QString());
+    if (chosen.isEmpty()) {
+        return;
+    }
+    SaveSettingsFile(QFile::encodeName(chosen).toStdString());
+}
+
+void TForm1::butLoadClick(QObject* /*Sender*/) {
+    const QString chosen = ExecuteFileDialog(QStringLiteral("*.cfg"), QString());
+    if (chosen.isEmpty()) {
+        return;
+    }
+    LoadSettingsFile(QFile::encodeName(chosen).toStdString());
+}
+
+void TForm1::butLoadHexFileClick(QObject* /*Sender*/) {
+    const QString chosen =
+        ExecuteFileDialog(QStringLiteral("*.hex"), QStringLiteral("c:\\programs\\vemo2\\winapp"));
+    if (chosen.isEmpty()) {
+        return;
+    }
+    HexBuffer->LoadHexFile(QFile::encodeName(chosen).toStdString());
+}
+
+void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
+    vemo::ProgramAdapter(*vemo::MakeLibUsbIo(),
+                         {*AxisX1, *AxisY1, *AxisX2, *AxisY2, *ButtonMap, *ControllerType}, *HexBuffer,
+                         cmbFirmware->currentText().toStdString());
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+class AxisCtrl;
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QScrollBar;
+class TImage;
+
+// The main window: controller choice with its picture, the four axis panels,
+// the commands and the message line. The controls are public, as the settings
+// load and the programming run reach into them.
+class TForm1 : public QWidget {
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Creation handler: first contents, the model objects, the first curves.
+    void FormCreate();
+
+    // Controller selection.
+    void cmbControllerChange(QObject* Sender = nullptr);
+
+    // Axis panels: the update routines, and the handlers that only call them.
+    void scrX1Change(QObject* Sender = nullptr);
+    void scrY1Change(QObject* Sender = nullptr);
+    void scrY2Change(QObject* Sender = nullptr);
+    void scrX2Change(QObject* Sender = nullptr);
+    void cmbModX1Change(QObject* Sender = nullptr);
+    void cmbModY1Change(QObject* Sender = nullptr);
+    void cmbModY2Change(QObject* Sender = nullptr);
+    void cmbModX2Change(QObject* Sender = nullptr);
+    void scrX1_2Change(QObject* Sender = nullptr);
+    void scrY1_2Change(QObject* Sender = nullptr);
+    void scrY2_2Change(QObject* Sender = nullptr);
+    void scrX2_2Change(QObject* Sender = nullptr);
+    void butX1toALLClick(QObject* Sender = nullptr);
+
+    // Commands.
+    void butDefineButtonClick(QObject* Sender = nullptr);
+    void butSaveClick(QObject* Sender = nullptr);
+    void butLoadClick(QObject* Sender = nullptr);
+    // Reads a hex text file into HexBuffer. No control calls it.
+    void butLoadHexFileClick(QObject* Sender = nullptr);
+    // ">RUN<": programs the adapter.
+    void butDownloadHexClick(QObject* Sender = nullptr);
+
+    // Settings files, called by "Save" and "Load" with the chosen file's name
+    // as the dialog returned it (a full path). Defined by the settings
+    // subsystem (SettingsGlue.cpp).
+    void SaveSettingsFile(const std::string& fileName);
+    void LoadSettingsFile(const std::string& fileName);
+
+    QLabel* StaticText2 = nullptr;
+    QLabel* StaticText1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* cmbControllerNr = nullptr;
+    QComboBox* cmbController = nullptr;
+    TImage* bmpDualshock = nullptr;
+    TImage* bmpPotis = nullptr;
+    QGroupBox* grpDirBut = nullptr;
+    QPushButton* butDefineButton = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QPushButton* butX1toALL = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QPushButton* butLoad = nullptr;
+    QPushButton* butSave = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QComboBox* cmbFirmware = nullptr;
+
+    QGroupBox* grpX1 = nullptr;
+    QComboBox* cmbModX1 = nullptr;
+    TImage* imgX1 = nullptr;
+    QScrollBar* scrX1 = nullptr;
+    QScrollBar* scrX1_2 = nullptr;
+
+    QGroupBox* grpY1 = nullptr;
+    QComboBox* cmbModY1 = nullptr;
+    TImage* imgY1 = nullptr;
+    QScrollBar* scrY1 = nullptr;
+    QScrollBar* scrY1_2 = nullptr;
+
+    QGroupBox* grpY2 = nullptr;
+    QComboBox* cmbModY2 = nullptr;
+    TImage* imgY2 = nullptr;
+    QScrollBar* scrY2 = nullptr;
+    QScrollBar* scrY2_2 = nullptr;
+
+    QGroupBox* grpX2 = nullptr;
+    QComboBox* cmbModX2 = nullptr;
+    TImage* imgX2 = nullptr;
+    QScrollBar* scrX2 = nullptr;
+    QScrollBar* scrX2_2 = nullptr;
+
+    QPushButton* butDownloadHex = nullptr;
+    QListWidget* listBoxAusgabe = nullptr;
+
+    // The window's one file dialog, never on screen but while a command runs.
+    QFileDialog* diaLoadHexfile = nullptr;
+    // The name last chosen in it, offered again the next time.
+    QString diaLoadHexfileFileName;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildControls();
+    void ConnectHandlers();
+    // One file command: prepares and shows the dialog; the chosen name, or
+    // empty when the user cancelled.
+    QString ExecuteFileDialog(const QString& filter, const QString& initialFolder);
+    static void UpdateAxisPanel(QComboBox* mode, QScrollBar* first, QScrollBar* second, AxisCtrl& axis,
+                                TImage& image);
+};

@@ -1,0 +1,21 @@
+#include "app/Startup.h"
+
+#include "app/Globals.h"
+#include "app/MainForm.h"
+#include "buttons/ButtonForm.h"
+
+namespace vemo {
+
+void CreateForms() {
+    // Each window sets its reference as the first act of its construction.
+    new TForm1();
+    new TForm2();
+}
+
+void DestroyForms() {
+    delete Form2;
+    delete Form1;
+    ReleaseModelObjects();
+}
+
+} // namespace vemo
