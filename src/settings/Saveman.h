@@ -144,6 +144,8 @@ ParsedSettings ParseSettingsFile(const std::string& fileName);
 int ReadSettingsNumber(std::string_view token);
 
 // The message for a load that stopped: file, line and what the line lacked.
+// The "Load" command throws it as an ESettings once the actions before the
+// stop are applied; the start-up load stays silent.
 std::string SettingsStopMessage(const std::string& fileName, const SettingsStop& stop);
 
 // Applies the actions straight to the models, with the effect the main window
