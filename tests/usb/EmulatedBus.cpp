@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -59,6 +60,7 @@ struct EmulatedBus::Node {
     int BusNumber = 0;
     int Port = 0;
     int MissingBytes = 0;
+    std::string DevName; // /dev/bus/usb/BBB/DDD
     UMockdevIoctlBase* Handler = nullptr;
     std::deque<Urb> Done;      // completed, waiting to be reaped
     std::deque<Urb> InFlight;  // never completed by the device
@@ -206,6 +208,7 @@ void EmulatedBus::Plug(SimAdapter& adapter, UsbId id, int bus, int port) {
     char devnode[32];
     std::snprintf(devnode, sizeof devnode, "bus/usb/%03d/%03d", bus, address);
     const std::string devname = std::string("/dev/") + devnode;
+    node->DevName = devname;
     // The handler must be in place before the device appears.
     GError* error = nullptr;
     if (!umockdev_testbed_attach_ioctl(Testbed_, devname.c_str(), node->Handler, &error)) {
@@ -237,6 +240,25 @@ void EmulatedBus::ShortenTransfers(int bus, int port, int missingBytes) {
     for (auto& node : Nodes_) {
         if (node->BusNumber == bus && node->Port == port) {
             node->MissingBytes = missingBytes;
+        }
+    }
+}
+
+void EmulatedBus::DenyAccess(int bus, int port) {
+    namespace fs = std::filesystem;
+    std::lock_guard lock(Mutex_);
+    char* rootText = umockdev_testbed_get_root_dir(Testbed_);
+    const fs::path root = rootText;
+    g_free(rootText);
+    for (auto& node : Nodes_) {
+        if (node->BusNumber == bus && node->Port == port) {
+            fs::permissions(root / node->DevName.substr(1), fs::perms::none);
+        }
+    }
+    fs::permissions(root, fs::perms::all | fs::perms::sticky_bit);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_socket()) {
+            fs::permissions(entry.path(), fs::perms::all);
         }
     }
 }

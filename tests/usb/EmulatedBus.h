@@ -44,6 +44,11 @@ public:
     // fewer than it carried.
     void ShortenTransfers(int bus, int port, int missingBytes);
 
+    // Takes every permission off the device node at bus-port, so that a
+    // process without root cannot open it, and opens the testbed itself (its
+    // directory and sockets) to such a process.
+    void DenyAccess(int bus, int port);
+
     std::mutex& Lock() { return Mutex_; }
 
 private:

@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -156,6 +159,33 @@ TEST_F(ProgrammingOverLibUsb, RunWithoutAdapterSendsNothing) {
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(mouse.Log.empty());
     EXPECT_FALSE(LinkOpen());
+}
+
+// The one failure to open that the user can mend gets its own message. Root
+// opens any node whatever its mode, so a root test drops to nobody first, in a
+// child process.
+TEST_F(ProgrammingOverLibUsb, AdapterThatMayNotBeOpenedIsReportedAsAccessDenied) {
+    bus.Plug(adapter, {0x0547, 0x2235}, 1, 1);
+    bus.DenyAccess(1, 1);
+
+    // The child starts afresh rather than from a fork of this threaded process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                ::_exit(2);
+            }
+            std::fprintf(stderr, "%s\n", io->Describe(io->Open(0)).c_str());
+            io->Close();
+            std::fprintf(stderr, "%s\n", FailureOfRun().c_str());
+            ::_exit(0); // no exit handlers, which may not work without root
+        },
+        ::testing::ExitedWithCode(0),
+        "Access denied \\(insufficient permissions\\)\nVEMO-Adapter found, but access to it was denied\\. "
+        "Install the udev rule \\(see "
+        "README\\)!");
+    std::lock_guard lock(bus.Lock());
+    EXPECT_TRUE(adapter.Log.empty());
 }
 
 } // namespace
