@@ -115,8 +115,14 @@ int FileSave(const std::string& fileName, std::string_view text, const FileWrite
         return SaveInPlace(target, text, writer, errno);
 
     int error = WriteAll(fd, text, writer);
-    if (error == 0 && exists)
-        ::fchmod(fd, old.st_mode & 0777); // best effort: the text matters, not the bits
+    // Owner and permission bits of the old file, as far as we may set them;
+    // failing to is no reason to lose the save.
+    if (error == 0 && exists) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // the new file stays ours
+        }
+        ::fchmod(fd, old.st_mode & 0777);
+    }
     if (error == 0)
         error = Sync(fd);
     const int closeError = Close(fd);

@@ -18,8 +18,8 @@ using FileWriter = std::function<long(int fd, const char* data, std::size_t size
 // file or the new one whole, never a part of the new one:
 //  - the text goes to a new temporary file in the same folder, which is
 //    flushed to the disk (fsync) and then renamed over fileName. An existing
-//    file's permission bits are carried over; a symbolic link is followed and
-//    its target replaced.
+//    file's owner and permission bits are carried over where allowed; a
+//    symbolic link is followed and its target replaced.
 //  - when the folder takes no new file (no write permission) but fileName
 //    exists and can be opened for writing, the text is written into it in
 //    place, the file cut to the new length and flushed. A failure in the
