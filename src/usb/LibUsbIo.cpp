@@ -94,8 +94,9 @@ int LibUsbIo::Open(int index) {
     if (static_cast<std::size_t>(index) >= adapters.size()) {
         return LIBUSB_ERROR_NOT_FOUND;
     }
-    std::sort(adapters.begin(), adapters.end(),
-              [](const Candidate& a, const Candidate& b) { return a.Where < b.Where; });
+    // Stable: should libusb not know a device's ports, its own order decides.
+    std::stable_sort(adapters.begin(), adapters.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.Where < b.Where; });
 
     libusb_device_handle* rawHandle = nullptr;
     if (const int status = libusb_open(adapters[index].Device, &rawHandle); status != 0) {
