@@ -46,7 +46,8 @@ int UrbStatusFor(int libusbStatus) {
     }
 }
 
-std::string Hex(unsigned value) {
+// A 16-bit descriptor field as its two bytes in bus order (little-endian), in hex.
+std::string LittleEndianHex(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "%02x%02x", value & 0xFF, (value >> 8) & 0xFF);
     return text;
@@ -219,7 +220,8 @@ void EmulatedBus::Plug(SimAdapter& adapter, UsbId id, int bus, int port) {
 
     // Device descriptor (full speed, vendor class, one configuration), then a
     // configuration with one interface and no endpoints besides endpoint 0.
-    const std::string descriptors = "1201100100000040" + Hex(id.Vendor) + Hex(id.Product) + "010000000001" +
+    const std::string descriptors = "1201100100000040" + LittleEndianHex(id.Vendor) +
+                                    LittleEndianHex(id.Product) + "010000000001" +
                                     "0902120001010080320904000000ffffff00";
     const std::string record =
         "P: /devices/" + std::to_string(bus) + "-" + std::to_string(port) + "\n" + "N: " + devnode + "\n" +
