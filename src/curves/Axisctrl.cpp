@@ -2,6 +2,8 @@
 
 #include "hexbuffer/Tovohex.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -26,6 +28,20 @@ std::int32_t Truncate(double v) {
     return static_cast<std::int32_t>(v);
 }
 
+// ln 127 - ln(127 - i) for i = 0..126, the numerator of the LOG curve. It
+// depends on no parameter, so it is computed once, by the same operations in
+// the same order as in the formula, and gives the same doubles.
+const std::array<double, HalfSize - 1>& LogNumerators() {
+    static const std::array<double, HalfSize - 1> numerators = [] {
+        std::array<double, HalfSize - 1> n{};
+        const double ln127 = std::log(127.0);
+        for (int i = 0; i < HalfSize - 1; ++i)
+            n[static_cast<std::size_t>(i)] = ln127 - std::log(127.0 - i);
+        return n;
+    }();
+    return numerators;
+}
+
 } // namespace
 
 AxisCtrl::AxisCtrl(int axisNumber) : AxisNumber(axisNumber) {
@@ -45,12 +61,10 @@ void AxisCtrl::Finish() {
 }
 
 void AxisCtrl::ClampTable() {
-    for (auto& v : Table) {
-        if (v < 0)
-            v = 0;
-        else if (v > 255)
-            v = 255;
-    }
+    // Branch-free, so that it vectorises: curves mix in-range and clamped
+    // entries, which a branch per entry keeps mispredicting.
+    for (auto& v : Table)
+        v = std::min(std::max(v, 0), 255);
 }
 
 void AxisCtrl::SetDigital(int par1, int par2) {
@@ -67,14 +81,18 @@ void AxisCtrl::SetLinear(int par1, int par2) {
     // lowered D stays in force for the rest of the loop.
     long long d = Par1;
     const long long s = Par2;
+    // q = 127 / (128 - D - S) changes only when D does, so it is divided out
+    // once and again after the lowering; the value is the same double.
+    double q = d + s <= 127 ? 127.0 / static_cast<double>(128 - d - s) : 1.0;
     for (int i = 0; i < HalfSize; ++i) {
         if (i < d) {
             Table[Centre + i] = 128;
             continue;
         }
-        if (d + s > 127)
+        if (d + s > 127) {
             d = 127 - s;
-        const double q = 127.0 / static_cast<double>(128 - d - s);
+            q = 127.0 / static_cast<double>(128 - d - s);
+        }
         Table[Centre + i] = Truncate(q * static_cast<double>(i - d) + 128.0);
     }
     Finish();
@@ -97,11 +115,11 @@ void AxisCtrl::SetSquare(int par1, int par2) {
 
 void AxisCtrl::SetLog(int par1, int par2) {
     Begin("LOG", par1, par2);
-    const double ln127 = std::log(127.0);
+    const auto& numerators = LogNumerators();
     const double lnBase = std::log(127.0 - 4.0 * static_cast<double>(Par2));
     // Only i = 0..126: entry 255 keeps what the previous operation left.
     for (int i = 0; i < HalfSize - 1; ++i) {
-        const double v = (ln127 - std::log(127.0 - i)) / lnBase * 127.0 + 128.0;
+        const double v = numerators[static_cast<std::size_t>(i)] / lnBase * 127.0 + 128.0;
         Table[Centre + i] = Truncate(v);
     }
     Finish();
