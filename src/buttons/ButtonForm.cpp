@@ -94,8 +94,18 @@ template <class W> W* Make(QWidget* parent, const QString& name, const Place& pl
     return widget;
 }
 
+// A radio button that takes a click anywhere in its place, not only on its
+// mark and caption.
+class WholeAreaRadio : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+};
+
 QRadioButton* MakeRadio(QWidget* parent, const char* name, const Place& place, const char* caption) {
-    auto* radio = Make<QRadioButton>(parent, QString::fromLatin1(name), place);
+    auto* radio = Make<WholeAreaRadio>(parent, QString::fromLatin1(name), place);
     radio->setText(QString::fromLatin1(caption));
     return radio;
 }

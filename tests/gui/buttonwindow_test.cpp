@@ -1,0 +1,162 @@
+// The button-mapping window.
+#include "GuiFixture.h"
+
+#include "app/Globals.h"
+#include "app/MainForm.h"
+#include "buttons/ButtonForm.h"
+#include "buttons/Buttonctrl.h"
+
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QScrollBar* Track(int number) {
+    return Form2->findChild<QScrollBar*>(QStringLiteral("trk%1").arg(number));
+}
+
+QLineEdit* Edit(int number) {
+    return Form2->findChild<QLineEdit*>(QStringLiteral("edt%1").arg(number));
+}
+
+QRadioButton* Radio(const char* name) {
+    return Form2->findChild<QRadioButton*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class ButtonWindow : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+        ASSERT_TRUE(Form2->isVisible());
+    }
+};
+
+TEST_F(ButtonWindow, DefineRefreshesFromTheModel) {
+    for (int number = 1; number <= 16; ++number) {
+        EXPECT_EQ(Track(number)->value(), number);
+        EXPECT_EQ(Edit(number)->text(), QString::number(number));
+    }
+    EXPECT_TRUE(Radio("butDB1")->isChecked());
+    EXPECT_TRUE(Radio("butSB1")->isChecked());
+}
+
+TEST_F(ButtonWindow, ScrollBarStoresItsValueAndRefreshesTheEditBox) {
+    // The "Triangle" row, button index 4; the model follows the dragged thumb.
+    QScrollBar* triangle = Track(5);
+    triangle->setSliderDown(true);
+    for (const int position : {7, 8, 9}) {
+        triangle->setSliderPosition(position);
+        EXPECT_EQ(ButtonMap->GetButton(4), position - 1);
+        EXPECT_EQ(Edit(5)->text(), QString::number(position));
+    }
+    triangle->setSliderDown(false);
+}
+
+TEST_F(ButtonWindow, TwoRowsMayShowTheSameNumber) {
+    Track(1)->setValue(5);
+    EXPECT_EQ(ButtonMap->GetButton(0), 4);
+    EXPECT_EQ(ButtonMap->GetButton(4), 4);
+    EXPECT_EQ(Edit(1)->text(), "5");
+    EXPECT_EQ(Edit(5)->text(), "5");
+}
+
+TEST_F(ButtonWindow, RadioGroupsStoreTheChosenMode) {
+    struct Case {
+        const char* Radio;
+        int Selector, Value;
+    };
+    for (const Case& c : {Case{"butDB2", 0, 2}, Case{"butDB3", 0, 3}, Case{"butDB1", 0, 1},
+                          Case{"butSB3", 1, 3}, Case{"butSB2", 1, 2}, Case{"butSB1", 1, 1}}) {
+        QTest::mouseClick(Radio(c.Radio), Qt::LeftButton);
+        EXPECT_EQ(ButtonMap->GetSfx(c.Selector), c.Value) << c.Radio;
+    }
+}
+
+TEST_F(ButtonWindow, DefaultRestoresEveryRowAndBothGroups) {
+    Track(3)->setValue(16);
+    QTest::mouseClick(Radio("butDB2"), Qt::LeftButton);
+    QTest::mouseClick(Radio("butSB3"), Qt::LeftButton);
+    QTest::mouseClick(Form2->butDefault, Qt::LeftButton);
+
+    for (int number = 1; number <= 16; ++number) {
+        EXPECT_EQ(ButtonMap->GetButton(number - 1), number - 1);
+        EXPECT_EQ(Track(number)->value(), number);
+        EXPECT_EQ(Edit(number)->text(), QString::number(number));
+    }
+    EXPECT_TRUE(Radio("butDB1")->isChecked());
+    EXPECT_TRUE(Radio("butSB1")->isChecked());
+    EXPECT_EQ(ButtonMap->GetSfx(0), 1);
+    EXPECT_EQ(ButtonMap->GetSfx(1), 1);
+}
+
+TEST_F(ButtonWindow, TypingIntoAnEditBoxChangesNothing) {
+    Edit(3)->selectAll();
+    QTest::keyClicks(Edit(3), "12");
+    EXPECT_EQ(Edit(3)->text(), "12");
+    EXPECT_EQ(ButtonMap->GetButton(2), 2);
+    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    EXPECT_EQ(Edit(3)->text(), "3");
+}
+
+TEST_F(ButtonWindow, ModeValueFourSurvivesARefresh) {
+    // Once with the first choice already on, once with another one on.
+    QTest::mouseClick(Radio("butSB2"), Qt::LeftButton);
+    ButtonMap->SetSfx(0, 4);
+    ButtonMap->SetSfx(1, 4);
+    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+
+    EXPECT_TRUE(Radio("butDB1")->isChecked());
+    EXPECT_TRUE(Radio("butSB1")->isChecked());
+    EXPECT_EQ(ButtonMap->GetSfx(0), 4);
+    EXPECT_EQ(ButtonMap->GetSfx(1), 4);
+
+    // A row's change refreshes the window too.
+    Track(2)->setValue(9);
+    EXPECT_EQ(ButtonMap->GetSfx(0), 4);
+
+    QTest::mouseClick(Radio("butDB2"), Qt::LeftButton);
+    EXPECT_EQ(ButtonMap->GetSfx(0), 2);
+}
+
+TEST_F(ButtonWindow, DefineWhileOpenLeavesTheWindowWhereItIs) {
+    Form2->move(300, 200);
+    const QPoint where = Form2->pos();
+    Edit(7)->setText("x");
+    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    EXPECT_EQ(Form2->pos(), where);
+    EXPECT_EQ(Edit(7)->text(), "7");
+}
+
+TEST_F(ButtonWindow, OkAndTheFrameHideItAndChangesStay) {
+    Track(16)->setValue(1);
+    QTest::mouseClick(Form2->butOK, Qt::LeftButton);
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_EQ(ButtonMap->GetButton(15), 0);
+
+    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_EQ(Track(16)->value(), 1);
+    EXPECT_TRUE(Form2->close());
+    EXPECT_FALSE(Form2->isVisible());
+    EXPECT_NE(Form2, nullptr);
+}
+
+TEST_F(ButtonWindow, ClosingTheMainWindowEndsTheProgramWhileItIsOpen) {
+    bool ended = true;
+    QTimer::singleShot(0, Form1, [] { Form1->close(); });
+    // Should the loop not end by itself, this ends it and fails the test.
+    QTimer::singleShot(5000, qApp, [&ended] {
+        ended = false;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(ended);
+}

@@ -1,0 +1,176 @@
+// The main window: start-up state and the controller choice.
+#include "GuiFixture.h"
+
+#include "app/Globals.h"
+#include "app/MainForm.h"
+#include "app/TImage.h"
+#include "buttons/ButtonForm.h"
+#include "buttons/Buttonctrl.h"
+#include "controller/Ctrlctrl.h"
+#include "curves/Axisctrl.h"
+#include "hexbuffer/Tovohex.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+
+namespace {
+
+QStringList Lines(const QListWidget* list) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) {
+        lines << list->item(i)->text();
+    }
+    return lines;
+}
+
+QStringList Items(const QComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) {
+        items << combo->itemText(i);
+    }
+    return items;
+}
+
+template <class W> W* Find(const char* name) {
+    return Form1->findChild<W*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+using StartUp = GuiTest;
+
+TEST_F(StartUp, ControlsShowTheFirstContents) {
+    EXPECT_EQ(Form1->windowTitle(), "VEMO");
+    EXPECT_EQ(Lines(Find<QListWidget>("listBoxAusgabe")), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
+
+    auto* controller = Find<QComboBox>("cmbController");
+    EXPECT_EQ(controller->currentText(), "PSX 1 Dual Shock");
+    EXPECT_EQ(Items(controller), (QStringList{"PSX 1 Dual Shock", "VEMO Potis"}));
+
+    const QStringList modes{"DIGITAL", "LINEAR", "SQUARE", "LOG", "LOG LINEAR"};
+    for (const char* name : {"cmbModX1", "cmbModY1", "cmbModY2", "cmbModX2"}) {
+        auto* mode = Find<QComboBox>(name);
+        EXPECT_EQ(mode->currentText(), "LINEAR") << name;
+        EXPECT_EQ(Items(mode), modes) << name;
+    }
+    for (const char* name :
+         {"scrX1", "scrX1_2", "scrY1", "scrY1_2", "scrY2", "scrY2_2", "scrX2", "scrX2_2"}) {
+        EXPECT_EQ(Find<QScrollBar>(name)->value(), 0) << name;
+    }
+
+    auto* firmware = Find<QComboBox>("cmbFirmware");
+    EXPECT_EQ(firmware->currentText(), "Sliders");
+    EXPECT_EQ(firmware->currentIndex(), 0);
+    EXPECT_EQ(Items(firmware), (QStringList{"Sliders", "2nd Joystick"}));
+
+    auto* number = Find<QComboBox>("cmbControllerNr");
+    EXPECT_EQ(number->currentText(), "cmbControllerNr");
+    EXPECT_EQ(number->count(), 0);
+}
+
+TEST_F(StartUp, PadPictureAndEveryPanelAreShown) {
+    auto* pad = Find<TImage>("bmpDualshock");
+    auto* potis = Find<TImage>("bmpPotis");
+    EXPECT_TRUE(pad->isVisible());
+    EXPECT_FALSE(potis->isVisible());
+    // The JPEGs are shown unscaled.
+    EXPECT_EQ(pad->Picture().size(), QSize(250, 168));
+    EXPECT_EQ(potis->Picture().size(), QSize(250, 168));
+    for (const char* name :
+         {"grpX1", "grpY1", "grpY2", "grpX2", "grpDirBut", "GroupBox1", "GroupBox2", "GroupBox3"}) {
+        EXPECT_TRUE(Find<QGroupBox>(name)->isVisible()) << name;
+    }
+    EXPECT_FALSE(Form2->isVisible());
+}
+
+TEST_F(StartUp, ModelObjectsHoldTheirStartValues) {
+    const AxisCtrl fresh(1);
+    const std::pair<AxisCtrl*, int> axes[] = {{AxisX1, 1}, {AxisY1, 2}, {AxisX2, 3}, {AxisY2, 4}};
+    for (const auto& [axis, number] : axes) {
+        ASSERT_NE(axis, nullptr);
+        EXPECT_EQ(axis->AxisNumber, number);
+        EXPECT_EQ(axis->Mode, "LINEAR");
+        EXPECT_EQ(axis->Par1, 0);
+        EXPECT_EQ(axis->Par2, 0);
+        EXPECT_EQ(axis->Table, fresh.Table);
+    }
+    for (int i = 0; i < ButtonCtrl::ButtonCount; ++i) {
+        EXPECT_EQ(ButtonMap->GetButton(i), i);
+    }
+    EXPECT_EQ(ButtonMap->GetSfx(0), 1);
+    EXPECT_EQ(ButtonMap->GetSfx(1), 1);
+    EXPECT_EQ(ControllerType->GetType(), 1);
+    EXPECT_EQ(HexBuffer->LinesInUse(), 0u);
+    // The previews show the start curves.
+    EXPECT_TRUE(Form1->imgX1->Picture() == Drawn(fresh));
+    EXPECT_TRUE(Form1->imgY2->Picture() == Drawn(fresh));
+}
+
+using ControllerChoice = GuiTest;
+
+// Every typed text runs the handler; the state after the last key counts.
+struct TypedController {
+    const char* Text;
+    int Type;
+    bool Potis;
+    const char* Line;
+};
+
+class ControllerTyped : public GuiTest, public testing::WithParamInterface<TypedController> {};
+
+TEST_P(ControllerTyped, SwitchesOnlyOnTheWholeExactText) {
+    const TypedController& c = GetParam();
+    TypeInto(Form1->cmbController, QString::fromLatin1(c.Text));
+
+    EXPECT_EQ(Form1->cmbController->currentText(), c.Text);
+    EXPECT_EQ(ControllerType->GetType(), c.Type);
+    EXPECT_EQ(Form1->bmpPotis->isVisible(), c.Potis);
+    EXPECT_EQ(Form1->bmpDualshock->isVisible(), !c.Potis);
+    EXPECT_EQ(Form1->grpX2->isVisible(), !c.Potis);
+    EXPECT_EQ(Form1->grpY2->isVisible(), !c.Potis);
+    EXPECT_EQ(Form1->grpDirBut->isVisible(), !c.Potis);
+    EXPECT_TRUE(Form1->grpX1->isVisible());
+    EXPECT_TRUE(Form1->grpY1->isVisible());
+    EXPECT_EQ(Lines(Form1->listBoxAusgabe), QStringList{c.Line});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ControllerTyped,
+    testing::Values(TypedController{"VEMO Potis", 2, true, "enabling Potis Interface"},
+                    TypedController{"PSX 1 Dual Shock", 1, false, "enabling Dualshock Interface"},
+                    // A stage that matched stays in force; the last text matches nothing.
+                    TypedController{"VEMO Potis ", 2, true, ""}, TypedController{"VEMO Pot", 1, false, ""},
+                    TypedController{"vemo potis", 1, false, ""},
+                    TypedController{"PSX 1 DUAL SHOCK", 1, false, ""}));
+
+TEST_F(ControllerChoice, ChoosingAnItemRunsTheHandlerAndBackKeepsThePanels) {
+    Form1->scrX2->setValue(33);
+    PickNextItem(Form1->cmbController);
+    EXPECT_EQ(Form1->cmbController->currentText(), "VEMO Potis");
+    EXPECT_EQ(ControllerType->GetType(), 2);
+    EXPECT_FALSE(Form1->grpX2->isVisible());
+
+    TypeInto(Form1->cmbController, "PSX 1 Dual Shock");
+    EXPECT_EQ(ControllerType->GetType(), 1);
+    EXPECT_TRUE(Form1->grpX2->isVisible());
+    EXPECT_EQ(Form1->scrX2->value(), 33);
+    EXPECT_EQ(AxisX2->Par1, 33);
+}
+
+TEST_F(ControllerChoice, TextSetFromCodeRunsNothing) {
+    Form1->cmbController->setEditText("VEMO Potis");
+    Form1->cmbController->setCurrentIndex(1);
+    EXPECT_EQ(ControllerType->GetType(), 1);
+    EXPECT_TRUE(Form1->bmpDualshock->isVisible());
+    EXPECT_EQ(Lines(Form1->listBoxAusgabe), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
+}
+
+TEST_F(ControllerChoice, TypingIntoTheNumberComboChangesNothingElse) {
+    TypeInto(Form1->cmbControllerNr, "VEMO Potis");
+    EXPECT_EQ(Form1->cmbControllerNr->currentText(), "VEMO Potis");
+    EXPECT_EQ(ControllerType->GetType(), 1);
+    EXPECT_EQ(Lines(Form1->listBoxAusgabe), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
+}
