@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 TEST(ExceptionDisplayText, AppendsAFullStopAfterCodesAboveIt) {
     const std::pair<const char*, const char*> cases[] = {
         {"No VEMO-Adapter connected!", "No VEMO-Adapter connected!"},
@@ -65,10 +69,18 @@ protected:
 } // namespace
 
 TEST_F(Failure, ExceptionLeavingAnEventHandlerIsShownAtTheEventLoop) {
-    FailingWidget widget;
-    widget.resize(20, 20);
-    widget.show();
-    QTest::mouseClick(&widget, Qt::LeftButton);
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // Unwinding through Qt's own frames skips their clean-up, which is
+        // why every handler of ours catches at its edge; this path is only
+        // the last line of defence.
+        __lsan::ScopedDisabler qtLeavesItsTemporaries;
+#endif
+        FailingWidget widget;
+        widget.resize(20, 20);
+        widget.show();
+        QTest::mouseClick(&widget, Qt::LeftButton);
+    }
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Text, "Can't open firmware file.");
     EXPECT_EQ(TVemoApplication::Title(), QString::fromStdString(vemo::ApplicationTitle(
