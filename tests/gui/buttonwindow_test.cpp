@@ -151,12 +151,15 @@ TEST_F(ButtonWindow, OkAndTheFrameHideItAndChangesStay) {
 
 TEST_F(ButtonWindow, ClosingTheMainWindowEndsTheProgramWhileItIsOpen) {
     bool ended = true;
-    QTimer::singleShot(0, Form1, [] { Form1->close(); });
     // Should the loop not end by itself, this ends it and fails the test.
-    QTimer::singleShot(5000, qApp, [&ended] {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&ended] {
         ended = false;
         QCoreApplication::quit();
     });
+    watchdog.start(5000);
+    QTimer::singleShot(0, Form1, [] { Form1->close(); });
     QCoreApplication::exec();
     EXPECT_TRUE(ended);
 }
