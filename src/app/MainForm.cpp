@@ -26,6 +26,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include <tuple>
+
 #ifdef VEMO_HAVE_PICTURES
 static void InitPictures() {
     Q_INIT_RESOURCE(vemo);
@@ -137,27 +139,19 @@ QScrollBar* MakeBar(QWidget* parent, const char* name, const Place& place, int m
     return bar;
 }
 
-struct AxisPanel {
-    QGroupBox* Group;
-    QComboBox* Mode;
-    TImage* Image;
-    QScrollBar* First;
-    QScrollBar* Second;
-};
+// An axis panel's group box, mode combo, curve image, first and second bar.
+using AxisPanel = std::tuple<QGroupBox*, QComboBox*, TImage*, QScrollBar*, QScrollBar*>;
 
 AxisPanel MakeAxisPanel(QWidget* parent, const char* axis, int left) {
     const QString name = QString::fromLatin1(axis);
-    AxisPanel panel{};
-    panel.Group = new QGroupBox(QStringLiteral("Control Mode ") + name, parent);
-    panel.Group->setObjectName(QStringLiteral("grp") + name);
-    panel.Group->setGeometry(QRect(QPoint(left, Layout::PanelTop), Layout::PanelSize));
-    panel.Mode = MakeCombo(panel.Group, ("cmbMod" + name).toLatin1().constData(), Layout::PanelMode);
-    panel.Image = Make<TImage>(panel.Group, ("img" + name).toLatin1().constData(), Layout::PanelImage);
-    panel.First =
-        MakeBar(panel.Group, ("scr" + name).toLatin1().constData(), Layout::PanelFirst, Layout::FirstMaximum);
-    panel.Second = MakeBar(panel.Group, ("scr" + name + "_2").toLatin1().constData(), Layout::PanelSecond,
-                           Layout::SecondMaximum);
-    return panel;
+    auto* group = new QGroupBox(QStringLiteral("Control Mode ") + name, parent);
+    group->setObjectName(QStringLiteral("grp") + name);
+    group->setGeometry(QRect(QPoint(left, Layout::PanelTop), Layout::PanelSize));
+    return {group, MakeCombo(group, ("cmbMod" + name).toLatin1().constData(), Layout::PanelMode),
+            Make<TImage>(group, ("img" + name).toLatin1().constData(), Layout::PanelImage),
+            MakeBar(group, ("scr" + name).toLatin1().constData(), Layout::PanelFirst, Layout::FirstMaximum),
+            MakeBar(group, ("scr" + name + "_2").toLatin1().constData(), Layout::PanelSecond,
+                    Layout::SecondMaximum)};
 }
 
 QImage LoadPicture(const char* resource) {
@@ -254,14 +248,10 @@ void TForm1::BuildControls() {
     GroupBox3->setTitle(QStringLiteral("Special"));
     cmbFirmware = MakeCombo(GroupBox3, "cmbFirmware", Layout::cmbFirmware);
 
-    const AxisPanel x1 = MakeAxisPanel(this, "X1", Layout::PanelLeftX1);
-    grpX1 = x1.Group, cmbModX1 = x1.Mode, imgX1 = x1.Image, scrX1 = x1.First, scrX1_2 = x1.Second;
-    const AxisPanel y1 = MakeAxisPanel(this, "Y1", Layout::PanelLeftY1);
-    grpY1 = y1.Group, cmbModY1 = y1.Mode, imgY1 = y1.Image, scrY1 = y1.First, scrY1_2 = y1.Second;
-    const AxisPanel y2 = MakeAxisPanel(this, "Y2", Layout::PanelLeftY2);
-    grpY2 = y2.Group, cmbModY2 = y2.Mode, imgY2 = y2.Image, scrY2 = y2.First, scrY2_2 = y2.Second;
-    const AxisPanel x2 = MakeAxisPanel(this, "X2", Layout::PanelLeftX2);
-    grpX2 = x2.Group, cmbModX2 = x2.Mode, imgX2 = x2.Image, scrX2 = x2.First, scrX2_2 = x2.Second;
+    std::tie(grpX1, cmbModX1, imgX1, scrX1, scrX1_2) = MakeAxisPanel(this, "X1", Layout::PanelLeftX1);
+    std::tie(grpY1, cmbModY1, imgY1, scrY1, scrY1_2) = MakeAxisPanel(this, "Y1", Layout::PanelLeftY1);
+    std::tie(grpY2, cmbModY2, imgY2, scrY2, scrY2_2) = MakeAxisPanel(this, "Y2", Layout::PanelLeftY2);
+    std::tie(grpX2, cmbModX2, imgX2, scrX2, scrX2_2) = MakeAxisPanel(this, "X2", Layout::PanelLeftX2);
 
     butDownloadHex = Make<QPushButton>(this, "butDownloadHex", Layout::butDownloadHex);
     butDownloadHex->setText(QStringLiteral(">RUN<"));
