@@ -38,6 +38,7 @@ BENCHMARK(BM_Curve<&AxisCtrl::SetLinear>)
 BENCHMARK(BM_Curve<&AxisCtrl::SetSquare>)
     ->Name("SetSquare")
     ->Args({0, 0})
+    ->Args({11, 0}) // the most pow calls: every entry below 255 differs from 128
     ->Args({15, 10})
     ->Args({20, 0})
     ->Args({55, 20})

@@ -18,14 +18,10 @@ constexpr double Saturation = 1 << 30;
 // Truncation toward zero, defined for every double: values beyond
 // +-Saturation saturate there (the clamp then makes them 0 or 255 as any
 // other out-of-range value), and NaN reads as the centre.
+// Written without branches, since it runs once per entry.
 std::int32_t Truncate(double v) {
-    if (std::isnan(v))
-        return Centre;
-    if (v >= Saturation)
-        return static_cast<std::int32_t>(Saturation);
-    if (v <= -Saturation)
-        return -static_cast<std::int32_t>(Saturation);
-    return static_cast<std::int32_t>(v);
+    const double limited = std::isnan(v) ? double{Centre} : std::min(std::max(v, -Saturation), Saturation);
+    return static_cast<std::int32_t>(limited);
 }
 
 // ln 127 - ln(127 - i) for i = 0..126, the numerator of the LOG curve. It
@@ -105,11 +101,35 @@ void AxisCtrl::SetSquare(int par1, int par2) {
         c = 1.0;
     const double base = 127.0 - static_cast<double>(Par2);
     const double denominator = std::pow(base, c);
-    for (int i = 0; i < HalfSize; ++i) {
+    auto entry = [c, denominator](int i) {
         // pow(i, 1) is i exactly, so the straight line needs no pow call.
         const double numerator = c == 1.0 ? static_cast<double>(i) : std::pow(static_cast<double>(i), c);
-        Table[Centre + i] = Truncate(numerator / denominator * 127.0 + 128.0);
+        return Truncate(numerator / denominator * 127.0 + 128.0);
+    };
+
+    if (!(base > 0.0 && std::isfinite(denominator))) {
+        // Only outside the parameter domain: every entry as it comes.
+        for (int i = 0; i < HalfSize; ++i)
+            Table[Centre + i] = entry(i);
+        Finish();
+        return;
     }
+
+    // The pow calls are the whole cost, so the entries whose value is known
+    // without them are not computed. From i = base on the quotient is at
+    // least 1 (exactly 1 at i = base), so the entry is 255 or more and clamps
+    // to 255. Below that the entries rise with i and never fall below 128:
+    // once one comes out at 128, so do all before it.
+    int i = HalfSize - 1;
+    for (; i >= 0 && i >= base; --i)
+        Table[Centre + i] = 255;
+    for (; i >= 0; --i) {
+        Table[Centre + i] = entry(i);
+        if (Table[Centre + i] == Centre)
+            break;
+    }
+    while (--i >= 0)
+        Table[Centre + i] = Centre;
     Finish();
 }
 

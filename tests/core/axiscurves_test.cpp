@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -317,6 +318,53 @@ TEST(AxisCtrlLog, SaturationGrowsWithParameterTwo) {
     EXPECT_LT(a.Value(236), 255);
     for (int i = 237; i <= 254; ++i)
         EXPECT_EQ(a.Value(i), 255) << "entry " << i;
+}
+
+// The curve operations skip work where the result is known in advance (the
+// SQUARE entries that saturate or stay at 128, LOG's fixed numerators, one
+// LINEAR division per dead zone). Over the whole domain they must still give
+// the upper half that the formulas give when evaluated plainly, entry by
+// entry, truncated and clamped.
+TEST(AxisCtrlDomain, EveryModeMatchesItsPlainFormula) {
+    auto clamp = [](double v) { return std::min(std::max(static_cast<int>(v), 0), 255); };
+    auto linear = [&](int par1, int par2, int i) {
+        int d = par1;
+        for (int k = 0; k <= i; ++k) {
+            if (k >= d && d + par2 > 127)
+                d = 127 - par2;
+        }
+        if (i < d)
+            return 128;
+        const double q = 127.0 / (128 - d - par2);
+        return clamp(q * (i - d) + 128);
+    };
+    auto square = [&](int par1, int par2, int i) {
+        const double c = std::max(par1 * 0.1, 1.0);
+        return clamp(std::pow(i, c) / std::pow(127 - par2, c) * 127 + 128);
+    };
+    auto log = [&](int, int par2, int i) {
+        return clamp((std::log(127.0) - std::log(127.0 - i)) / std::log(127.0 - 4 * par2) * 127 + 128);
+    };
+    struct Mode {
+        const char* name;
+        void (AxisCtrl::*op)(int, int);
+        std::function<int(int, int, int)> formula;
+        int count; // entries 128.. that the mode computes
+    };
+    const Mode modes[] = {{"LINEAR", &AxisCtrl::SetLinear, linear, 128},
+                          {"SQUARE", &AxisCtrl::SetSquare, square, 128},
+                          {"LOG", &AxisCtrl::SetLog, log, 127}};
+    AxisCtrl a(1);
+    for (const auto& m : modes) {
+        for (int par1 = 0; par1 <= 100; ++par1) {
+            for (int par2 = 0; par2 <= 30; ++par2) {
+                (a.*m.op)(par1, par2);
+                for (int i = 0; i < m.count; ++i)
+                    ASSERT_EQ(a.Value(128 + i), m.formula(par1, par2, i))
+                        << m.name << " " << par1 << "," << par2 << " entry " << 128 + i;
+            }
+        }
+    }
 }
 
 // Every curve over the whole domain: in range, point-symmetric, and
