@@ -18,7 +18,6 @@ constexpr double Saturation = 1 << 30;
 // Truncation toward zero, defined for every double: values beyond
 // +-Saturation saturate there (the clamp then makes them 0 or 255 as any
 // other out-of-range value), and NaN reads as the centre.
-// Written without branches, since it runs once per entry.
 std::int32_t Truncate(double v) {
     const double limited = std::isnan(v) ? double{Centre} : std::min(std::max(v, -Saturation), Saturation);
     return static_cast<std::int32_t>(limited);
