@@ -3,6 +3,7 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <array>
 #include <compare>
 
 namespace vemo {
@@ -14,11 +15,12 @@ struct DeviceListDeleter {
 };
 using DeviceList = std::unique_ptr<libusb_device*[], DeviceListDeleter>;
 
-// Where a device sits: its bus, then the hub ports from the root down. Both
-// stay the same while the device stays in its socket, unlike its address.
+// Where a device sits: its bus, then the hub ports from the root down (USB 3
+// allows 7 tiers of hubs below the root port). Both stay the same while the
+// device stays in its socket, unlike its address. Port numbers start at 1, so
+// the zeros behind a shorter path sort it before the paths that extend it.
 struct Location {
-    std::uint8_t Bus = 0;
-    std::vector<std::uint8_t> Ports;
+    std::array<std::uint8_t, 1 + 8> Key{}; // bus, then ports
 
     auto operator<=>(const Location&) const = default;
 };
@@ -30,13 +32,8 @@ struct Candidate {
 
 Location LocationOf(libusb_device* device) {
     Location where;
-    where.Bus = libusb_get_bus_number(device);
-    // USB 3 allows 7 tiers of hubs below the root port.
-    std::uint8_t ports[8];
-    const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
-    if (depth > 0) {
-        where.Ports.assign(ports, ports + depth);
-    }
+    where.Key[0] = libusb_get_bus_number(device);
+    libusb_get_port_numbers(device, where.Key.data() + 1, static_cast<int>(where.Key.size() - 1));
     return where;
 }
 
