@@ -448,7 +448,33 @@ protected:
         EXPECT_NE(message.find(std::strerror(error)), std::string::npos) << message;
     }
 
-    static bool IsRoot() { return ::geteuid() == 0; }
+    static constexpr fs::perms ReadOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    static constexpr fs::perms Writable =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    static constexpr fs::perms Traversable =
+        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+
+    // Permission bits do not stop root, so under root the body runs in a
+    // child process that first drops to the unprivileged user nobody.
+    template <typename Body> static void AsUnprivilegedUser(Body body) {
+        if (::geteuid() != 0) {
+            body();
+            return;
+        }
+        // "fast" forks without re-running the test, so the child works on this
+        // test's own folder.
+        GTEST_FLAG_SET(death_test_style, "fast");
+        EXPECT_EXIT(
+            {
+                constexpr ::uid_t Nobody = 65534;
+                if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                    std::_Exit(2);
+                body();
+                std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 
     fs::path dir_;
 };
@@ -518,25 +544,23 @@ TEST_F(SettingsFile, SaveOverAFolderFailsAndLeavesIt) {
 }
 
 TEST_F(SettingsFile, ReadOnlyFileInReadOnlyFolderIsLeftAsItWas) {
-    if (IsRoot())
-        GTEST_SKIP()
-            << "permission bits do not stop root; the missing-folder and folder cases cover the failure";
     const std::string path = Path("pad.cfg");
     Write(path, "old");
-    fs::permissions(path, fs::perms::owner_read);
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    ExpectNamesFileAndReason(FailingSave(path), path, EACCES);
+    fs::permissions(path, ReadOnly);
+    fs::permissions(dir_, ReadOnly | Traversable);
+    AsUnprivilegedUser([&] { ExpectNamesFileAndReason(FailingSave(path), path, EACCES); });
     EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"pad.cfg"});
 }
 
 TEST_F(SettingsFile, ReadOnlyFolderWithWritableFileIsWrittenInPlace) {
-    if (IsRoot())
-        GTEST_SKIP() << "permission bits do not stop root; the too-long-name case covers writing in place";
     const std::string path = Path("pad.cfg");
     Write(path, std::string(5000, 'x'));
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    Save(path, Varied());
+    fs::permissions(path, ReadOnly | Writable);
+    fs::permissions(dir_, ReadOnly | Traversable);
+    AsUnprivilegedUser([&] { Save(path, Varied()); });
     EXPECT_EQ(Read(path), Varied().Text());
+    EXPECT_EQ(Entries(), std::vector<std::string>{"pad.cfg"});
 }
 
 // A name so long that no longer name fits beside it: the folder takes no
