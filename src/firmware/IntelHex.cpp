@@ -1,5 +1,6 @@
 #include "firmware/IntelHex.h"
 
+#include "hexbuffer/HexDigit.h"
 #include "platform/ExePath.h"
 
 #include <fstream>
@@ -26,24 +27,14 @@ constexpr std::size_t AddressSpace = 0x10000;
 // ':' + byte count (2) + address (4) + type (2) + checksum (2), without data.
 constexpr std::size_t EmptyRecordLength = 11;
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 [[noreturn]] void WrongFormat() {
     throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage);
 }
 
 // The byte whose two hex digits start at column (counting the colon as 0).
 std::uint8_t ByteAt(std::string_view line, std::size_t column) {
-    const int high = DigitValue(line[column]);
-    const int low = DigitValue(line[column + 1]);
+    const int high = HexDigitValue(line[column]);
+    const int low = HexDigitValue(line[column + 1]);
     if (high < 0 || low < 0)
         WrongFormat();
     return static_cast<std::uint8_t>(high * 16 + low);

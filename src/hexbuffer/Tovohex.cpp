@@ -1,5 +1,7 @@
 #include "hexbuffer/Tovohex.h"
 
+#include "hexbuffer/HexDigit.h"
+
 #include <cstring>
 #include <fstream>
 
@@ -11,16 +13,6 @@ constexpr std::size_t AddressColumn = 3;
 constexpr std::size_t RecordTypeColumn = 7;
 constexpr std::size_t DataColumn = 9;
 constexpr int MaxDataBytes = 16;
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -44,7 +36,7 @@ int TovoHex::HexValue(std::string_view text) {
         return -1;
     int value = 0;
     for (char c : text) {
-        const int digit = DigitValue(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             return -1;
         value = value * 16 + digit;
