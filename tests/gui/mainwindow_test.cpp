@@ -119,6 +119,10 @@ struct TypedController {
     const char* Line;
 };
 
+void PrintTo(const TypedController& c, std::ostream* os) {
+    *os << '"' << c.Text << '"';
+}
+
 class ControllerTyped : public GuiTest, public testing::WithParamInterface<TypedController> {};
 
 TEST_P(ControllerTyped, SwitchesOnlyOnTheWholeExactText) {
