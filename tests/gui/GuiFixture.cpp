@@ -8,11 +8,18 @@
 #include "curves/Drawman.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
 
 void GuiTest::SetUp() {
+    AnswerDialogs();
+    StartWindows();
+}
+
+void GuiTest::AnswerDialogs() {
     vemo::CriticalMessage() = [this](const QString& caption, const QString& text) {
         Messages.push_back({caption, text});
     };
@@ -26,6 +33,9 @@ void GuiTest::SetUp() {
         FileAnswers.pop_front();
         return answer;
     };
+}
+
+void GuiTest::StartWindows() {
     vemo::CreateForms();
     Form1->show();
 }
@@ -34,6 +44,34 @@ void GuiTest::TearDown() {
     vemo::DestroyForms();
     vemo::CriticalMessage() = nullptr;
     vemo::FileDialog() = nullptr;
+}
+
+void DefaultCfgStart::SetUp() {
+    ASSERT_TRUE(Folder.isValid());
+    AnswerDialogs();
+}
+
+void DefaultCfgStart::TearDown() {
+    GuiTest::TearDown();
+    if (!PreviousFolder.isEmpty()) {
+        QDir::setCurrent(PreviousFolder);
+    }
+}
+
+void DefaultCfgStart::StartWithDefault(const std::optional<QByteArray>& text) {
+    if (Form1 != nullptr) {
+        vemo::DestroyForms();
+    }
+    if (text) {
+        QFile file(Folder.filePath(QStringLiteral("default.cfg")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(*text), text->size());
+    }
+    if (PreviousFolder.isEmpty()) {
+        PreviousFolder = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(Folder.path()));
+    }
+    StartWindows();
 }
 
 void GuiTest::TypeInto(QComboBox* combo, const QString& text) {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The two halves of SetUp: answer the dialogs, then create the windows.
+    void AnswerDialogs();
+    void StartWindows();
+
     // Replaces the combo's text as a user would: select all, type the text
     // key by key.
     static void TypeInto(QComboBox* combo, const QString& text);
@@ -38,6 +45,24 @@ protected:
     std::deque<QString> FileAnswers;
     std::vector<QStringList> DialogFilters; // the filter of each dialog shown
     std::vector<QStringList> DialogOffered; // the file it offered
+};
+
+// Starts the windows with a "default.cfg" of the test's choosing in the
+// working directory: the test calls StartWithDefault, which moves into a fresh
+// folder of its own (Folder), writes the file there (no text: writes none)
+// and then starts the windows, closing those of an earlier call first. The
+// working directory is restored afterwards.
+class DefaultCfgStart : public GuiTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void StartWithDefault(const std::optional<QByteArray>& text);
+
+    QTemporaryDir Folder;
+
+private:
+    QString PreviousFolder;
 };
 
 // A picture drawn by DrawCurve for the given table, on a fresh image of the

@@ -1,0 +1,574 @@
+// Settings files through the windows: the start-up load of "default.cfg",
+// "Save" and "Load", and what a load does to the panels, the controller and
+// firmware choice and the button-mapping window.
+#include "GuiFixture.h"
+
+#include "app/Application.h"
+#include "app/ExceptionText.h"
+#include "app/Globals.h"
+#include "app/MainForm.h"
+#include "app/TImage.h"
+#include "buttons/ButtonForm.h"
+#include "buttons/Buttonctrl.h"
+#include "controller/Ctrlctrl.h"
+#include "curves/Axisctrl.h"
+#include "settings/Saveman.h"
+#include "usb/USB.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The file a save writes from the start state.
+const QByteArray StartFile = ";\r\n; VEMO2 configuration file\r\n;\r\n"
+                             "X1 Mode=LINEAR Par1=0 Par2=0\r\nY1 Mode=LINEAR Par1=0 Par2=0\r\n"
+                             "X2 Mode=LINEAR Par1=0 Par2=0\r\nY2 Mode=LINEAR Par1=0 Par2=0\r\n"
+                             "00 But=0\r\n01 But=1\r\n02 But=2\r\n03 But=3\r\n04 But=4\r\n05 But=5\r\n"
+                             "06 But=6\r\n07 But=7\r\n08 But=8\r\n09 But=9\r\n10 But=10\r\n11 But=11\r\n"
+                             "12 But=12\r\n13 But=13\r\n14 But=14\r\n15 But=15\r\n"
+                             "SFX1=1\r\nSFX2=1\r\nCTRL=1\r\nFW=0\r\n";
+
+std::string Str(const QString& text) {
+    return text.toStdString();
+}
+
+std::string Shown(const QWidget* widget) {
+    return widget->isHidden() ? "hidden" : "shown";
+}
+
+QStringList Lines(const QListWidget* list) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) {
+        lines << list->item(i)->text();
+    }
+    return lines;
+}
+
+struct PanelControls {
+    const char* Name;
+    AxisCtrl* Axis;
+    QComboBox* Mode;
+    QScrollBar* First;
+    QScrollBar* Second;
+    TImage* Image;
+    QGroupBox* Group;
+};
+
+std::vector<PanelControls> Panels() {
+    return {{"X1", AxisX1, Form1->cmbModX1, Form1->scrX1, Form1->scrX1_2, Form1->imgX1, Form1->grpX1},
+            {"Y1", AxisY1, Form1->cmbModY1, Form1->scrY1, Form1->scrY1_2, Form1->imgY1, Form1->grpY1},
+            {"X2", AxisX2, Form1->cmbModX2, Form1->scrX2, Form1->scrX2_2, Form1->imgX2, Form1->grpX2},
+            {"Y2", AxisY2, Form1->cmbModY2, Form1->scrY2, Form1->scrY2_2, Form1->imgY2, Form1->grpY2}};
+}
+
+// Everything a settings file reaches, as readable lines.
+struct State {
+    std::vector<std::string> Models;
+    std::vector<std::string> Controls;     // the main window
+    std::vector<std::string> ButtonWindow; // Form2
+    std::vector<std::string> MessageList;
+};
+
+State Capture() {
+    State s;
+    for (const PanelControls& p : Panels()) {
+        std::string table;
+        for (const int value : p.Axis->Table) {
+            table += ' ' + std::to_string(value);
+        }
+        s.Models.push_back(std::string(p.Name) + ' ' + p.Axis->Mode + ' ' + std::to_string(p.Axis->Par1) +
+                           ' ' + std::to_string(p.Axis->Par2) + " table" + table);
+        s.Controls.push_back(std::string(p.Name) + " '" + Str(p.Mode->currentText()) + "' " +
+                             std::to_string(p.First->value()) + ' ' + std::to_string(p.Second->value()) +
+                             ' ' + Shown(p.Group) +
+                             (p.Image->Picture() == Drawn(*p.Axis) ? " preview of model" : " other preview"));
+    }
+    std::string map = "map";
+    for (int i = 0; i < ButtonCtrl::ButtonCount; ++i) {
+        map += ' ' + std::to_string(ButtonMap->GetButton(i));
+    }
+    s.Models.push_back(map);
+    s.Models.push_back("sfx " + std::to_string(ButtonMap->GetSfx(0)) + ' ' +
+                       std::to_string(ButtonMap->GetSfx(1)));
+    s.Models.push_back("controller " + std::to_string(ControllerType->GetType()));
+
+    s.Controls.push_back("controller '" + Str(Form1->cmbController->currentText()) + "' pad " +
+                         Shown(Form1->bmpDualshock) + " sketch " + Shown(Form1->bmpPotis) + " buttons " +
+                         Shown(Form1->grpDirBut));
+    s.Controls.push_back("firmware '" + Str(Form1->cmbFirmware->currentText()) + "' " +
+                         std::to_string(Form1->cmbFirmware->currentIndex()));
+
+    for (int i = 0; i < TForm2::ButtonCount; ++i) {
+        s.ButtonWindow.push_back("trk" + std::to_string(i + 1) + ' ' +
+                                 std::to_string(Form2->trk[i]->value()) + " '" + Str(Form2->edt[i]->text()) +
+                                 "'");
+    }
+    for (const QRadioButton* radio :
+         {Form2->butDB1, Form2->butDB2, Form2->butDB3, Form2->butSB1, Form2->butSB2, Form2->butSB3}) {
+        s.ButtonWindow.push_back(Str(radio->objectName()) + (radio->isChecked() ? " on" : " off"));
+    }
+    for (const QString& line : Lines(Form1->listBoxAusgabe)) {
+        s.MessageList.push_back(Str(line));
+    }
+    return s;
+}
+
+// The model an axis holds after the given curve operation from the start
+// (none: the start curve).
+AxisCtrl AxisAfter(int axisNumber, void (AxisCtrl::*operation)(int, int), int par1, int par2) {
+    AxisCtrl axis(axisNumber);
+    if (operation != nullptr) {
+        (axis.*operation)(par1, par2);
+    }
+    return axis;
+}
+
+} // namespace
+
+// ---- Start-up ---------------------------------------------------------------
+
+struct ControllerAtStart {
+    const char* Line;
+    const char* Combo;
+    int Type;
+    const char* Message;
+};
+void PrintTo(const ControllerAtStart& c, std::ostream* os) {
+    *os << c.Line;
+}
+
+class StartupController : public DefaultCfgStart, public testing::WithParamInterface<ControllerAtStart> {};
+
+TEST_P(StartupController, HandlerReplacesTheStartLine) {
+    const ControllerAtStart& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWithDefault(QByteArray(c.Line)));
+
+    EXPECT_EQ(Lines(Form1->listBoxAusgabe), QStringList{c.Message});
+    EXPECT_EQ(Form1->cmbController->currentText(), c.Combo);
+    EXPECT_EQ(ControllerType->GetType(), c.Type);
+    EXPECT_EQ(Form1->bmpPotis->isVisible(), c.Type == 2);
+    EXPECT_EQ(Form1->grpX2->isVisible(), c.Type != 2);
+    EXPECT_TRUE(Messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StartupController,
+                         testing::Values(ControllerAtStart{"CTRL=2\r\n", "VEMO Potis", 2,
+                                                           "enabling Potis Interface"},
+                                         ControllerAtStart{"; pad\nCTRL=1", "PSX 1 Dual Shock", 1,
+                                                           "enabling Dualshock Interface"}));
+
+TEST_F(DefaultCfgStart, AxisButtonAndModeLinesReachBothWindows) {
+    ASSERT_NO_FATAL_FAILURE(StartWithDefault(QByteArray("Y2 Mode=SQUARE Par1=40 Par2=7\r\n"
+                                                        "05 But=9\r\n"
+                                                        "SFX1=3\r\n"
+                                                        "FW=1\r\n")));
+
+    const AxisCtrl expected = AxisAfter(4, &AxisCtrl::SetSquare, 40, 7);
+    EXPECT_EQ(Form1->cmbModY2->currentText(), "SQUARE");
+    EXPECT_EQ(Form1->scrY2->value(), 40);
+    EXPECT_EQ(Form1->scrY2_2->value(), 7);
+    EXPECT_EQ(AxisY2->Mode, "SQUARE");
+    EXPECT_EQ(AxisY2->Table, expected.Table);
+    EXPECT_TRUE(Form1->imgY2->Picture() == Drawn(expected));
+    EXPECT_EQ(AxisX1->Mode, "LINEAR");
+
+    // The button line refreshed the hidden window while it was being built;
+    // the mode line after it went into the model only.
+    EXPECT_EQ(ButtonMap->GetButton(5), 9);
+    EXPECT_EQ(Form2->trk[5]->value(), 10);
+    EXPECT_EQ(Form2->edt[5]->text(), "10");
+    EXPECT_EQ(Form2->edt[0]->text(), "1");
+    EXPECT_EQ(ButtonMap->GetSfx(0), 3);
+    EXPECT_TRUE(Form2->butDB1->isChecked());
+    EXPECT_FALSE(Form2->isVisible());
+
+    EXPECT_EQ(Form1->cmbFirmware->currentText(), "2nd Joystick");
+    EXPECT_EQ(Lines(Form1->listBoxAusgabe), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(DefaultCfgStart, NoFileOrAnUnreadableOneLeavesTheStartState) {
+    // A folder by that name opens but cannot be read.
+    ASSERT_TRUE(QDir(Folder.path()).mkdir("default.cfg"));
+    ASSERT_NO_FATAL_FAILURE(StartWithDefault(std::nullopt));
+    const State unreadable = Capture();
+    ASSERT_TRUE(QDir(Folder.path()).rmdir("default.cfg"));
+    ASSERT_NO_FATAL_FAILURE(StartWithDefault(std::nullopt));
+    const State missing = Capture();
+
+    EXPECT_EQ(unreadable.Models, missing.Models);
+    EXPECT_EQ(unreadable.Controls, missing.Controls);
+    EXPECT_EQ(unreadable.ButtonWindow, missing.ButtonWindow);
+    EXPECT_EQ(unreadable.MessageList, missing.MessageList);
+    EXPECT_EQ(missing.MessageList, std::vector<std::string>{"SET: DEFAULT MODE (LINEAR AXES)"});
+    EXPECT_EQ(Form2->edt[1]->text(), "Edit1"); // never refreshed
+    EXPECT_EQ(AxisX1->Mode, "LINEAR");
+    EXPECT_EQ(AxisX1->Table, AxisCtrl(1).Table);
+    EXPECT_EQ(Form1->cmbFirmware->currentText(), "Sliders");
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(DefaultCfgStart, StoppedLoadStaysSilentAndKeepsTheEarlierLines) {
+    ASSERT_NO_FATAL_FAILURE(StartWithDefault(QByteArray("X1 Mode=LOG Par1=20 Par2=5\r\n"
+                                                        "Y1 Par1=3 Par2=4\r\n"
+                                                        "CTRL=2\r\n")));
+    EXPECT_EQ(AxisX1->Mode, "LOG");
+    EXPECT_EQ(Form1->scrX1->value(), 20);
+    EXPECT_EQ(ControllerType->GetType(), 1);
+    EXPECT_EQ(Form1->cmbController->currentText(), "PSX 1 Dual Shock");
+    EXPECT_TRUE(Messages.empty());
+}
+
+// ---- "Save" and "Load" --------------------------------------------------------
+
+class SettingsFiles : public GuiTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Folder.isValid());
+        GuiTest::SetUp();
+    }
+
+    QString Write(const char* name, const QByteArray& text) {
+        QFile file(Folder.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return file.fileName();
+    }
+    static QByteArray Read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void Save(const QString& path) {
+        FileAnswers = {path};
+        QTest::mouseClick(Form1->butSave, Qt::LeftButton);
+    }
+    void Load(const QString& path) {
+        FileAnswers = {path};
+        QTest::mouseClick(Form1->butLoad, Qt::LeftButton);
+    }
+    void LoadText(const QByteArray& text) { Load(Write("load.cfg", text)); }
+
+    // Changes every value a settings file holds, through the windows.
+    void ChangeEverything() {
+        TypeInto(Form1->cmbModX1, "SQUARE");
+        Form1->scrX1->setValue(30);
+        Form1->scrX1_2->setValue(4);
+        TypeInto(Form1->cmbModY1, "DIGITAL");
+        Form1->scrY1->setValue(55);
+        Form1->scrY1_2->setValue(12);
+        TypeInto(Form1->cmbModX2, "LOG");
+        Form1->scrX2->setValue(70);
+        Form1->scrX2_2->setValue(9);
+        // Y2 keeps "LINEAR": a file cannot bring back the table that
+        // "LOG LINEAR" inherits from the operation before it.
+        Form1->scrY2->setValue(15);
+        Form1->scrY2_2->setValue(30);
+
+        QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+        Form2->trk[4]->setValue(9);
+        Form2->trk[15]->setValue(1);
+        QTest::mouseClick(Form2->butDB2, Qt::LeftButton);
+        QTest::mouseClick(Form2->butSB3, Qt::LeftButton);
+        QTest::mouseClick(Form2->butOK, Qt::LeftButton);
+
+        PickNextItem(Form1->cmbController);
+        PickNextItem(Form1->cmbFirmware);
+    }
+
+    // The state as the user sees it once "Define" has shown the model.
+    State SeenAfterDefine() {
+        QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+        return Capture();
+    }
+
+    QTemporaryDir Folder;
+};
+
+TEST_F(SettingsFiles, SaveThenLoadGivesBackModelsAndControls) {
+    ChangeEverything();
+    const State saved = SeenAfterDefine();
+    const QString path = Folder.filePath("game.cfg");
+    Save(path);
+
+    LoadText(StartFile);
+    ASSERT_NE(SeenAfterDefine().Models, saved.Models);
+    Load(path);
+    const State loaded = SeenAfterDefine();
+
+    EXPECT_EQ(loaded.Models, saved.Models);
+    EXPECT_EQ(loaded.Controls, saved.Controls);
+    EXPECT_EQ(loaded.ButtonWindow, saved.ButtonWindow);
+    EXPECT_EQ(loaded.MessageList, std::vector<std::string>{"enabling Potis Interface"});
+    EXPECT_TRUE(Messages.empty());
+    // Saving again writes the same file.
+    Save(Folder.filePath("again.cfg"));
+    EXPECT_EQ(Read(Folder.filePath("again.cfg")), Read(path));
+}
+
+TEST_F(SettingsFiles, StartFileRestoresTheStartState) {
+    const State start = SeenAfterDefine();
+    ChangeEverything();
+    LoadText(StartFile);
+    const State loaded = SeenAfterDefine();
+
+    EXPECT_EQ(loaded.Models, start.Models);
+    EXPECT_EQ(loaded.Controls, start.Controls);
+    EXPECT_EQ(loaded.ButtonWindow, start.ButtonWindow);
+    EXPECT_EQ(loaded.MessageList, std::vector<std::string>{"enabling Dualshock Interface"});
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(SettingsFiles, NameWithoutExtensionIsUsedAsTyped) {
+    const QString path = Folder.filePath("pad");
+    Save(path);
+    EXPECT_EQ(Read(path), StartFile);
+    EXPECT_FALSE(QFile::exists(path + ".cfg"));
+}
+
+// ---- What each line does to the windows ------------------------------------------
+
+struct AxisLine {
+    const char* Line;
+    int Panel; // index into Panels(): X1, Y1, X2, Y2
+    const char* Combo;
+    int First, Second;
+    void (AxisCtrl::*Operation)(int, int); // none: the model keeps its start curve
+};
+void PrintTo(const AxisLine& c, std::ostream* os) {
+    *os << c.Line;
+}
+
+class LoadedAxisLine : public SettingsFiles, public testing::WithParamInterface<AxisLine> {};
+
+TEST_P(LoadedAxisLine, SetsThePanelAndRunsItsRoutine) {
+    const AxisLine& c = GetParam();
+    LoadText(c.Line);
+
+    const std::vector<PanelControls> panels = Panels();
+    const PanelControls& p = panels[static_cast<std::size_t>(c.Panel)];
+    const AxisCtrl expected = AxisAfter(p.Axis->AxisNumber, c.Operation, c.First, c.Second);
+    EXPECT_EQ(p.Mode->currentText(), c.Combo);
+    EXPECT_EQ(p.First->value(), c.First);
+    EXPECT_EQ(p.Second->value(), c.Second);
+    EXPECT_EQ(p.Axis->Mode, expected.Mode);
+    EXPECT_EQ(p.Axis->Par1, expected.Par1);
+    EXPECT_EQ(p.Axis->Par2, expected.Par2);
+    EXPECT_EQ(p.Axis->Table, expected.Table);
+    EXPECT_TRUE(p.Image->Picture() == Drawn(expected));
+    for (const PanelControls& other : panels) {
+        if (other.Axis != p.Axis) {
+            EXPECT_EQ(other.Mode->currentText(), "LINEAR") << other.Name;
+            EXPECT_EQ(other.First->value(), 0) << other.Name;
+        }
+    }
+    EXPECT_TRUE(Messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadedAxisLine,
+    testing::Values(
+        AxisLine{"X1 Mode=LOG LINEAR Par1=5 Par2=3", 0, "LOG LINEAR", 5, 3, &AxisCtrl::SetLogLinear},
+        // The bars limit what the model receives.
+        AxisLine{"Y1 Mode=SQUARE Par1=150 Par2=40\r\n", 1, "SQUARE", 100, 30, &AxisCtrl::SetSquare},
+        AxisLine{"X2 Mode=LOG Par1=-5 Par2=2\n", 2, "LOG", 0, 2, &AxisCtrl::SetLog},
+        // Bars that do not move run nothing: the routine runs after them.
+        AxisLine{"X1 Mode=DIGITAL Par1=0 Par2=0", 0, "DIGITAL", 0, 0, &AxisCtrl::SetDigital},
+        // No mode name: the combo shows the text, the bars move, the model stays.
+        AxisLine{"Y2 Mode=Linear Par1=20 Par2=4", 3, "Linear", 20, 4, nullptr}));
+
+TEST_F(SettingsFiles, ButtonLinesRefreshTheButtonWindowModeLinesDoNot) {
+    // Out of range: nothing stored, the window refreshed all the same.
+    LoadText("20 But=3\r\n");
+    EXPECT_EQ(ButtonMap->GetButton(0), 0);
+    EXPECT_EQ(Form2->edt[1]->text(), "2");
+
+    LoadText("SFX1=2\r\nSFX2=3\r\n");
+    EXPECT_EQ(ButtonMap->GetSfx(0), 2);
+    EXPECT_EQ(ButtonMap->GetSfx(1), 3);
+    EXPECT_TRUE(Form2->butDB1->isChecked());
+    EXPECT_TRUE(Form2->butSB1->isChecked());
+
+    LoadText("5 But=12\r\n");
+    EXPECT_EQ(ButtonMap->GetButton(5), 12);
+    EXPECT_EQ(Form2->trk[5]->value(), 13);
+    EXPECT_EQ(Form2->edt[5]->text(), "13");
+    EXPECT_TRUE(Form2->butDB2->isChecked());
+    EXPECT_TRUE(Form2->butSB3->isChecked());
+}
+
+struct ControllerLine {
+    bool PickPotisFirst; // else the user typed Before over the first entry
+    const char* Before;
+    const char* Line;
+    const char* Combo;
+    int Type;
+};
+void PrintTo(const ControllerLine& c, std::ostream* os) {
+    *os << (c.PickPotisFirst ? "picked \"VEMO Potis\"" : "typed \"" + std::string(c.Before) + '"') << ", "
+        << c.Line;
+}
+
+class LoadedControllerLine : public SettingsFiles, public testing::WithParamInterface<ControllerLine> {};
+
+TEST_P(LoadedControllerLine, SelectsTheEntryAndRunsTheHandlerOnce) {
+    const ControllerLine& c = GetParam();
+    if (c.PickPotisFirst) {
+        PickNextItem(Form1->cmbController);
+    } else {
+        TypeInto(Form1->cmbController, c.Before);
+    }
+    LoadText(c.Line);
+
+    const bool potis = c.Type == 2;
+    EXPECT_EQ(Form1->cmbController->currentText(), c.Combo);
+    EXPECT_EQ(ControllerType->GetType(), c.Type);
+    EXPECT_EQ(Form1->bmpPotis->isVisible(), potis);
+    EXPECT_EQ(Form1->bmpDualshock->isVisible(), !potis);
+    EXPECT_EQ(Form1->grpY2->isVisible(), !potis);
+    EXPECT_EQ(Form1->grpDirBut->isVisible(), !potis);
+    EXPECT_EQ(Lines(Form1->listBoxAusgabe),
+              QStringList{potis ? "enabling Potis Interface" : "enabling Dualshock Interface"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LoadedControllerLine,
+                         testing::Values(ControllerLine{true, "", "CTRL=0", "PSX 1 Dual Shock", 1},
+                                         ControllerLine{false, "VEMO Potis", "CTRL=7", "PSX 1 Dual Shock", 1},
+                                         ControllerLine{false, "pad", "CTRL=2", "VEMO Potis", 2}));
+
+TEST_F(SettingsFiles, FirmwareLineSelectsByIndexAnyOtherNumberNone) {
+    struct Case {
+        const char* Line;
+        const char* Text;
+        int Index;
+        const char* File; // what ">RUN<" then writes
+    };
+    // Each after typing over the field, which keeps the last selection: the
+    // second "FW=0" finds entry 0 selected already.
+    const Case cases[] = {{"FW=1", "2nd Joystick", 1, "vemo2_2.hex"},
+                          {"FW=5", "", -1, "vemo2.hex"},
+                          {"FW=0", "Sliders", 0, "vemo2_1.hex"},
+                          {"FW=0", "Sliders", 0, "vemo2_1.hex"},
+                          {"FW=-1", "", -1, "vemo2.hex"},
+                          {"FW=2", "", -1, "vemo2.hex"}};
+    for (const Case& c : cases) {
+        TypeInto(Form1->cmbFirmware, "typed over");
+        LoadText(c.Line);
+        EXPECT_EQ(Form1->cmbFirmware->currentText(), c.Text) << c.Line;
+        EXPECT_EQ(Form1->cmbFirmware->currentIndex(), c.Index) << c.Line;
+        EXPECT_EQ(TUsb::FirmwareFileName(Str(Form1->cmbFirmware->currentText())), c.File) << c.Line;
+    }
+}
+
+// The firmware entry saved is the one the field's text names, whatever entry
+// was last selected, so that loading the file brings back the firmware that
+// ">RUN<" would have used.
+TEST_F(SettingsFiles, SavedFirmwareIsTheEntryTheTextNames) {
+    struct Case {
+        bool Pick; // choose the next entry, else type Typed
+        const char* Typed;
+        const char* Saved;
+    };
+    const Case cases[] = {{true, "", "FW=1\r\n"},          {false, "2nd Joystick", "FW=1\r\n"},
+                          {false, "Sliders", "FW=0\r\n"},  {false, "Sliders ", "FW=-1\r\n"},
+                          {false, "sliders", "FW=-1\r\n"}, {false, "", "FW=-1\r\n"}};
+    const QString path = Folder.filePath("fw.cfg");
+    for (const Case& c : cases) {
+        LoadText("FW=0");
+        if (c.Pick) {
+            PickNextItem(Form1->cmbFirmware);
+        } else {
+            Form1->cmbFirmware->lineEdit()->selectAll();
+            QTest::keyClick(Form1->cmbFirmware->lineEdit(), Qt::Key_Backspace);
+            QTest::keyClicks(Form1->cmbFirmware->lineEdit(), c.Typed);
+        }
+        ASSERT_EQ(Form1->cmbFirmware->currentText(), c.Pick ? "2nd Joystick" : c.Typed);
+        const std::string used = TUsb::FirmwareFileName(Str(Form1->cmbFirmware->currentText()));
+        Save(path);
+        EXPECT_TRUE(Read(path).endsWith(c.Saved)) << c.Typed;
+
+        TypeInto(Form1->cmbFirmware, "2nd Joystick");
+        Load(path);
+        EXPECT_EQ(TUsb::FirmwareFileName(Str(Form1->cmbFirmware->currentText())), used) << c.Typed;
+    }
+    EXPECT_TRUE(Messages.empty());
+}
+
+// ---- Failures ----------------------------------------------------------------
+
+TEST_F(SettingsFiles, StoppedLoadSaysWhichLineAfterApplyingTheLinesBefore) {
+    const QString path = Write("stops.cfg", "X1 Mode=SQUARE Par1=10 Par2=2\r\n"
+                                            "; comment\r\n"
+                                            "05 But=3\r\n"
+                                            "Y1 Mode=LOG Par1=4\r\n"
+                                            "CTRL=2\r\n");
+    Load(path);
+
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Caption, TVemoApplication::Title());
+    const std::string expected =
+        vemo::ExceptionDisplayText(SettingsStopMessage(Str(path), SettingsStop{4, StopReason::MissingPar2}));
+    EXPECT_EQ(Str(Messages[0].Text), expected);
+    EXPECT_NE(expected.find(Str(path)), std::string::npos);
+
+    EXPECT_EQ(AxisX1->Mode, "SQUARE");
+    EXPECT_EQ(Form1->scrX1->value(), 10);
+    EXPECT_EQ(ButtonMap->GetButton(5), 3);
+    EXPECT_EQ(Form2->edt[5]->text(), "4");
+    EXPECT_EQ(AxisY1->Mode, "LINEAR");
+    EXPECT_EQ(Form1->scrY1->value(), 0);
+    EXPECT_EQ(ControllerType->GetType(), 1);
+}
+
+struct FailedCommand {
+    bool IsSave;
+    const char* Name; // within the test's folder
+};
+void PrintTo(const FailedCommand& c, std::ostream* os) {
+    *os << (c.IsSave ? "Save " : "Load ") << c.Name;
+}
+
+class FailingCommand : public SettingsFiles, public testing::WithParamInterface<FailedCommand> {};
+
+TEST_P(FailingCommand, ShowsFileAndReasonAndChangesNothing) {
+    const FailedCommand& c = GetParam();
+    ChangeEverything();
+    const State before = Capture();
+    const QString path = Folder.filePath(c.Name);
+
+    if (c.IsSave) {
+        Save(path);
+    } else {
+        Load(path);
+    }
+
+    ASSERT_EQ(Messages.size(), 1u);
+    const std::string text = Str(Messages[0].Text);
+    EXPECT_NE(text.find('"' + Str(path) + '"'), std::string::npos) << text;
+    EXPECT_NE(text.find(std::strerror(ENOENT)), std::string::npos) << text;
+    const State after = Capture();
+    EXPECT_EQ(after.Models, before.Models);
+    EXPECT_EQ(after.Controls, before.Controls);
+    EXPECT_EQ(after.ButtonWindow, before.ButtonWindow);
+    EXPECT_EQ(after.MessageList, before.MessageList);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FailingCommand,
+                         testing::Values(FailedCommand{true, "no such folder/game.cfg"},
+                                         FailedCommand{false, "missing.cfg"}));
