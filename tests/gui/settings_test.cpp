@@ -148,8 +148,16 @@ struct ControllerAtStart {
     int Type;
     const char* Message;
 };
+// A file line as a test name: line ends spelled out.
+std::string Spelled(const char* line) {
+    std::string out;
+    for (const char* c = line; *c; ++c)
+        out += *c == '\r' ? std::string("\\r") : *c == '\n' ? std::string("\\n") : std::string(1, *c);
+    return out;
+}
+
 void PrintTo(const ControllerAtStart& c, std::ostream* os) {
-    *os << c.Line;
+    *os << Spelled(c.Line);
 }
 
 class StartupController : public DefaultCfgStart, public testing::WithParamInterface<ControllerAtStart> {};
@@ -351,7 +359,7 @@ struct AxisLine {
     void (AxisCtrl::*Operation)(int, int); // none: the model keeps its start curve
 };
 void PrintTo(const AxisLine& c, std::ostream* os) {
-    *os << c.Line;
+    *os << Spelled(c.Line);
 }
 
 class LoadedAxisLine : public SettingsFiles, public testing::WithParamInterface<AxisLine> {};
