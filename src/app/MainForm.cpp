@@ -28,13 +28,11 @@
 
 #include <tuple>
 
-#ifdef VEMO_HAVE_PICTURES
+// The pictures are compiled into vemo_gui, a static library: its resources
+// must be registered by hand.
 static void InitPictures() {
     Q_INIT_RESOURCE(vemo);
 }
-#else
-static void InitPictures() {}
-#endif
 
 namespace {
 
