@@ -4,6 +4,7 @@
 #include "app/Dialogs.h"
 #include "app/Globals.h"
 #include "app/TImage.h"
+#include "app/Widgets.h"
 #include "buttons/ButtonForm.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
@@ -38,9 +39,10 @@ namespace {
 
 // The window's layout: every position (left, top within the parent) and size
 // in pixels.
-struct Place {
-    int Left, Top, Width, Height;
-};
+using vemo::Font;
+using vemo::Make;
+using vemo::Place;
+using vemo::SetPlace;
 
 namespace Layout {
 constexpr QPoint WindowPosition{401, 102};
@@ -77,25 +79,6 @@ constexpr Place PanelSecond{8, 176, 89, 17};
 constexpr int FirstMaximum = 100;
 constexpr int SecondMaximum = 30;
 } // namespace Layout
-
-void SetPlace(QWidget* widget, const Place& place) {
-    widget->setGeometry(place.Left, place.Top, place.Width, place.Height);
-}
-
-template <class W> W* Make(QWidget* parent, const char* name, const Place& place) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    SetPlace(widget, place);
-    return widget;
-}
-
-QFont Font(const char* family, int pixelHeight, bool bold, bool italic = false) {
-    QFont font{QString::fromLatin1(family)};
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
 
 // Rows of one fixed height in a list or a combo's drop-down.
 class FixedRowHeight : public QStyledItemDelegate {

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Globals.h"
+#include "app/Widgets.h"
 #include "buttons/Buttonctrl.h"
 
 #include <QFontMetrics>
@@ -17,9 +18,9 @@
 
 namespace {
 
-struct Place {
-    int Left, Top, Width, Height;
-};
+using vemo::Font;
+using vemo::Make;
+using vemo::Place;
 
 // The window's layout: positions (left, top within the parent) and sizes in pixels.
 namespace Layout {
@@ -79,20 +80,6 @@ constexpr Row Rows[2][8] = {
 };
 
 constexpr int TrackTabOrder[16] = {1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 11, 13, 14, 15, 16};
-
-QFont Font(const char* family, int pixelHeight, bool bold) {
-    QFont font{QString::fromLatin1(family)};
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    return font;
-}
-
-template <class W> W* Make(QWidget* parent, const QString& name, const Place& place) {
-    auto* widget = new W(parent);
-    widget->setObjectName(name);
-    widget->setGeometry(place.Left, place.Top, place.Width, place.Height);
-    return widget;
-}
 
 // A radio button that takes a click anywhere in its place, not only on its
 // mark and caption.
