@@ -151,17 +151,22 @@ TEST(Pack, ControllerTypeByte) {
     EXPECT_EQ(buffer->LinesInUse(), 1u);
 }
 
-TEST(TovoHexBuffer, NewBufferIsAllZero) {
-    auto buffer = NewBuffer();
+// Every field of every record is 0, and so no line is in use.
+static void ExpectAllZero(const TovoHex& buffer) {
     for (std::size_t i = 0; i < TovoHex::LineCount; ++i) {
-        const HexLine& line = (*buffer)[i];
+        const HexLine& line = buffer[i];
         ASSERT_EQ(line.ByteCount, 0) << i;
         ASSERT_EQ(line.Address, 0) << i;
         ASSERT_EQ(line.RecordType, 0) << i;
         for (auto b : line.Data)
             ASSERT_EQ(b, 0) << i;
     }
-    EXPECT_EQ(buffer->LinesInUse(), 0u);
+    EXPECT_EQ(buffer.LinesInUse(), 0u);
+}
+
+TEST(TovoHexBuffer, NewBufferIsAllZero) {
+    auto buffer = NewBuffer();
+    ExpectAllZero(*buffer);
 }
 
 TEST(TovoHexBuffer, ClearZeroesEveryFieldOfEveryRecord) {
@@ -169,15 +174,7 @@ TEST(TovoHexBuffer, ClearZeroesEveryFieldOfEveryRecord) {
     std::memset(&(*buffer)[0], 0xFF, TovoHex::LineCount * sizeof(HexLine));
     (*buffer)[12345].Address = 0x7FFF0000; // high bits of the address go too
     buffer->Clear();
-    for (std::size_t i = 0; i < TovoHex::LineCount; ++i) {
-        const HexLine& line = (*buffer)[i];
-        ASSERT_EQ(line.ByteCount, 0) << i;
-        ASSERT_EQ(line.Address, 0) << i;
-        ASSERT_EQ(line.RecordType, 0) << i;
-        for (auto b : line.Data)
-            ASSERT_EQ(b, 0) << i;
-    }
-    EXPECT_EQ(buffer->LinesInUse(), 0u);
+    ExpectAllZero(*buffer);
 }
 
 TEST(TovoHexBuffer, OperatorIndexIsTheLinesArray) {
