@@ -76,8 +76,8 @@ constexpr Place PanelMode{8, 24, 89, 21};
 constexpr Place PanelImage{8, 56, 89, 89};
 constexpr Place PanelFirst{8, 152, 89, 17};
 constexpr Place PanelSecond{8, 176, 89, 17};
-constexpr int FirstMaximum = 100;
-constexpr int SecondMaximum = 30;
+constexpr int FirstMaximum = AxisCtrl::Par1Max;
+constexpr int SecondMaximum = AxisCtrl::Par2Max;
 } // namespace Layout
 
 // Rows of one fixed height in a list or a combo's drop-down.
@@ -360,23 +360,11 @@ void TForm1::cmbControllerChange(QObject* /*Sender*/) {
 
 void TForm1::UpdateAxisPanel(QComboBox* mode, QScrollBar* first, QScrollBar* second, AxisCtrl& axis,
                              TImage& image) {
-    // Each test reads the text again and compares it whole, exactly.
-    const auto is = [mode](const char* name) { return mode->currentText() == QLatin1String(name); };
-    void (AxisCtrl::*operation)(int, int) = nullptr;
-    if (is("LINEAR")) {
-        operation = &AxisCtrl::SetLinear;
-    } else if (is("DIGITAL")) {
-        operation = &AxisCtrl::SetDigital;
-    } else if (is("SQUARE")) {
-        operation = &AxisCtrl::SetSquare;
-    } else if (is("LOG")) {
-        operation = &AxisCtrl::SetLog;
-    } else if (is("LOG LINEAR")) {
-        operation = &AxisCtrl::SetLogLinear;
-    } else {
+    // The name goes to the model as 8-bit text, the way the settings file
+    // holds it; a character beyond Latin-1 matches no mode name.
+    if (!axis.SetMode(mode->currentText().toLatin1().toStdString(), first->value(), second->value())) {
         return;
     }
-    (axis.*operation)(first->value(), second->value());
     DrawCurve(image, axis);
 }
 

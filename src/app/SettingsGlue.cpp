@@ -13,8 +13,6 @@
 #include <QComboBox>
 #include <QScrollBar>
 
-#include <variant>
-
 namespace {
 
 // One axis panel: what the load sets, and the routine that it runs after.
@@ -60,50 +58,37 @@ int FirmwareIndex(const QComboBox* combo) {
     return -1;
 }
 
-class Applier {
-public:
-    Applier(TForm1& form, ButtonCtrl& buttonMap, CtrlCtrl& controllerType)
-        : Form(form), Buttons(buttonMap), Controller(controllerType) {}
-
-    void operator()(const AxisAction& action) const {
-        const Panel panel = PanelOf(Form, action.Axis);
-        // Text and positions set from code: a bar that moves runs the
-        // update routine on its own; the last run sees all three values.
-        // The file is 8-bit text: each byte of the name is one character.
-        panel.Mode->setEditText(
-            QString::fromLatin1(action.Mode.data(), static_cast<qsizetype>(action.Mode.size())));
-        panel.First->setValue(action.Par1);
-        panel.Second->setValue(action.Par2);
-        (Form.*panel.Update)(panel.First);
-    }
-    void operator()(const ButtonAction& action) const {
-        Buttons.SetButton(action.Index, action.Mapping);
-        RefreshButtonWindow(Buttons);
-    }
-    void operator()(const SfxAction& action) const { Buttons.SetSfx(action.Selector, action.Value); }
-    void operator()(const ControllerAction& action) const {
-        Controller.SetType(action.Value);
-        SelectEntry(Form.cmbController, action.Value == CtrlCtrl::Potis ? 1 : 0);
-        Form.cmbControllerChange(Form.cmbController);
-    }
-    void operator()(const FirmwareAction& action) const { SelectEntry(Form.cmbFirmware, action.Index); }
-
-private:
-    TForm1& Form;
-    ButtonCtrl& Buttons;
-    CtrlCtrl& Controller;
-};
+// The window's target: an axis line sets the panel's mode text and both bars
+// and runs the panel's update routine, the way a user would make the same
+// choices; the other lines refresh the views that show what they set.
+SettingsTarget WindowTarget(TForm1& form, ButtonCtrl& buttonMap, CtrlCtrl& controllerType) {
+    return SettingsTarget{
+        buttonMap,
+        controllerType,
+        [&form](SettingsAxis axis, const std::string& mode, int par1, int par2) {
+            const Panel panel = PanelOf(form, axis);
+            // Text and positions set from code: a bar that moves runs the
+            // update routine on its own; the last run sees all three values.
+            // The file is 8-bit text: each byte of the name is one character.
+            panel.Mode->setEditText(QString::fromLatin1(mode.data(), static_cast<qsizetype>(mode.size())));
+            panel.First->setValue(par1);
+            panel.Second->setValue(par2);
+            (form.*panel.Update)(panel.First);
+        },
+        [&buttonMap] { RefreshButtonWindow(buttonMap); },
+        [&form](int entry) {
+            SelectEntry(form.cmbController, entry);
+            form.cmbControllerChange(form.cmbController);
+        },
+        [&form](int index) { SelectEntry(form.cmbFirmware, index); },
+    };
+}
 
 } // namespace
 
 void LoadSettings(const std::string& fileName, ButtonCtrl& buttonMap, CtrlCtrl& controllerType) {
-    const ParsedSettings parsed = ParseSettingsFile(fileName);
-    const Applier apply(*Form1, buttonMap, controllerType);
-    for (const SettingsAction& action : parsed.Actions) {
-        std::visit(apply, action);
-    }
-    if (parsed.Stop) {
-        throw ESettings(SettingsStopMessage(fileName, *parsed.Stop));
+    if (const auto stop = ApplySettingsFile(fileName, WindowTarget(*Form1, buttonMap, controllerType))) {
+        throw ESettings(SettingsStopMessage(fileName, *stop));
     }
 }
 

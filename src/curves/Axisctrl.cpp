@@ -43,6 +43,24 @@ AxisCtrl::AxisCtrl(int axisNumber) : AxisNumber(axisNumber) {
     SetLinear(0, 0);
 }
 
+bool AxisCtrl::SetMode(std::string_view mode, int par1, int par2) {
+    void (AxisCtrl::*operation)(int, int) = nullptr;
+    if (mode == "LINEAR")
+        operation = &AxisCtrl::SetLinear;
+    else if (mode == "DIGITAL")
+        operation = &AxisCtrl::SetDigital;
+    else if (mode == "SQUARE")
+        operation = &AxisCtrl::SetSquare;
+    else if (mode == "LOG")
+        operation = &AxisCtrl::SetLog;
+    else if (mode == "LOG LINEAR")
+        operation = &AxisCtrl::SetLogLinear;
+    else
+        return false;
+    (this->*operation)(par1, par2);
+    return true;
+}
+
 void AxisCtrl::Begin(const char* mode, int par1, int par2) {
     Par1 = par1;
     Par2 = par2;

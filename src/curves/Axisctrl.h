@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TovoHex;
 
@@ -19,6 +20,10 @@ class TovoHex;
 class AxisCtrl {
 public:
     static constexpr int TableSize = 256;
+    // The ranges of the axis panels' two parameter bars, 0..Par1Max and
+    // 0..Par2Max.
+    static constexpr int Par1Max = 100;
+    static constexpr int Par2Max = 30;
 
     explicit AxisCtrl(int axisNumber);
 
@@ -29,6 +34,13 @@ public:
     // Records the mode and parameters; the table stays as the previous
     // operation left it.
     void SetLogLinear(int par1, int par2);
+
+    // Runs the curve operation that mode names: "DIGITAL", "LINEAR",
+    // "SQUARE", "LOG" or "LOG LINEAR", whole, exact and case-sensitive.
+    // Returns false, and changes nothing, for any other text. Every way a
+    // mode name reaches a curve (the axis panels, the settings load) goes
+    // through here.
+    bool SetMode(std::string_view mode, int par1, int par2);
 
     // Limits every entry to 0..255.
     void ClampTable();

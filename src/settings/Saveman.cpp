@@ -105,22 +105,6 @@ std::optional<StopReason> ParseLine(std::string_view line, std::vector<SettingsA
     return std::nullopt;
 }
 
-void ApplyAxis(const AxisAction& action, AxisCtrl& axis) {
-    const int par1 = std::clamp(action.Par1, 0, 100);
-    const int par2 = std::clamp(action.Par2, 0, 30);
-    const std::string& mode = action.Mode;
-    if (mode == "LINEAR")
-        axis.SetLinear(par1, par2);
-    else if (mode == "DIGITAL")
-        axis.SetDigital(par1, par2);
-    else if (mode == "SQUARE")
-        axis.SetSquare(par1, par2);
-    else if (mode == "LOG")
-        axis.SetLog(par1, par2);
-    else if (mode == "LOG LINEAR")
-        axis.SetLogLinear(par1, par2);
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -228,20 +212,47 @@ std::string SettingsStopMessage(const std::string& fileName, const SettingsStop&
            "; the load stopped there, the lines before it are applied";
 }
 
+void ApplySettings(const std::vector<SettingsAction>& actions, const SettingsTarget& target) {
+    for (const SettingsAction& action : actions) {
+        if (const auto* a = std::get_if<AxisAction>(&action)) {
+            target.Axis(a->Axis, a->Mode, std::clamp(a->Par1, 0, AxisCtrl::Par1Max),
+                        std::clamp(a->Par2, 0, AxisCtrl::Par2Max));
+        } else if (const auto* b = std::get_if<ButtonAction>(&action)) {
+            target.Buttons.SetButton(b->Index, b->Mapping);
+            if (target.ButtonsChanged)
+                target.ButtonsChanged();
+        } else if (const auto* s = std::get_if<SfxAction>(&action)) {
+            target.Buttons.SetSfx(s->Selector, s->Value);
+        } else if (const auto* c = std::get_if<ControllerAction>(&action)) {
+            target.Controller.SetType(c->Value);
+            if (target.ControllerChanged)
+                target.ControllerChanged(c->Value == CtrlCtrl::Potis ? 1 : 0);
+        } else if (const auto* f = std::get_if<FirmwareAction>(&action)) {
+            if (target.FirmwareChanged)
+                target.FirmwareChanged(f->Index == 0 || f->Index == 1 ? f->Index : -1);
+        }
+    }
+}
+
 void ApplySettings(const std::vector<SettingsAction>& actions, AxisCtrl& axisX1, AxisCtrl& axisY1,
                    AxisCtrl& axisX2, AxisCtrl& axisY2, ButtonCtrl& buttonMap, CtrlCtrl& controllerType,
                    int& firmwareIndex) {
     AxisCtrl* const axes[] = {&axisX1, &axisY1, &axisX2, &axisY2};
-    for (const SettingsAction& action : actions) {
-        if (const auto* a = std::get_if<AxisAction>(&action))
-            ApplyAxis(*a, *axes[static_cast<int>(a->Axis)]);
-        else if (const auto* b = std::get_if<ButtonAction>(&action))
-            buttonMap.SetButton(b->Index, b->Mapping);
-        else if (const auto* s = std::get_if<SfxAction>(&action))
-            buttonMap.SetSfx(s->Selector, s->Value);
-        else if (const auto* c = std::get_if<ControllerAction>(&action))
-            controllerType.SetType(c->Value);
-        else if (const auto* f = std::get_if<FirmwareAction>(&action))
-            firmwareIndex = (f->Index == 0 || f->Index == 1) ? f->Index : -1;
-    }
+    const SettingsTarget target{
+        buttonMap,
+        controllerType,
+        [&axes](SettingsAxis axis, const std::string& mode, int par1, int par2) {
+            axes[static_cast<int>(axis)]->SetMode(mode, par1, par2);
+        },
+        {},
+        {},
+        [&firmwareIndex](int index) { firmwareIndex = index; },
+    };
+    ApplySettings(actions, target);
+}
+
+std::optional<SettingsStop> ApplySettingsFile(const std::string& fileName, const SettingsTarget& target) {
+    const ParsedSettings parsed = ParseSettingsFile(fileName);
+    ApplySettings(parsed.Actions, target);
+    return parsed.Stop;
 }

@@ -4,6 +4,7 @@
 #include "settings/Filesave.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,14 +149,48 @@ int ReadSettingsNumber(std::string_view token);
 // stop are applied; the start-up load stays silent.
 std::string SettingsStopMessage(const std::string& fileName, const SettingsStop& stop);
 
-// Applies the actions straight to the models, with the effect the main window
-// has when it applies them through its controls: an axis action limits Par1
-// to 0..100 and Par2 to 0..30 (the panels' scroll bars) and runs the curve
-// operation its mode names ("DIGITAL", "LINEAR", "SQUARE", "LOG", "LOG
-// LINEAR", whole and exact); any other mode text changes nothing. Buttons go
-// through SetButton, the mode values through SetSfx, the controller through
-// SetType. firmwareIndex becomes the action's index when it is 0 or 1 and -1
-// (no selection) otherwise. Note the axis order here: X1, Y1, X2, Y2.
+// Where an applied settings file lands. ApplySettings decides what every
+// action does: the parameter ranges, which mode names run a curve, the
+// controller and firmware rules and when the views are refreshed. A target
+// only says how an axis action reaches its model: the main window sets the
+// panel's mode text and bars and runs the panel's update routine, the
+// model-only target runs the curve operation on the AxisCtrl directly.
+struct SettingsTarget {
+    ButtonCtrl& Buttons;
+    CtrlCtrl& Controller;
+    // An axis line, its parameters already limited to the panels' bar ranges
+    // (0..AxisCtrl::Par1Max, 0..AxisCtrl::Par2Max). Must end in
+    // AxisCtrl::SetMode(mode, par1, par2) on that axis' model: any other mode
+    // text changes nothing.
+    std::function<void(SettingsAxis axis, const std::string& mode, int par1, int par2)> Axis;
+    // A button line changed the map (empty: nothing to refresh). The mode
+    // values (SFX1=, SFX2=) have no view to refresh.
+    std::function<void()> ButtonsChanged;
+    // A controller line set Controller; entry is the controller list's entry
+    // that shows the new type: 1 the potentiometer interface, 0 the pad.
+    std::function<void(int entry)> ControllerChanged;
+    // A firmware line: the entry of the firmware list, 0 "Sliders", 1 "2nd
+    // Joystick", or -1 (no selection) for any other index.
+    std::function<void(int index)> FirmwareChanged;
+};
+
+// Applies the actions in order to target: an axis action limits Par1 to
+// 0..100 and Par2 to 0..30 (the panels' scroll bars) and hands them to
+// target.Axis; buttons go through SetButton, the mode values through SetSfx,
+// the controller through SetType.
+void ApplySettings(const std::vector<SettingsAction>& actions, const SettingsTarget& target);
+
+// The model-only target: ApplySettings straight to the models, with the
+// effect the main window has when it applies them through its controls.
+// firmwareIndex becomes the firmware line's entry (0, 1, or -1). Note the
+// axis order here: X1, Y1, X2, Y2.
 void ApplySettings(const std::vector<SettingsAction>& actions, AxisCtrl& axisX1, AxisCtrl& axisY1,
                    AxisCtrl& axisX2, AxisCtrl& axisY2, ButtonCtrl& buttonMap, CtrlCtrl& controllerType,
                    int& firmwareIndex);
+
+// Reads the file fileName and applies what it holds to target, line by line.
+// Nothing is reset first: what the file does not mention keeps its value.
+// Throws ESettingsLoad (nothing applied) when the file cannot be read.
+// Returns where the load stopped at a malformed axis line, if it did; the
+// lines before it stay applied (SettingsStopMessage says so to a user).
+std::optional<SettingsStop> ApplySettingsFile(const std::string& fileName, const SettingsTarget& target);

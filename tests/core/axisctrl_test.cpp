@@ -87,3 +87,35 @@ TEST(AxisCtrlSamples, EveryEntryOfTheSampleTable) {
         ExpectInvariants(axis);
     }
 }
+
+TEST(AxisCtrlSetMode, EachModeNameRunsItsOperationAndNothingElseDoes) {
+    const struct {
+        const char* name;
+        void (AxisCtrl::*operation)(int, int);
+    } modes[] = {{"DIGITAL", &AxisCtrl::SetDigital},
+                 {"LINEAR", &AxisCtrl::SetLinear},
+                 {"SQUARE", &AxisCtrl::SetSquare},
+                 {"LOG", &AxisCtrl::SetLog},
+                 {"LOG LINEAR", &AxisCtrl::SetLogLinear}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        AxisCtrl byName(1), direct(1);
+        byName.SetSquare(20, 3);
+        direct.SetSquare(20, 3);
+        EXPECT_TRUE(byName.SetMode(mode.name, 40, 7));
+        (direct.*mode.operation)(40, 7);
+        EXPECT_EQ(byName.Mode, direct.Mode);
+        EXPECT_EQ(byName.Par1, 40);
+        EXPECT_EQ(byName.Par2, 7);
+        EXPECT_EQ(byName.Table, direct.Table);
+    }
+    for (const char* other : {"linear", "LOG LINEAR ", " LOG", "LOGLINEAR", "", "SQUARE\n"}) {
+        AxisCtrl axis(1);
+        axis.SetSquare(20, 3);
+        const auto table = axis.Table;
+        EXPECT_FALSE(axis.SetMode(other, 40, 7)) << '"' << other << '"';
+        EXPECT_EQ(axis.Mode, "SQUARE");
+        EXPECT_EQ(axis.Par1, 20);
+        EXPECT_EQ(axis.Table, table);
+    }
+}

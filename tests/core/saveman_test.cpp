@@ -388,6 +388,55 @@ TEST(SettingsApply, StoppedLoadKeepsWhatCameBefore) {
     EXPECT_EQ(m.Firmware, 0);
 }
 
+// What a target is handed: the window's target sees the same decisions as the
+// model-only one, only the axis step differs.
+TEST(SettingsApply, TargetGetsLimitedAxisValuesAndOneRefreshPerViewChange) {
+    ButtonCtrl buttons;
+    CtrlCtrl type;
+    std::vector<std::string> calls;
+    const SettingsTarget target{
+        buttons,
+        type,
+        [&calls](SettingsAxis axis, const std::string& mode, int par1, int par2) {
+            calls.push_back("axis " + std::to_string(static_cast<int>(axis)) + " '" + mode + "' " +
+                            std::to_string(par1) + " " + std::to_string(par2));
+        },
+        [&calls] { calls.push_back("buttons"); },
+        [&calls](int entry) { calls.push_back("controller " + std::to_string(entry)); },
+        [&calls](int index) { calls.push_back("firmware " + std::to_string(index)); },
+    };
+    ApplySettings(ParseSettings("Y2 Mode=linear Par1=500 Par2=-4\n03 But=7\nSFX1=2\nCTRL=2\nCTRL=9\n"
+                                "FW=1\nFW=3\n17 But=1\n")
+                      .Actions,
+                  target);
+    const std::vector<std::string> expected{
+        "axis 3 'linear' 100 0", "buttons", "controller 1", "controller 0", "firmware 1",
+        "firmware -1",           "buttons"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(buttons.GetButton(3), 7);
+    EXPECT_EQ(buttons.GetSfx(0), 2);
+    EXPECT_EQ(type.GetType(), CtrlCtrl::DualShock);
+}
+
+TEST(SettingsApply, FileAppliesWhatCameBeforeTheStopAndSaysWhere) {
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "apply-file.cfg";
+    std::ofstream(file, std::ios::binary) << "CTRL=2\r\nX1 Mode=LOG Par1=3\r\nFW=1\r\n";
+    Models m;
+    const SettingsTarget target{
+        m.Buttons,
+        m.Type,
+        [&m](SettingsAxis, const std::string& mode, int par1, int par2) { m.X1.SetMode(mode, par1, par2); },
+        {},
+        {},
+        [&m](int index) { m.Firmware = index; }};
+    const auto stop = ApplySettingsFile(file.string(), target);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(*stop, (SettingsStop{2, StopReason::MissingPar2}));
+    EXPECT_EQ(m.Type.GetType(), CtrlCtrl::Potis);
+    EXPECT_EQ(m.Firmware, 0);
+    std::filesystem::remove(file);
+}
+
 TEST(SettingsStopMessage, NamesFileLineAndReason) {
     const std::string message = SettingsStopMessage("/home/u/pad.cfg", {12, StopReason::MissingMode});
     EXPECT_NE(message.find("\"/home/u/pad.cfg\""), std::string::npos) << message;
