@@ -164,10 +164,10 @@ int FileSave(const std::string& fileName, std::string_view text, const FileCalls
     }
 
     int error = WriteAll(fd, text, calls.Write);
-    if (error == 0)
-        error = Sync(fd);
     if (error == 0 && !exists && ::fchmod(fd, NewFileMode()) != 0)
         error = errno;
+    if (error == 0)
+        error = Sync(fd);
     const int closeError = Close(fd);
     if (error == 0)
         error = closeError;
