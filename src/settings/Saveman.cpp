@@ -3,13 +3,13 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
+#include "platform/ReadFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -105,9 +105,6 @@ std::optional<StopReason> ParseLine(std::string_view line, std::vector<SettingsA
     return std::nullopt;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 } // namespace
 
@@ -179,19 +176,12 @@ ParsedSettings ParseSettings(std::string_view text) {
 }
 
 ParsedSettings ParseSettingsFile(const std::string& fileName) {
-    const auto fail = [&fileName](int error) {
-        return ESettingsLoad("Cannot read settings file " + Quoted(fileName) + ": " + std::strerror(error));
-    };
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
-    if (!file)
-        throw fail(errno);
     std::string text;
-    char chunk[8192];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-        text.append(chunk, n);
-    if (std::ferror(file.get()))
-        throw fail(errno != 0 ? errno : EIO);
+    try {
+        text = vemo::ReadRegularFile(fileName);
+    } catch (const vemo::EFileRead& e) {
+        throw ESettingsLoad("Cannot read settings file " + Quoted(fileName) + ": " + e.Message());
+    }
     return ParseSettings(text);
 }
 
