@@ -14,14 +14,16 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <cctype>
+
 void GuiTest::SetUp() {
     AnswerDialogs();
     StartWindows();
 }
 
 void GuiTest::AnswerDialogs() {
-    vemo::CriticalMessage() = [this](const QString& caption, const QString& text) {
-        Messages.push_back({caption, text});
+    vemo::CriticalMessage() = [this](const QString& caption, const QString& text, const QString& details) {
+        Messages.push_back({caption, text, details});
     };
     vemo::FileDialog() = [this](QFileDialog& dialog) {
         DialogFilters.push_back(dialog.nameFilters());
@@ -88,4 +90,29 @@ QImage Drawn(const AxisCtrl& axis) {
     image.resize(89, 89);
     DrawCurve(image, axis);
     return image.Picture();
+}
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+std::string NameOf(const QObject* object) {
+    return object->objectName().toStdString();
+}
+
+std::string TestName(std::string_view description) {
+    std::string name;
+    bool separated = false;
+    for (const char c : description) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            if (separated && !name.empty()) {
+                name += '_';
+            }
+            separated = false;
+            name += c;
+        } else {
+            separated = true;
+        }
+    }
+    return name;
 }

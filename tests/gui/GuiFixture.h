@@ -10,10 +10,13 @@
 
 #include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 class QComboBox;
+class QObject;
 class QFileDialog;
 class QWidget;
 
@@ -25,6 +28,7 @@ protected:
     struct Message {
         QString Caption;
         QString Text;
+        QString Details; // the detailed text, empty when the box has none
     };
 
     void SetUp() override;
@@ -64,6 +68,14 @@ protected:
 private:
     QString PreviousFolder;
 };
+
+// A text, and a control's object name, for test failure messages and names.
+std::string Utf8(const QString& text);
+std::string NameOf(const QObject* object);
+
+// A case description as a test name: letters and digits stay, every run of
+// other characters becomes one '_'.
+std::string TestName(std::string_view description);
 
 // A picture drawn by DrawCurve for the given table, on a fresh image of the
 // preview's size.
