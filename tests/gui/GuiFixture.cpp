@@ -14,8 +14,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <cctype>
-
 void GuiTest::SetUp() {
     AnswerDialogs();
     StartWindows();
@@ -98,21 +96,4 @@ std::string Utf8(const QString& text) {
 
 std::string NameOf(const QObject* object) {
     return object->objectName().toStdString();
-}
-
-std::string TestName(std::string_view description) {
-    std::string name;
-    bool separated = false;
-    for (const char c : description) {
-        if (std::isalnum(static_cast<unsigned char>(c))) {
-            if (separated && !name.empty()) {
-                name += '_';
-            }
-            separated = false;
-            name += c;
-        } else {
-            separated = true;
-        }
-    }
-    return name;
 }

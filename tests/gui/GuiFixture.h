@@ -73,9 +73,11 @@ private:
 std::string Utf8(const QString& text);
 std::string NameOf(const QObject* object);
 
-// A case description as a test name: letters and digits stay, every run of
-// other characters becomes one '_'.
-std::string TestName(std::string_view description);
+// The test name of a parameterised case that carries its own in Name (letters,
+// digits and '_' only).
+template <class Case> std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.Name;
+}
 
 // A picture drawn by DrawCurve for the given table, on a fresh image of the
 // preview's size.

@@ -232,15 +232,15 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
     EXPECT_EQ(Adapter.CpuStarts, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FirmwareDetails,
-    testing::Values(MissingFirmware{"Sliders_nowhere", "Sliders", "vemo2_1.hex", -1, false,
-                                    "Firmware file not found."},
-                    MissingFirmware{"second_joystick_malformed_in_the_second_folder", "2nd Joystick",
-                                    "vemo2_2.hex", 1, false, "Firmware file has no valid structure."},
-                    MissingFirmware{"default_unreadable_in_the_first_folder", "", "vemo2.hex", 0, true,
-                                    "Can't open firmware file."}),
-    [](const testing::TestParamInfo<MissingFirmware>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, FirmwareDetails,
+                         testing::Values(MissingFirmware{"Sliders_nowhere", "Sliders", "vemo2_1.hex", -1,
+                                                         false, "Firmware file not found."},
+                                         MissingFirmware{"second_joystick_malformed_in_the_second_folder",
+                                                         "2nd Joystick", "vemo2_2.hex", 1, false,
+                                                         "Firmware file has no valid structure."},
+                                         MissingFirmware{"default_unreadable_in_the_first_folder", "",
+                                                         "vemo2.hex", 0, true, "Can't open firmware file."}),
+                         CaseName<MissingFirmware>);
 
 TEST_F(FirmwareFailure, WithoutFoldersOfItsOwnTheRunNamesTheDefaultFolders) {
     Form1->RunOptions.FirmwareDirs.clear();

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{
             "taller_than_the_area_starts_at_its_top", {50, 102}, {300, 900}, {0, 40, 800, 600}, {50, 40}},
         Placement{"no_area_moves_nothing", {401, 102}, {515, 630}, {}, {401, 102}}),
-    [](const testing::TestParamInfo<Placement>& info) { return std::string(info.param.Name); });
+    CaseName<Placement>);
 
 // The screen the tests run on by default is 800 x 800 pixels: the main
 // window's frame reaches past its right edge, the button window's as well.
