@@ -70,9 +70,12 @@ test-sanitize)
         run_tests "$top/build-sanitize"
     ;;
 bench)
+    # The core's benchmarks, then the windows' on a headless screen; any
+    # arguments (--benchmark_filter=...) go to both.
     install_missing
-    build "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_APP=OFF
+    build "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_APP=ON
     "$top/build-bench/bench/vemo_bench" "${@:2}"
+    QT_QPA_PLATFORM=offscreen "$top/build-bench/bench/vemo_gui_bench" "${@:2}"
     ;;
 fuzz)
     # Every libFuzzer target for FUZZ_SECONDS (60) seconds; any finding fails.
