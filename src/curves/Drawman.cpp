@@ -18,7 +18,8 @@ constexpr QRgb White = 0xffffffff;
 // draws it without antialiasing: every pixel of picture whose centre lies
 // less than 1 pixel from the segment takes colour. (The previews redraw on
 // every step of a bar; this is a good deal cheaper than a general painter's
-// wide-pen stroke, and gives the same pixels.)
+// wide-pen stroke, and gives its pixels but for centres on the pen's very
+// edge, which its fixed-point outline may leave out.)
 //
 // Worked in half pixels, where pixel (x, y) has its centre at (2x + 1, 2y + 1)
 // and the pen's reach is 2: all of it in integers, exactly.
