@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/Startup.h"
 #include "app/TImage.h"
+#include "buttons/ButtonForm.h"
 #include "curves/Drawman.h"
 
 #include <QComboBox>
@@ -96,4 +97,15 @@ std::string Utf8(const QString& text) {
 
 std::string NameOf(const QObject* object) {
     return object->objectName().toStdString();
+}
+
+QWidget* ControlNamed(const char* name) {
+    for (QWidget* window : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2)}) {
+        if (window != nullptr) {
+            if (auto* control = window->findChild<QWidget*>(QString::fromLatin1(name))) {
+                return control;
+            }
+        }
+    }
+    return nullptr;
 }

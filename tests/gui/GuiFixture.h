@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,13 @@ protected:
 private:
     QString PreviousFolder;
 };
+
+// The control of kind W by its object name, in the main window or else in the
+// button-mapping window; nullptr when neither has it.
+QWidget* ControlNamed(const char* name);
+template <class W> W* Control(const char* name) {
+    return qobject_cast<W*>(ControlNamed(name));
+}
 
 // A text, and a control's object name, for test failure messages and names.
 std::string Utf8(const QString& text);

@@ -2,9 +2,6 @@
 // size in the windows' font.
 #include "GuiFixture.h"
 
-#include "app/Globals.h"
-#include "app/MainForm.h"
-
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontInfo>
@@ -43,9 +40,15 @@ int ScrolledBy(QLineEdit* edit) {
     return QFontMetrics(edit->font()).horizontalAdvance(edit->text()) - (end - start);
 }
 
+// Every combo of the windows.
 std::vector<QComboBox*> Combos() {
-    return {Form1->cmbControllerNr, Form1->cmbController, Form1->cmbFirmware, Form1->cmbModX1,
-            Form1->cmbModY1,        Form1->cmbModY2,      Form1->cmbModX2};
+    std::vector<QComboBox*> combos;
+    for (const char* name : {"cmbControllerNr", "cmbController", "cmbFirmware", "cmbModX1", "cmbModY1",
+                             "cmbModY2", "cmbModX2"}) {
+        combos.push_back(Control<QComboBox>(name));
+        EXPECT_NE(combos.back(), nullptr) << name;
+    }
+    return combos;
 }
 
 } // namespace
@@ -91,7 +94,10 @@ TEST_F(ComboText, FieldKeepsWithinTheFrameLeftOfTheArrow) {
 }
 
 TEST_F(ComboText, DropDownListShowsEveryItemWhole) {
-    for (QComboBox* combo : {Form1->cmbController, Form1->cmbFirmware, Form1->cmbModX1}) {
+    for (QComboBox* combo : Combos()) {
+        if (combo->count() == 0) {
+            continue;
+        }
         combo->showPopup();
         QAbstractItemView* list = combo->view();
         const QFontMetrics metrics(list->font());
@@ -106,11 +112,10 @@ TEST_F(ComboText, DropDownListShowsEveryItemWhole) {
 }
 
 TEST_F(ComboText, CombosKeepTheirDesignSizes) {
-    for (QComboBox* combo : {Form1->cmbControllerNr, Form1->cmbController}) {
-        EXPECT_EQ(combo->size(), QSize(121, 21)) << NameOf(combo);
+    for (const char* name : {"cmbControllerNr", "cmbController"}) {
+        EXPECT_EQ(Control<QComboBox>(name)->size(), QSize(121, 21)) << name;
     }
-    for (QComboBox* combo :
-         {Form1->cmbFirmware, Form1->cmbModX1, Form1->cmbModY1, Form1->cmbModY2, Form1->cmbModX2}) {
-        EXPECT_EQ(combo->size(), QSize(89, 21)) << NameOf(combo);
+    for (const char* name : {"cmbFirmware", "cmbModX1", "cmbModY1", "cmbModY2", "cmbModX2"}) {
+        EXPECT_EQ(Control<QComboBox>(name)->size(), QSize(89, 21)) << name;
     }
 }

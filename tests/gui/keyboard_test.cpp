@@ -82,10 +82,7 @@ class ButtonKeys : public GuiTest, public testing::WithParamInterface<ButtonKey>
 TEST_P(ButtonKeys, PressTheFocusedButtonOnce) {
     const ButtonKey& c = GetParam();
     QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton); // both windows open
-    auto* button = Form1->findChild<QPushButton*>(c.Button);
-    if (button == nullptr) {
-        button = Form2->findChild<QPushButton*>(c.Button);
-    }
+    auto* button = Control<QPushButton>(c.Button);
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(Activate(button->window()));
     button->setFocus();
@@ -151,7 +148,8 @@ using MouseWheel = GuiTest;
 TEST_F(MouseWheel, PassesOverAComboWithoutTheFocus) {
     ASSERT_TRUE(Activate(Form1));
     const AxisCtrl before = *AxisX1;
-    for (QComboBox* combo : {Form1->cmbModX1, Form1->cmbModY2, Form1->cmbController, Form1->cmbFirmware}) {
+    for (const char* name : {"cmbModX1", "cmbModY2", "cmbController", "cmbFirmware"}) {
+        auto* combo = Control<QComboBox>(name);
         const QString text = combo->currentText();
         TurnWheel(combo);
         EXPECT_EQ(combo->currentText(), text) << NameOf(combo);
