@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Thin wrapper over CMake: installs what the build needs from Debian, then
-# configures, builds and runs. Usage: ./build.sh run|test|test-sanitize|bench|fuzz
+# configures, builds and runs. Usage: ./build.sh run|test|test-sanitize|bench|fuzz|screenshots
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -70,9 +70,19 @@ test-sanitize)
         run_tests "$top/build-sanitize"
     ;;
 bench)
+    # The core's benchmarks, then the windows' on a headless screen; any
+    # arguments (--benchmark_filter=...) go to both.
     install_missing
-    build "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_APP=OFF
+    build "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_APP=ON
     "$top/build-bench/bench/vemo_bench" "${@:2}"
+    QT_QPA_PLATFORM=offscreen "$top/build-bench/bench/vemo_gui_bench" "${@:2}"
+    ;;
+screenshots)
+    # The README's pictures of both windows, drawn headless, into
+    # assets/screenshots/.
+    install_missing
+    build "$top/build"
+    "$top/build/tools/vemo_screenshots" "$top/assets/screenshots"
     ;;
 fuzz)
     # Every libFuzzer target for FUZZ_SECONDS (60) seconds; any finding fails.
@@ -94,7 +104,7 @@ fuzz)
     done
     ;;
 *)
-    echo "usage: $0 run|test|test-sanitize|bench|fuzz" >&2
+    echo "usage: $0 run|test|test-sanitize|bench|fuzz|screenshots" >&2
     exit 2
     ;;
 esac

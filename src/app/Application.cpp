@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
 
 TVemoApplication::TVemoApplication(int& argc, char** argv) : QApplication(argc, argv) {
     vemo::InstallFontSubstitutes();
@@ -29,7 +30,7 @@ QString TVemoApplication::Title() {
     return QString::fromStdString(vemo::ApplicationTitle(program.toStdString()));
 }
 
-void TVemoApplication::ShowException(std::exception_ptr error) {
+void TVemoApplication::ShowException(std::exception_ptr error, const QString& details) {
     std::string message;
     try {
         std::rethrow_exception(error);
@@ -40,7 +41,7 @@ void TVemoApplication::ShowException(std::exception_ptr error) {
     } catch (...) {
         message = "Unknown exception";
     }
-    vemo::ShowCriticalMessage(Title(), QString::fromStdString(vemo::ExceptionDisplayText(message)));
+    vemo::ShowCriticalMessage(Title(), QString::fromStdString(vemo::ExceptionDisplayText(message)), details);
 }
 
 namespace vemo {
@@ -53,6 +54,24 @@ int ClassicStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, co
         return QProxyStyle::pixelMetric(PM_ScrollBarExtent, option, widget);
     }
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QRect ClassicStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                   SubControl subControl, const QWidget* widget) const {
+    QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
+    const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+    if (control == CC_ComboBox && subControl == SC_ComboBoxEditField && combo != nullptr && combo->editable &&
+        combo->frame && combo->direction == Qt::LeftToRight) {
+        // An editable combo's text field fills the inside of its 2-pixel
+        // sunken frame across, up to the arrow button. The base style keeps
+        // one more pixel free on either side, which the narrow mode combos
+        // cannot spare.
+        constexpr int SunkenFrame = 2;
+        const QRect arrow = QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget);
+        rect.setLeft(combo->rect.left() + SunkenFrame);
+        rect.setRight(arrow.left() - 1);
+    }
+    return rect;
 }
 
 void InstallFontSubstitutes() {

@@ -20,8 +20,9 @@ public:
     // The caption of the exception display: the title made from the program
     // file's name.
     static QString Title();
-    // Shows the given exception as a modal critical message box.
-    static void ShowException(std::exception_ptr error);
+    // Shows the given exception as a modal critical message box; details, when
+    // given, become the box's detailed text.
+    static void ShowException(std::exception_ptr error, const QString& details = QString());
 };
 
 namespace vemo {
@@ -46,6 +47,8 @@ public:
     ClassicStyle();
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                         const QWidget* widget = nullptr) const override;
 };
 
 // Fonts of the original layout that this platform may lack.

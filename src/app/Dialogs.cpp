@@ -16,12 +16,16 @@ FileDialogHook& FileDialog() {
     return hook;
 }
 
-void ShowCriticalMessage(const QString& caption, const QString& text) {
+void ShowCriticalMessage(const QString& caption, const QString& text, const QString& details) {
     if (CriticalMessage()) {
-        CriticalMessage()(caption, text);
+        CriticalMessage()(caption, text, details);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), caption, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+    }
+    box.exec();
 }
 
 QString ExecFileDialog(QFileDialog& dialog) {

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "app/Globals.h"
+#include "app/RunDetails.h"
 #include "app/TImage.h"
 #include "app/Widgets.h"
 #include "buttons/ButtonForm.h"
@@ -10,8 +11,10 @@
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "curves/Drawman.h"
+#include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/Programming.h"
+#include "usb/USB.h"
 #include "usb/UsbIo.h"
 
 #include <QComboBox>
@@ -46,7 +49,8 @@ using vemo::SetPlace;
 
 namespace Layout {
 constexpr QPoint WindowPosition{401, 102};
-constexpr QSize ClientSize{507, 603};
+constexpr QSize WindowSize{515, 630}; // frame included
+constexpr QSize ClientSize = vemo::ClientSizeOf(WindowSize);
 constexpr int FontHeight = 11;
 constexpr int ItemHeight = 13;
 
@@ -97,11 +101,16 @@ private:
 // An editable combo whose field holds exactly what the user typed: no inline
 // completion, and Enter adds nothing to the list.
 QComboBox* MakeCombo(QWidget* parent, const char* name, const Place& place) {
-    auto* combo = Make<QComboBox>(parent, name, place);
+    auto* combo = Make<vemo::ComboBox>(parent, name, place);
     combo->setEditable(true);
     combo->setCompleter(nullptr);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setItemDelegate(new FixedRowHeight(Layout::ItemHeight, combo));
+    // A line edit keeps 2 pixels free inside its field on either side. Within
+    // the combo's sunken frame 1 pixel on the left is enough, and none on the
+    // right, where the arrow button's own edge follows: so that the longest
+    // item, "LOG LINEAR", fits a mode combo whole.
+    combo->lineEdit()->setTextMargins(-1, 0, -2, 0);
     return combo;
 }
 
@@ -174,7 +183,7 @@ TForm1::~TForm1() {
 
 void TForm1::BuildControls() {
     setObjectName(QStringLiteral("Form1"));
-    move(Layout::WindowPosition);
+    vemo::PlaceWindow(*this, Layout::WindowPosition, Layout::WindowSize);
     resize(Layout::ClientSize);
     setFont(Font("MS Sans Serif", Layout::FontHeight, false));
 
@@ -210,19 +219,19 @@ void TForm1::BuildControls() {
 
     grpDirBut = Make<QGroupBox>(this, "grpDirBut", Layout::grpDirBut);
     grpDirBut->setTitle(QStringLiteral("Button Mapping"));
-    butDefineButton = Make<QPushButton>(grpDirBut, "butDefineButton", Layout::butDefineButton);
+    butDefineButton = Make<vemo::PushButton>(grpDirBut, "butDefineButton", Layout::butDefineButton);
     butDefineButton->setText(QStringLiteral("Define"));
 
     GroupBox1 = Make<QGroupBox>(this, "GroupBox1", Layout::GroupBox1);
     GroupBox1->setTitle(QStringLiteral("Axis Copy"));
-    butX1toALL = Make<QPushButton>(GroupBox1, "butX1toALL", Layout::butX1toALL);
+    butX1toALL = Make<vemo::PushButton>(GroupBox1, "butX1toALL", Layout::butX1toALL);
     butX1toALL->setText(QStringLiteral("X1 to ALL"));
 
     GroupBox2 = Make<QGroupBox>(this, "GroupBox2", Layout::GroupBox2);
     GroupBox2->setTitle(QStringLiteral("Settings"));
-    butLoad = Make<QPushButton>(GroupBox2, "butLoad", Layout::butLoad);
+    butLoad = Make<vemo::PushButton>(GroupBox2, "butLoad", Layout::butLoad);
     butLoad->setText(QStringLiteral("Load"));
-    butSave = Make<QPushButton>(GroupBox2, "butSave", Layout::butSave);
+    butSave = Make<vemo::PushButton>(GroupBox2, "butSave", Layout::butSave);
     butSave->setText(QStringLiteral("Save"));
 
     GroupBox3 = Make<QGroupBox>(this, "GroupBox3", Layout::GroupBox3);
@@ -234,7 +243,7 @@ void TForm1::BuildControls() {
     std::tie(grpY2, cmbModY2, imgY2, scrY2, scrY2_2) = MakeAxisPanel(this, "Y2", Layout::PanelLeftY2);
     std::tie(grpX2, cmbModX2, imgX2, scrX2, scrX2_2) = MakeAxisPanel(this, "X2", Layout::PanelLeftX2);
 
-    butDownloadHex = Make<QPushButton>(this, "butDownloadHex", Layout::butDownloadHex);
+    butDownloadHex = Make<vemo::PushButton>(this, "butDownloadHex", Layout::butDownloadHex);
     butDownloadHex->setText(QStringLiteral(">RUN<"));
     butDownloadHex->setFont(Font("MS Sans Serif", 16, true));
 
@@ -256,6 +265,8 @@ void TForm1::BuildControls() {
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
     }
+    // The window opens with the focus on the first control of that order.
+    const_cast<QWidget*>(order[0])->setFocus();
 }
 
 void TForm1::FormCreate() {
@@ -473,7 +484,22 @@ void TForm1::butLoadHexFileClick(QObject* /*Sender*/) {
 }
 
 void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
-    vemo::ProgramAdapter(*vemo::MakeLibUsbIo(),
-                         {*AxisX1, *AxisY1, *AxisX2, *AxisY2, *ButtonMap, *ControllerType}, *HexBuffer,
-                         cmbFirmware->currentText().toStdString());
+    const std::string firmwareChoice = cmbFirmware->currentText().toStdString();
+    try {
+        vemo::ProgramAdapter(*UsbBackend(), {*AxisX1, *AxisY1, *AxisX2, *AxisY2, *ButtonMap, *ControllerType},
+                             *HexBuffer, firmwareChoice, RunOptions);
+    } catch (const EIntelHex&) {
+        // The message names no file: the details say which one was looked
+        // for, and where.
+        const auto& dirs =
+            RunOptions.FirmwareDirs.empty() ? TIntelHex::DefaultDirs() : RunOptions.FirmwareDirs;
+        TVemoApplication::ShowException(
+            std::current_exception(),
+            vemo::FirmwareSearchDetails(TUsb::FirmwareFileName(firmwareChoice), dirs));
+    } catch (const EUsb& e) {
+        if (e.Message() != TUsb::NoAdapterMessage) {
+            throw;
+        }
+        TVemoApplication::ShowException(std::current_exception(), vemo::AdapterSearchDetails());
+    }
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "usb/Programming.h"
+#include "usb/UsbIo.h"
+
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 class AxisCtrl;
@@ -107,6 +112,13 @@ public:
     QFileDialog* diaLoadHexfile = nullptr;
     // The name last chosen in it, offered again the next time.
     QString diaLoadHexfileFileName;
+
+    // What ">RUN<" programs through: the USB backend it opens the adapter
+    // with, and the run's pauses and firmware folders (none given: the
+    // default folders). The program keeps libusb and the defaults; the tests
+    // put a simulated adapter and folders of their own here.
+    std::function<std::unique_ptr<vemo::UsbIo>()> UsbBackend = vemo::MakeLibUsbIo;
+    vemo::ProgrammingOptions RunOptions;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QComboBox>
 #include <QFont>
+#include <QMargins>
+#include <QPoint>
+#include <QPushButton>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -36,5 +42,49 @@ inline QFont Font(const char* family, int pixelHeight, bool bold, bool italic = 
     font.setItalic(italic);
     return font;
 }
+
+// The window frame the layouts were designed in: 4-pixel borders around the
+// client area and a caption bar, border included, of 23 pixels above it. A
+// window's design size is its outer size; its client area is that size less
+// this frame.
+inline constexpr QMargins DesignFrame{4, 23, 4, 4};
+
+constexpr QSize ClientSizeOf(QSize outerSize) {
+    return outerSize.shrunkBy(DesignFrame);
+}
+
+// Where a window's frame goes on a screen whose available area (the screen
+// less task bars and docks) is available: its design position when the whole
+// frame of frameSize fits there, otherwise the position nearest to it at which
+// the frame lies wholly within the area. A frame larger than the area on one
+// axis starts at the area's start on that axis, so that its caption and its
+// top-left controls stay on the screen. An empty area moves nothing.
+QPoint FitIntoArea(QPoint designPosition, QSize frameSize, const QRect& available);
+
+// Moves the top-level window so that its frame, of frameSize, goes where
+// FitIntoArea puts it on the screen holding designPosition (the primary
+// screen when no screen holds it).
+void PlaceWindow(QWidget& window, QPoint designPosition, QSize frameSize);
+
+// A push button that Return and Enter press, as Space does, while it has the
+// keyboard focus.
+class PushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A combo box that takes the keyboard focus by Tab and click only, and that
+// the mouse wheel changes only while it has the focus: a wheel turned over a
+// panel in passing leaves its mode alone and goes on to the parent.
+class ComboBox : public QComboBox {
+public:
+    explicit ComboBox(QWidget* parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+};
 
 } // namespace vemo

@@ -25,7 +25,8 @@ using vemo::Place;
 // The window's layout: positions (left, top within the parent) and sizes in pixels.
 namespace Layout {
 constexpr QPoint WindowPosition{153, 104};
-constexpr QSize ClientSize{688, 500};
+constexpr QSize WindowSize{688, 500}; // frame included
+constexpr QSize ClientSize = vemo::ClientSizeOf(WindowSize);
 constexpr int FontHeight = 11;
 constexpr int RowFontHeight = 12;
 
@@ -127,7 +128,7 @@ TForm2::~TForm2() {
 void TForm2::BuildControls() {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Form2"));
-    move(Layout::WindowPosition);
+    vemo::PlaceWindow(*this, Layout::WindowPosition, Layout::WindowSize);
     resize(Layout::ClientSize);
     setFont(Font("MS Sans Serif", Layout::FontHeight, false));
     // Closing the main window ends the program even while this one is open.
@@ -187,9 +188,9 @@ void TForm2::BuildControls() {
     butSB2 = MakeRadio(GroupBox3, "butSB2", Layout::butSB2, "Center X/Y");
     butSB3 = MakeRadio(GroupBox3, "butSB3", Layout::butSB3, "Off");
 
-    butDefault = Make<QPushButton>(GroupBox1, QStringLiteral("butDefault"), Layout::butDefault);
+    butDefault = Make<vemo::PushButton>(GroupBox1, QStringLiteral("butDefault"), Layout::butDefault);
     butDefault->setText(QStringLiteral("Default"));
-    butOK = Make<QPushButton>(GroupBox1, QStringLiteral("butOK"), Layout::butOK);
+    butOK = Make<vemo::PushButton>(GroupBox1, QStringLiteral("butOK"), Layout::butOK);
     butOK->setText(QStringLiteral("OK"));
 
     // Tab order: the edit boxes column by column, the two groups, "Default",
@@ -208,6 +209,8 @@ void TForm2::BuildControls() {
     for (std::size_t i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
+    // The window opens with the focus on the first control of that order.
+    order.front()->setFocus();
 }
 
 void TForm2::ConnectHandlers() {

@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/Startup.h"
 #include "app/TImage.h"
+#include "buttons/ButtonForm.h"
 #include "curves/Drawman.h"
 
 #include <QComboBox>
@@ -20,8 +21,8 @@ void GuiTest::SetUp() {
 }
 
 void GuiTest::AnswerDialogs() {
-    vemo::CriticalMessage() = [this](const QString& caption, const QString& text) {
-        Messages.push_back({caption, text});
+    vemo::CriticalMessage() = [this](const QString& caption, const QString& text, const QString& details) {
+        Messages.push_back({caption, text, details});
     };
     vemo::FileDialog() = [this](QFileDialog& dialog) {
         DialogFilters.push_back(dialog.nameFilters());
@@ -88,4 +89,23 @@ QImage Drawn(const AxisCtrl& axis) {
     image.resize(89, 89);
     DrawCurve(image, axis);
     return image.Picture();
+}
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+std::string NameOf(const QObject* object) {
+    return object->objectName().toStdString();
+}
+
+QWidget* ControlNamed(const char* name) {
+    for (QWidget* window : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2)}) {
+        if (window != nullptr) {
+            if (auto* control = window->findChild<QWidget*>(QString::fromLatin1(name))) {
+                return control;
+            }
+        }
+    }
+    return nullptr;
 }

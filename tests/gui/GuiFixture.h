@@ -5,15 +5,19 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 class QComboBox;
+class QObject;
 class QFileDialog;
 class QWidget;
 
@@ -25,6 +29,7 @@ protected:
     struct Message {
         QString Caption;
         QString Text;
+        QString Details; // the detailed text, empty when the box has none
     };
 
     void SetUp() override;
@@ -64,6 +69,23 @@ protected:
 private:
     QString PreviousFolder;
 };
+
+// The control of kind W by its object name, in the main window or else in the
+// button-mapping window; nullptr when neither has it.
+QWidget* ControlNamed(const char* name);
+template <class W> W* Control(const char* name) {
+    return qobject_cast<W*>(ControlNamed(name));
+}
+
+// A text, and a control's object name, for test failure messages and names.
+std::string Utf8(const QString& text);
+std::string NameOf(const QObject* object);
+
+// The test name of a parameterised case that carries its own in Name (letters,
+// digits and '_' only).
+template <class Case> std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.Name;
+}
 
 // A picture drawn by DrawCurve for the given table, on a fresh image of the
 // preview's size.

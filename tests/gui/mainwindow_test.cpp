@@ -113,6 +113,7 @@ using ControllerChoice = GuiTest;
 
 // Every typed text runs the handler; the state after the last key counts.
 struct TypedController {
+    const char* Name;
     const char* Text;
     int Type;
     bool Potis;
@@ -143,12 +144,15 @@ TEST_P(ControllerTyped, SwitchesOnlyOnTheWholeExactText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ControllerTyped,
-    testing::Values(TypedController{"VEMO Potis", 2, true, "enabling Potis Interface"},
-                    TypedController{"PSX 1 Dual Shock", 1, false, "enabling Dualshock Interface"},
+    testing::Values(TypedController{"VEMO_Potis", "VEMO Potis", 2, true, "enabling Potis Interface"},
+                    TypedController{"PSX_1_Dual_Shock", "PSX 1 Dual Shock", 1, false,
+                                    "enabling Dualshock Interface"},
                     // A stage that matched stays in force; the last text matches nothing.
-                    TypedController{"VEMO Potis ", 2, true, ""}, TypedController{"VEMO Pot", 1, false, ""},
-                    TypedController{"vemo potis", 1, false, ""},
-                    TypedController{"PSX 1 DUAL SHOCK", 1, false, ""}));
+                    TypedController{"VEMO_Potis_and_a_blank", "VEMO Potis ", 2, true, ""},
+                    TypedController{"VEMO_Pot_on_the_way", "VEMO Pot", 1, false, ""},
+                    TypedController{"vemo_potis_in_lower_case", "vemo potis", 1, false, ""},
+                    TypedController{"PSX_1_DUAL_SHOCK_in_upper_case", "PSX 1 DUAL SHOCK", 1, false, ""}),
+    CaseName<TypedController>);
 
 TEST_F(ControllerChoice, ChoosingAnItemRunsTheHandlerAndBackKeepsThePanels) {
     Form1->scrX2->setValue(33);

@@ -143,6 +143,7 @@ AxisCtrl AxisAfter(int axisNumber, void (AxisCtrl::*operation)(int, int), int pa
 // ---- Start-up ---------------------------------------------------------------
 
 struct ControllerAtStart {
+    const char* Name;
     const char* Line;
     const char* Combo;
     int Type;
@@ -175,10 +176,12 @@ TEST_P(StartupController, HandlerReplacesTheStartLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StartupController,
-                         testing::Values(ControllerAtStart{"CTRL=2\r\n", "VEMO Potis", 2,
-                                                           "enabling Potis Interface"},
-                                         ControllerAtStart{"; pad\nCTRL=1", "PSX 1 Dual Shock", 1,
-                                                           "enabling Dualshock Interface"}));
+                         testing::Values(ControllerAtStart{"potis_line_ending_in_CR_LF", "CTRL=2\r\n",
+                                                           "VEMO Potis", 2, "enabling Potis Interface"},
+                                         ControllerAtStart{"comment_then_pad_line_without_line_end",
+                                                           "; pad\nCTRL=1", "PSX 1 Dual Shock", 1,
+                                                           "enabling Dualshock Interface"}),
+                         CaseName<ControllerAtStart>);
 
 TEST_F(DefaultCfgStart, AxisButtonAndModeLinesReachBothWindows) {
     ASSERT_NO_FATAL_FAILURE(StartWithDefault(QByteArray("Y2 Mode=SQUARE Par1=40 Par2=7\r\n"
@@ -352,6 +355,7 @@ TEST_F(SettingsFiles, NameWithoutExtensionIsUsedAsTyped) {
 // ---- What each line does to the windows ------------------------------------------
 
 struct AxisLine {
+    const char* Name;
     const char* Line;
     int Panel; // index into Panels(): X1, Y1, X2, Y2
     const char* Combo;
@@ -390,15 +394,20 @@ TEST_P(LoadedAxisLine, SetsThePanelAndRunsItsRoutine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadedAxisLine,
-    testing::Values(
-        AxisLine{"X1 Mode=LOG LINEAR Par1=5 Par2=3", 0, "LOG LINEAR", 5, 3, &AxisCtrl::SetLogLinear},
-        // The bars limit what the model receives.
-        AxisLine{"Y1 Mode=SQUARE Par1=150 Par2=40\r\n", 1, "SQUARE", 100, 30, &AxisCtrl::SetSquare},
-        AxisLine{"X2 Mode=LOG Par1=-5 Par2=2\n", 2, "LOG", 0, 2, &AxisCtrl::SetLog},
-        // Bars that do not move run nothing: the routine runs after them.
-        AxisLine{"X1 Mode=DIGITAL Par1=0 Par2=0", 0, "DIGITAL", 0, 0, &AxisCtrl::SetDigital},
-        // No mode name: the combo shows the text, the bars move, the model stays.
-        AxisLine{"Y2 Mode=Linear Par1=20 Par2=4", 3, "Linear", 20, 4, nullptr}));
+    testing::Values(AxisLine{"X1_LOG_LINEAR", "X1 Mode=LOG LINEAR Par1=5 Par2=3", 0, "LOG LINEAR", 5, 3,
+                             &AxisCtrl::SetLogLinear},
+                    // The bars limit what the model receives.
+                    AxisLine{"Y1_SQUARE_above_both_ranges", "Y1 Mode=SQUARE Par1=150 Par2=40\r\n", 1,
+                             "SQUARE", 100, 30, &AxisCtrl::SetSquare},
+                    AxisLine{"X2_LOG_below_the_first_range", "X2 Mode=LOG Par1=-5 Par2=2\n", 2, "LOG", 0, 2,
+                             &AxisCtrl::SetLog},
+                    // Bars that do not move run nothing: the routine runs after them.
+                    AxisLine{"X1_DIGITAL_bars_unmoved", "X1 Mode=DIGITAL Par1=0 Par2=0", 0, "DIGITAL", 0, 0,
+                             &AxisCtrl::SetDigital},
+                    // No mode name: the combo shows the text, the bars move, the model stays.
+                    AxisLine{"Y2_Linear_is_no_mode_name", "Y2 Mode=Linear Par1=20 Par2=4", 3, "Linear", 20, 4,
+                             nullptr}),
+    CaseName<AxisLine>);
 
 TEST_F(SettingsFiles, ButtonLinesRefreshTheButtonWindowModeLinesDoNot) {
     // Out of range: nothing stored, the window refreshed all the same.
@@ -421,6 +430,7 @@ TEST_F(SettingsFiles, ButtonLinesRefreshTheButtonWindowModeLinesDoNot) {
 }
 
 struct ControllerLine {
+    const char* Name;
     bool PickPotisFirst; // else the user typed Before over the first entry
     const char* Before;
     const char* Line;
@@ -454,10 +464,13 @@ TEST_P(LoadedControllerLine, SelectsTheEntryAndRunsTheHandlerOnce) {
               QStringList{potis ? "enabling Potis Interface" : "enabling Dualshock Interface"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, LoadedControllerLine,
-                         testing::Values(ControllerLine{true, "", "CTRL=0", "PSX 1 Dual Shock", 1},
-                                         ControllerLine{false, "VEMO Potis", "CTRL=7", "PSX 1 Dual Shock", 1},
-                                         ControllerLine{false, "pad", "CTRL=2", "VEMO Potis", 2}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, LoadedControllerLine,
+    testing::Values(ControllerLine{"picked_potis_then_CTRL_0", true, "", "CTRL=0", "PSX 1 Dual Shock", 1},
+                    ControllerLine{"typed_potis_then_CTRL_7", false, "VEMO Potis", "CTRL=7",
+                                   "PSX 1 Dual Shock", 1},
+                    ControllerLine{"typed_pad_then_CTRL_2", false, "pad", "CTRL=2", "VEMO Potis", 2}),
+    CaseName<ControllerLine>);
 
 TEST_F(SettingsFiles, FirmwareLineSelectsByIndexAnyOtherNumberNone) {
     struct Case {
@@ -544,6 +557,7 @@ TEST_F(SettingsFiles, StoppedLoadSaysWhichLineAfterApplyingTheLinesBefore) {
 }
 
 struct FailedCommand {
+    const char* Case;
     bool IsSave;
     const char* Name; // within the test's folder
 };
@@ -577,6 +591,8 @@ TEST_P(FailingCommand, ShowsFileAndReasonAndChangesNothing) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FailingCommand,
-                         testing::Values(FailedCommand{true, "no such folder/game.cfg"},
-                                         FailedCommand{false, "missing.cfg"}));
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FailingCommand,
+    testing::Values(FailedCommand{"Save_into_a_missing_folder", true, "no such folder/game.cfg"},
+                    FailedCommand{"Load_a_missing_file", false, "missing.cfg"}),
+    [](const testing::TestParamInfo<FailedCommand>& info) { return std::string(info.param.Case); });
