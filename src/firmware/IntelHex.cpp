@@ -114,6 +114,7 @@ void TIntelHex::LoadFile(const std::string& name, const std::vector<std::filesys
 }
 
 void TIntelHex::LoadPath(const std::filesystem::path& path) {
+    Path = path;
     std::string text;
     try {
         text = vemo::ReadRegularFile(path);
