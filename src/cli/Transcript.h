@@ -1,0 +1,83 @@
+#pragma once
+
+#include "usb/Programming.h"
+#include "usb/UsbIo.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vemo::cli {
+
+class JsonWriter;
+
+// One step of a run as it passed the link: a transfer with its setup fields,
+// data stage and answer, a pause, the adapter opened or closed.
+struct Step {
+    enum class Kind : std::uint8_t { Open, Close, Out, Pause };
+    Kind What = Kind::Out;
+    std::uint8_t RequestType = 0;
+    std::uint8_t Request = 0;
+    std::uint16_t Value = 0;
+    std::uint16_t Index = 0;
+    std::uint16_t Length = 0;
+    int Status = 0;       // Open, Out: what the link answered
+    int Argument = 0;     // Open: the adapter index; Pause: milliseconds
+    std::size_t Data = 0; // where the data stage starts in Recording::Bytes
+};
+
+// A UsbIo that passes everything to another one and records each step.
+class RecordingUsbIo : public UsbIo {
+public:
+    explicit RecordingUsbIo(UsbIo& inner) : Inner(inner) {}
+
+    int Open(int index) override;
+    void Close() override;
+    int ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                   const std::uint8_t* data, std::uint16_t length) override;
+    std::string Describe(int status) const override { return Inner.Describe(status); }
+
+    // A sleep that records each pause, then makes it through sleep; an empty
+    // sleep makes none (a dry run: pauses are recorded, not slept).
+    SleepFunction RecordPauses(SleepFunction sleep);
+
+    // Transfers the adapter took, bytes they carried, pauses and their sum.
+    std::size_t TransfersDone() const;
+    std::size_t BytesDone() const;
+    std::size_t Pauses() const;
+    long long PausedMilliseconds() const;
+
+    UsbIo& Inner;
+    std::vector<Step> Steps;
+    std::vector<std::uint8_t> Bytes; // every data stage, one after the other
+};
+
+// The transcript, one line per step:
+//   open adapter 0
+//   OUT 40 A0 wValue=1700 wIndex=0000 wLength=16 data=80 80 ...
+//   pause 70 ms
+// A transfer that failed ends in "-> LIBUSB_ERROR_PIPE: <description>".
+void AppendTranscript(std::string& out, const RecordingUsbIo& recording);
+// The same steps as a JSON array of objects (see the man page).
+void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording);
+
+// What a run left in the adapter's memory: which addresses it wrote, in
+// runs, and the memory itself.
+struct RamSummary {
+    struct Run {
+        std::uint32_t First = 0;
+        std::uint32_t Last = 0; // included
+    };
+    std::vector<Run> Written;
+    const std::array<std::uint8_t, 65536>* Memory = nullptr;
+};
+RamSummary SummariseRam(const RecordingUsbIo& recording, const std::array<std::uint8_t, 65536>& memory);
+
+// The summary as text: the written runs, each parameter block with what the
+// memory holds there (tables as sparklines, the rest in hex), and CPUCS.
+void AppendRamSummary(std::string& out, const RamSummary& ram, bool unicode);
+void WriteRamSummary(JsonWriter& json, const RamSummary& ram);
+
+} // namespace vemo::cli
