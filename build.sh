@@ -15,6 +15,8 @@ packages=(
     umockdev libumockdev-dev
     sdcc sdcc-ucsim
     clang libclang-rt-14-dev
+    libcli11-dev scdoc
+    hyperfine binutils
 )
 
 as_root() {

@@ -7,8 +7,14 @@
 #include <cstring>
 #include <iostream>
 #include <langinfo.h>
+#include <malloc.h>
 
 int main(int argc, char** argv) {
+    // A run makes a few large buffers (the line buffer, the firmware records,
+    // the transcript) and lets them go again: keep freed memory in the heap
+    // instead of handing every one back to the system and faulting it in anew.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     std::ios::sync_with_stdio(false);
     std::setlocale(LC_CTYPE, "");
     vemo::cli::Environment environment;
