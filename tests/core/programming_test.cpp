@@ -296,7 +296,7 @@ TEST_P(RunFailure, StopsWhereItFailsAndLeavesTheResetHeld) {
     EXPECT_TRUE(adapter.CpuHeld());
     EXPECT_EQ(adapter.CpuStarts, 0);
     EXPECT_FALSE(io.IsOpen) << "the link is released";
-    EXPECT_EQ(io.Closes, io.Opens);
+    EXPECT_EQ(io.CloseCalls, io.Opens) << "closed once when opened, not at all otherwise";
 
     switch (c.buffer) {
     case BufferAfter::Untouched:
