@@ -57,6 +57,10 @@ ExitCode ExitCodeOf(const std::exception& failure) {
         return ExitSettingsFile;
     if (dynamic_cast<const EIntelHex*>(&failure))
         return ExitFirmwareFile;
+    if (dynamic_cast<const EUsbVerify*>(&failure))
+        return ExitVerifyMismatch;
+    if (dynamic_cast<const EUsbNotSeen*>(&failure))
+        return ExitNotSeen;
     if (dynamic_cast<const EUsbUploadFail*>(&failure))
         return ExitTransferFailed;
     if (dynamic_cast<const EUsb*>(&failure))

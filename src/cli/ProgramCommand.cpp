@@ -11,6 +11,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -66,18 +68,41 @@ public:
         Parameters parameters = LoadParameters(SettingsFile);
         if (parameters.Stop)
             throw Failure(ExitSettingsFile, SettingsStopMessage(SettingsFile, *parameters.Stop));
+        std::optional<DeviceName> device;
+        if (!Device.empty()) {
+            device = ParseDeviceName(Device);
+            if (!device)
+                throw Failure(ExitUsage,
+                              "--device: not an adapter's path: " + Device +
+                                  " (a port such as 1-1.4, its sysfs path, or its /dev/bus/usb node)");
+        }
 
+        // The firmware is found and read before anything is sent, so that a
+        // missing or broken file leaves the adapter untouched; the run then
+        // writes this very image.
         const std::string choice = FirmwareText ? *FirmwareText : parameters.FirmwareChoice();
-        const std::vector<std::filesystem::path> dirs = environment.FirmwareSearchDirs();
-        const FirmwareCheck firmware =
-            FirmwareFile.empty() ? CheckFirmwareChoice(choice, dirs) : CheckFirmwareFile(FirmwareFile);
+        const FirmwareCheck firmware = FirmwareFile.empty()
+                                           ? CheckFirmwareChoice(choice, environment.FirmwareSearchDirs())
+                                           : CheckFirmwareFile(FirmwareFile);
         if (!firmware.Ok())
             throw Failure(ExitFirmwareFile, firmware.Message());
         if (const std::string warning = firmware.OverlapWarning(); !warning.empty() && !Quiet)
             *environment.Err << "vemoctl: " << warning << '\n';
 
+        // A dry run: one simulated adapter, at the device named if one is.
         SimAdapter simulated;
         SimUsbIo simulatedIo(simulated);
+        if (device && !device->Port.empty()) {
+            simulatedIo.Info.Port = device->Port;
+            simulatedIo.Info.Bus = std::atoi(device->Port.c_str());
+        } else if (device) {
+            simulatedIo.Info.Bus = device->Bus;
+            simulatedIo.Info.Address = device->Address;
+        }
+        // Its firmware's device: the adapter's own IDs, named as what it is.
+        simulatedIo.AfterCpuStart =
+            DeviceSeen{simulatedIo.Info.Vendor, simulatedIo.Info.Product, "simulated firmware device", ""};
+
         std::unique_ptr<UsbIo> real;
         UsbIo* io = &simulatedIo;
         if (!DryRun) {
@@ -87,18 +112,34 @@ public:
         RecordingUsbIo recording(*io);
         ProgrammingOptions options;
         options.Sleep = recording.RecordPauses(DryRun ? SleepFunction{} : environment.Sleep);
-        // The file found above: a run reads the same one by the same lookup.
-        options.FirmwareDirs = {firmware.Folder()};
+        options.Device = Device;
+        options.Verify = Verify;
+        if (Wait->count() > 0)
+            options.WaitForFirmware = std::chrono::milliseconds(std::llround(WaitSeconds * 1000));
+        options.FirmwareFile = *firmware.Path;
+        options.Firmware = &firmware.Image;
+
         TovoHex buffer;
-        ProgramAdapter(recording, parameters.Set(), buffer, choice, options);
+        ProgramResult result;
+        try {
+            result = ProgramAdapter(recording, parameters.Set(), buffer, choice, options);
+        } catch (const EIntelHex&) {
+            throw; // the image was read above: not reached
+        } catch (const EUsb& failure) {
+            std::string out;
+            if (!Json && Verbose)
+                AppendTranscript(out, recording);
+            environment.Out->write(out.data(), static_cast<std::streamsize>(out.size()));
+            throw Failure(ExitCodeOf(failure), failure.Message() + Context(failure, recording));
+        }
 
         std::string out;
         if (Json) {
-            WriteJson(out, parameters, firmware, recording, DryRun ? &simulated : nullptr);
+            WriteJson(out, parameters, firmware, recording, result, DryRun ? &simulated : nullptr);
         } else if (!Quiet) {
             if (DryRun || Verbose)
                 AppendTranscript(out, recording);
-            AppendSummary(out, parameters, firmware, recording);
+            AppendSummary(out, parameters, firmware, recording, result);
             if (DryRun)
                 AppendRamSummary(out, SummariseRam(recording, simulated.Memory), environment.Unicode);
         }
@@ -107,33 +148,89 @@ public:
     }
 
 private:
+    // What the user needs beside the link's own message: which adapter, and
+    // what state the failure left it in.
+    std::string Context(const EUsb& failure, const RecordingUsbIo& recording) const {
+        std::string where;
+        if (recording.LastAdapter)
+            where = "adapter " + Describe(*recording.LastAdapter);
+        else if (!Device.empty())
+            where = "device " + Device;
+        else if (const std::vector<AdapterInfo> present = recording.Inner.List(); !present.empty())
+            where = "adapter " + Describe(present.front());
+        const std::string_view message = failure.Message();
+        if (message == TUsb::AccessDeniedMessage)
+            where += std::string(where.empty() ? "" : "; ") + UdevRuleHint;
+        if (dynamic_cast<const EUsbVerify*>(&failure) != nullptr)
+            where += std::string(where.empty() ? "" : "; ") + "the 8051 is still held in reset";
+        return where.empty() ? "" : " (" + where + ")";
+    }
+
+    static std::string Describe(const AdapterInfo& adapter) {
+        std::string ids;
+        AppendHex4(ids, adapter.Vendor);
+        ids += ':';
+        AppendHex4(ids, adapter.Product);
+        return adapter.Port + ", " + ids;
+    }
+
     void AppendSummary(std::string& out, const Parameters& parameters, const FirmwareCheck& firmware,
-                       const RecordingUsbIo& recording) const {
-        out += DryRun ? "Simulated adapter programmed" : "Adapter programmed";
+                       const RecordingUsbIo& recording, const ProgramResult& result) const {
+        out += DryRun ? "Simulated adapter " : "Adapter ";
+        out += Describe(result.Adapter) + " programmed";
         out += ": settings " + (parameters.File.empty() ? std::string("(start state)") : parameters.File);
-        out += ", firmware " + firmware.Path->string() + " (" + std::to_string(firmware.Image.RecordCount()) +
-               " records, " + std::to_string(firmware.Bytes) + " bytes)\n";
+        out += ", firmware " + firmware.Path->string() + " (" + std::to_string(result.FirmwareRecords) +
+               " records, " + std::to_string(firmware.Bytes) + " bytes)";
+        out += Verify ? ", verified\n" : "\n";
         out += std::to_string(recording.TransfersDone()) + " transfers, " +
                std::to_string(recording.BytesDone()) + " bytes, " + std::to_string(recording.Pauses()) +
                " pauses (" + std::to_string(recording.PausedMilliseconds()) + " ms)\n";
+        if (result.Firmware) {
+            std::string ids;
+            AppendHex4(ids, result.Firmware->Vendor);
+            ids += ':';
+            AppendHex4(ids, result.Firmware->Product);
+            out += "Firmware device at " + result.Firmware->Port + ": " + ids + " \"" +
+                   result.Firmware->ProductName + "\"\n";
+        }
     }
 
     void WriteJson(std::string& out, const Parameters& parameters, const FirmwareCheck& firmware,
-                   const RecordingUsbIo& recording, const SimAdapter* simulated) const {
+                   const RecordingUsbIo& recording, const ProgramResult& result,
+                   const SimAdapter* simulated) const {
         JsonWriter json(out);
-        json.BeginObject().Field("ok", true).Field("dryRun", DryRun);
+        json.BeginObject().Field("ok", true).Field("dryRun", DryRun).Field("verified", Verify);
         json.Key("settings");
         if (parameters.File.empty())
             json.Null();
         else
             json.String(parameters.File);
+        json.Key("adapter")
+            .BeginObject()
+            .Field("bus", result.Adapter.Bus)
+            .Field("port", result.Adapter.Port)
+            .Field("vendor", unsigned{result.Adapter.Vendor})
+            .Field("product", unsigned{result.Adapter.Product})
+            .EndObject();
         json.Key("firmware")
             .BeginObject()
             .Field("choice", firmware.Choice)
-            .Field("path", firmware.Path->string())
-            .Field("records", firmware.Image.RecordCount())
+            .Field("path", result.FirmwarePath.string())
+            .Field("records", result.FirmwareRecords)
             .Field("bytes", firmware.Bytes)
+            .Field("overlapsParameters", !firmware.ParameterOverlaps.empty())
             .EndObject();
+        json.Key("firmwareDevice");
+        if (result.Firmware) {
+            json.BeginObject()
+                .Field("port", result.Firmware->Port)
+                .Field("vendor", unsigned{result.Firmware->Vendor})
+                .Field("product", unsigned{result.Firmware->Product})
+                .Field("productName", result.Firmware->ProductName)
+                .EndObject();
+        } else {
+            json.Null();
+        }
         json.Field("transfers", recording.TransfersDone())
             .Field("bytes", recording.BytesDone())
             .Field("pauses", recording.Pauses())

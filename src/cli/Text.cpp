@@ -58,6 +58,14 @@ void AppendHex4(std::string& out, unsigned value) {
     AppendHex2(out, value & 0xFF);
 }
 
+std::string UsbIdText(unsigned vendor, unsigned product) {
+    std::string text;
+    AppendHex4(text, vendor);
+    text += ':';
+    AppendHex4(text, product);
+    return text;
+}
+
 std::string Hex4(unsigned value) {
     std::string text = "0x";
     AppendHex4(text, value);

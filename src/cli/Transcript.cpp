@@ -11,12 +11,30 @@
 
 namespace vemo::cli {
 
+void RecordingUsbIo::Opened(int status) {
+    if (status == 0)
+        LastAdapter = Inner.OpenedAdapter();
+}
+
 int RecordingUsbIo::Open(int index) {
     const int status = Inner.Open(index);
     Step& step = Steps.emplace_back();
     step.What = Step::Kind::Open;
     step.Argument = index;
     step.Status = status;
+    Opened(status);
+    return status;
+}
+
+int RecordingUsbIo::OpenPort(const std::string& device) {
+    const int status = Inner.OpenPort(device);
+    Step& step = Steps.emplace_back();
+    step.What = Step::Kind::Open;
+    step.Argument = -1;
+    step.Status = status;
+    step.Data = Texts.size();
+    Texts.push_back(device);
+    Opened(status);
     return status;
 }
 
@@ -25,11 +43,11 @@ void RecordingUsbIo::Close() {
     Steps.emplace_back().What = Step::Kind::Close;
 }
 
-int RecordingUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                               std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
-    const int status = Inner.ControlOut(requestType, request, value, index, data, length);
+Step& RecordingUsbIo::Transfer(Step::Kind kind, std::uint8_t requestType, std::uint8_t request,
+                               std::uint16_t value, std::uint16_t index, const std::uint8_t* data,
+                               std::uint16_t length, int status) {
     Step& step = Steps.emplace_back();
-    step.What = Step::Kind::Out;
+    step.What = kind;
     step.RequestType = requestType;
     step.Request = request;
     step.Value = value;
@@ -41,7 +59,34 @@ int RecordingUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, s
         Bytes.insert(Bytes.end(), data, data + length);
     else
         Bytes.resize(Bytes.size() + length);
+    return step;
+}
+
+int RecordingUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                               std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+    const int status = Inner.ControlOut(requestType, request, value, index, data, length);
+    Transfer(Step::Kind::Out, requestType, request, value, index, data, length, status);
     return status;
+}
+
+int RecordingUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                              std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+    const int status = Inner.ControlIn(requestType, request, value, index, data, length);
+    // What came back; nothing when the read failed.
+    Transfer(Step::Kind::In, requestType, request, value, index, data, status == 0 ? length : 0, status);
+    return status;
+}
+
+std::optional<DeviceSeen> RecordingUsbIo::WaitForReturn(const std::string& port,
+                                                        std::chrono::milliseconds timeout) {
+    std::optional<DeviceSeen> seen = Inner.WaitForReturn(port, timeout);
+    Step& step = Steps.emplace_back();
+    step.What = Step::Kind::Wait;
+    step.Argument = timeout.count();
+    step.Status = seen ? 0 : 1;
+    step.Data = Texts.size();
+    Texts.push_back(port);
+    return seen;
 }
 
 SleepFunction RecordingUsbIo::RecordPauses(SleepFunction sleep) {
@@ -106,9 +151,21 @@ void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
     for (const Step& step : recording.Steps) {
         switch (step.What) {
         case Step::Kind::Open:
-            out += "open adapter ";
-            AppendDecimal(out, step.Argument);
+            if (step.Argument < 0) {
+                out += "open ";
+                out += recording.Texts[step.Data];
+            } else {
+                out += "open adapter ";
+                AppendDecimal(out, step.Argument);
+            }
             AppendStatus(out, recording, step.Status);
+            break;
+        case Step::Kind::Wait:
+            out += "wait ";
+            AppendDecimal(out, step.Argument);
+            out += " ms at ";
+            out += recording.Texts[step.Data];
+            out += step.Status == 0 ? " -> seen" : " -> not seen";
             break;
         case Step::Kind::Close:
             out += "close";
@@ -118,8 +175,9 @@ void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
             AppendDecimal(out, step.Argument);
             out += " ms";
             break;
-        case Step::Kind::Out: {
-            out += "OUT ";
+        case Step::Kind::Out:
+        case Step::Kind::In: {
+            out += step.What == Step::Kind::Out ? "OUT " : "IN  ";
             AppendHex2(out, step.RequestType);
             out += ' ';
             AppendHex2(out, step.Request);
@@ -149,7 +207,18 @@ void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording) {
         json.BeginObject();
         switch (step.What) {
         case Step::Kind::Open:
-            json.Field("kind", "open").Field("index", step.Argument).Field("status", step.Status);
+            json.Field("kind", "open");
+            if (step.Argument < 0)
+                json.Field("device", recording.Texts[step.Data]);
+            else
+                json.Field("index", step.Argument);
+            json.Field("status", step.Status);
+            break;
+        case Step::Kind::Wait:
+            json.Field("kind", "wait")
+                .Field("port", recording.Texts[step.Data])
+                .Field("milliseconds", step.Argument)
+                .Field("seen", step.Status == 0);
             break;
         case Step::Kind::Close:
             json.Field("kind", "close");
@@ -157,11 +226,12 @@ void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording) {
         case Step::Kind::Pause:
             json.Field("kind", "pause").Field("milliseconds", step.Argument);
             break;
-        case Step::Kind::Out: {
+        case Step::Kind::Out:
+        case Step::Kind::In: {
             std::string data;
             for (std::size_t k = 0; k < step.Length; ++k)
                 AppendHex2(data, recording.Bytes[step.Data + k]);
-            json.Field("kind", "out")
+            json.Field("kind", step.What == Step::Kind::Out ? "out" : "in")
                 .Field("bmRequestType", unsigned{step.RequestType})
                 .Field("bRequest", unsigned{step.Request})
                 .Field("wValue", unsigned{step.Value})

@@ -4,8 +4,10 @@
 #include "usb/UsbIo.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,10 @@ namespace vemo::cli {
 class JsonWriter;
 
 // One step of a run as it passed the link: a transfer with its setup fields,
-// data stage and answer, a pause, the adapter opened or closed.
+// data stage and answer, a pause, the adapter opened or closed, the wait for
+// the firmware's device.
 struct Step {
-    enum class Kind : std::uint8_t { Open, Close, Out, Pause };
+    enum class Kind : std::uint8_t { Open, Close, Out, In, Pause, Wait };
     Kind What = Kind::Out;
     std::uint8_t RequestType = 0;
     std::uint8_t Request = 0;
@@ -33,10 +36,18 @@ class RecordingUsbIo : public UsbIo {
 public:
     explicit RecordingUsbIo(UsbIo& inner) : Inner(inner) {}
 
+    std::vector<AdapterInfo> List() override { return Inner.List(); }
     int Open(int index) override;
+    int OpenPort(const std::string& device) override;
     void Close() override;
+    std::string OpenedPort() const override { return Inner.OpenedPort(); }
+    AdapterInfo OpenedAdapter() const override { return Inner.OpenedAdapter(); }
     int ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
                    const std::uint8_t* data, std::uint16_t length) override;
+    int ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                  std::uint8_t* data, std::uint16_t length) override;
+    std::optional<DeviceSeen> WaitForReturn(const std::string& port,
+                                            std::chrono::milliseconds timeout) override;
     std::string Describe(int status) const override { return Inner.Describe(status); }
 
     // A sleep that records each pause, then makes it through sleep; an empty
@@ -52,13 +63,24 @@ public:
     UsbIo& Inner;
     std::vector<Step> Steps;
     std::vector<std::uint8_t> Bytes; // every data stage, one after the other
+    std::vector<std::string> Texts;  // device names opened, ports waited at
+    // The adapter of the last open that succeeded, also once it is closed.
+    std::optional<AdapterInfo> LastAdapter;
+
+private:
+    Step& Transfer(Step::Kind kind, std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                   std::uint16_t index, const std::uint8_t* data, std::uint16_t length, int status);
+    void Opened(int status);
 };
 
 // The transcript, one line per step:
-//   open adapter 0
+//   open adapter 0                     (open 1-1.4 for one named by --device)
 //   OUT 40 A0 wValue=1700 wIndex=0000 wLength=16 data=80 80 ...
+//   IN  C0 A0 wValue=1700 wIndex=0000 wLength=16 data=80 80 ...   (what came back)
 //   pause 70 ms
-// A transfer that failed ends in "-> LIBUSB_ERROR_PIPE: <description>".
+//   wait 5000 ms at 1-1.4 -> seen      (or "-> not seen")
+//   close
+// A transfer or open that failed ends in "-> LIBUSB_ERROR_PIPE: <description>".
 void AppendTranscript(std::string& out, const RecordingUsbIo& recording);
 // The same steps as a JSON array of objects (see the man page).
 void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording);
