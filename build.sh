@@ -16,7 +16,7 @@ packages=(
     sdcc sdcc-ucsim
     clang libclang-rt-14-dev
     libcli11-dev scdoc
-    hyperfine binutils
+    hyperfine binutils python3
 )
 
 as_root() {
