@@ -75,6 +75,8 @@ bench)
     install_missing
     build "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_APP=OFF
     "$top/build-bench/bench/vemo_bench" "${@:2}"
+    # The command-line tool as a whole process against objcopy.
+    "$top/bench/vemoctl_vs_objcopy.sh" "$top/build-bench/src/cli/vemoctl"
     ;;
 fuzz)
     # Every libFuzzer target for FUZZ_SECONDS (60) seconds; any finding fails.
