@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace vemo::cli {
@@ -12,6 +14,8 @@ struct Escape {
     const char* Name;
     std::string Text;
     std::string Literal;
+    // The case's name in test listings.
+    friend void PrintTo(const Escape& c, std::ostream* os) { *os << c.Name; }
 };
 
 class JsonString : public ::testing::TestWithParam<Escape> {};

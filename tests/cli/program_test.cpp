@@ -15,7 +15,9 @@
 #include "usb/USB.h"
 
 #include <gtest/gtest.h>
+
 #include <libusb.h>
+#include <ostream>
 
 #include <functional>
 
@@ -65,6 +67,8 @@ struct DryRunCase {
     const char* Choice;                    // the firmware combo's text it would have
     bool OwnFile = false;                  // --firmware-file other.hex
     bool Verify = false;                   // --verify
+    // The case's name in test listings.
+    friend void PrintTo(const DryRunCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class DryRun : public ::testing::TestWithParam<DryRunCase> {
@@ -219,6 +223,8 @@ struct ExitCase {
     int Code;
     std::string Message; // what standard error holds
     bool NothingSent = false;
+    // The case's name in test listings.
+    friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class ExitCodes : public ::testing::TestWithParam<ExitCase> {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace vemo::test {
 namespace {
 
@@ -13,6 +15,8 @@ struct ShowCase {
     std::string Text;               // the settings file
     std::vector<std::string> Shown; // lines (or parts of lines) the text output holds
     int Code = 0;
+    // The case's name in test listings.
+    friend void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class Show : public ::testing::TestWithParam<ShowCase> {

@@ -17,11 +17,15 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <ostream>
+
 namespace {
 
 struct CrossCase {
     const char* Name;
     const char* Settings; // nullptr: the window as it starts, vemoctl without a file
+    // The case's name in test listings.
+    friend void PrintTo(const CrossCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class WindowAndTool : public GuiTest, public ::testing::WithParamInterface<CrossCase> {
