@@ -15,6 +15,8 @@ packages=(
     umockdev libumockdev-dev
     sdcc sdcc-ucsim
     clang libclang-rt-14-dev
+    libcli11-dev scdoc
+    hyperfine binutils python3
 )
 
 as_root() {
@@ -76,6 +78,8 @@ bench)
     build "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_APP=ON
     "$top/build-bench/bench/vemo_bench" "${@:2}"
     QT_QPA_PLATFORM=offscreen "$top/build-bench/bench/vemo_gui_bench" "${@:2}"
+    # The command-line tool as a whole process against objcopy.
+    "$top/bench/vemoctl_vs_objcopy.sh" "$top/build-bench/src/cli/vemoctl"
     ;;
 screenshots)
     # The README's pictures of both windows, drawn headless, into

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace vemo {
@@ -63,7 +64,10 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
 
     // TUsb::UploadFirmware, step by step.
     link.SetCpuReset(1);
-    const TIntelHex firmware = TUsb::LoadFirmware(firmwareChoice, options.FirmwareDirs, options.FirmwareFile);
+    std::optional<TIntelHex> loaded;
+    if (options.Firmware == nullptr)
+        loaded = TUsb::LoadFirmware(firmwareChoice, options.FirmwareDirs, options.FirmwareFile);
+    const TIntelHex& firmware = options.Firmware != nullptr ? *options.Firmware : *loaded;
     result.FirmwarePath = firmware.Path;
     result.FirmwareRecords = firmware.RecordCount();
     link.WriteFirmware(firmware);

@@ -14,6 +14,7 @@ class AxisCtrl;
 class ButtonCtrl;
 class CtrlCtrl;
 class TovoHex;
+class TIntelHex;
 
 namespace vemo {
 
@@ -50,6 +51,9 @@ struct ProgrammingOptions {
     // When not empty, this firmware file instead of the one firmwareChoice
     // names.
     std::filesystem::path FirmwareFile;
+    // A firmware image read already (by a caller that checked it first):
+    // written as it stands, and no file is read. Its Path is reported.
+    const TIntelHex* Firmware = nullptr;
 };
 
 // What a successful run did.

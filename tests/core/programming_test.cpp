@@ -531,3 +531,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return testfiles::TestName(info.param.name); });
 
 } // namespace
+TEST_F(Run, FirmwareReadAlreadyIsWrittenAsItStandsAndNoFileIsRead) {
+    TIntelHex image;
+    image.LoadPath(firmware.Path / "vemo2_2.hex");
+    // Whatever the folder now holds is not read again.
+    firmware.Write("vemo2_2.hex", "not a firmware file\n");
+    firmware.Write("vemo2_1.hex", "not a firmware file\n");
+    options.Firmware = &image;
+    const vemo::ProgramResult result = vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
+    ExpectStream(adapter.Log, ExpectedStream(parameters, {{0x0200, {0x22}}}));
+    EXPECT_EQ(result.FirmwarePath, firmware.Path / "vemo2_2.hex");
+    EXPECT_EQ(result.FirmwareRecords, 1u);
+}
