@@ -35,6 +35,9 @@ struct Step {
 class RecordingUsbIo : public UsbIo {
 public:
     explicit RecordingUsbIo(UsbIo& inner) : Inner(inner) {}
+    // A copy would record on its own, out of sight of the original.
+    RecordingUsbIo(const RecordingUsbIo&) = delete;
+    RecordingUsbIo& operator=(const RecordingUsbIo&) = delete;
 
     std::vector<AdapterInfo> List() override { return Inner.List(); }
     int Open(int index) override;

@@ -1,7 +1,6 @@
 // vemoctl's run against the window's: the settings loaded through the main
-// window's "Load", then the window's programming run with the window's own
-// models and firmware field, on a simulated adapter, gives the very stream
-// of `vemoctl program FILE --dry-run`.
+// window's "Load", then ">RUN<" pressed on a simulated adapter, gives the
+// very stream of `vemoctl program FILE --dry-run`.
 #include "GuiFixture.h"
 
 #include "app/Globals.h"
@@ -38,16 +37,23 @@ protected:
         Firmware.Write("vemo2.hex", DataRecord(0x0300, {0x33}) + "\n" + testfiles::EndRecord + "\n");
     }
 
-    // ">RUN<"'s run with what the window holds.
+    // A press of ">RUN<" on a simulated adapter, recorded the way the tool
+    // records its dry run.
     std::string WindowRun() {
         vemo::SimAdapter adapter;
         vemo::SimUsbIo sim(adapter);
         vemo::cli::RecordingUsbIo recording(sim);
-        vemo::ProgrammingOptions options;
-        options.Sleep = recording.RecordPauses({});
-        options.FirmwareDirs = {Firmware.Path};
-        vemo::ProgramAdapter(recording, {*AxisX1, *AxisY1, *AxisX2, *AxisY2, *ButtonMap, *ControllerType},
-                             *HexBuffer, Form1->cmbFirmware->currentText().toStdString(), options);
+        // A recorder in front of the recorder: what the window sends passes
+        // through to the one the test reads.
+        Form1->UsbBackend = [&recording] {
+            return std::make_unique<vemo::cli::RecordingUsbIo>(static_cast<vemo::UsbIo&>(recording));
+        };
+        Form1->RunOptions.Sleep = recording.RecordPauses({});
+        Form1->RunOptions.FirmwareDirs = {Firmware.Path};
+        QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+        Form1->UsbBackend = vemo::MakeLibUsbIo;
+        EXPECT_TRUE(Messages.empty()) << Messages.front().Text.toStdString();
+        EXPECT_EQ(adapter.CpuStarts, 1);
         std::string text;
         vemo::cli::AppendTranscript(text, recording);
         return text;
