@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Thin wrapper over CMake: installs what the build needs from Debian, then
-# configures, builds and runs. Usage: ./build.sh run|test|test-sanitize|bench|fuzz
+# configures, builds and runs. Usage: ./build.sh run|test|test-sanitize|bench|fuzz|package
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -15,6 +15,8 @@ packages=(
     umockdev libumockdev-dev
     sdcc sdcc-ucsim
     clang libclang-rt-14-dev
+    scdoc udev systemd
+    dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 
 as_root() {
@@ -93,8 +95,17 @@ fuzz)
         "$dir/tests/fuzz/$target" "${options[@]}" "$corpus" "$top/tests/fuzz/corpus/$name"
     done
     ;;
+package)
+    # The Debian package, for the prefix /usr, in build-package/.
+    install_missing
+    dir="$top/build-package"
+    build "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+        -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_BENCH=OFF
+    (cd "$dir" && cpack -G DEB)
+    ls "$dir"/vemo_*.deb
+    ;;
 *)
-    echo "usage: $0 run|test|test-sanitize|bench|fuzz" >&2
+    echo "usage: $0 run|test|test-sanitize|bench|fuzz|package" >&2
     exit 2
     ;;
 esac
