@@ -15,8 +15,9 @@ packages=(
     umockdev libumockdev-dev
     sdcc sdcc-ucsim
     clang libclang-rt-14-dev
-    scdoc udev systemd
-    dpkg-dev fakeroot file lintian appstream desktop-file-utils
+    libcli11-dev scdoc
+    hyperfine binutils
+    udev systemd dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 
 as_root() {

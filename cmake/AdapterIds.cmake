@@ -2,7 +2,7 @@
 # firmware runs. This list is the only place they are kept: the libusb backend
 # (through a generated header) and the udev rule are both made from it.
 #
-# Only the AN21xx/FX1 family belongs here: its CPUCS register sits at 0x7F92,
+# Only the AN21xx family belongs here: its CPUCS register sits at 0x7F92,
 # which is where the programming run holds and releases the 8051.
 set(VEMO_ADAPTER_USB_IDS
     0547:2131 # AN2131
@@ -14,8 +14,9 @@ set(VEMO_ADAPTER_USB_IDS
     0547:2226 # AN2226
     0547:2235 # AN2235
     0547:2236 # AN2236
-    04b4:6473 # Cypress FX1
 )
+# Not here: 04b4:6473. It belongs to an FX2-derived part whose CPU control
+# register is at 0xE600; a hold written to 0x7F92 would not stop its 8051.
 
 # vemo_normalize_usb_ids(<out-var> <id>...): checks that every id reads
 # vvvv:pppp (four hex digits each), lower-cases them and drops repeats.

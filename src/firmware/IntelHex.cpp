@@ -113,6 +113,7 @@ void TIntelHex::LoadFile(const std::string& name, const std::vector<std::filesys
 }
 
 void TIntelHex::LoadPath(const std::filesystem::path& path) {
+    Path = path;
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error)
         throw EIntelHexNoFile(NoFileMessage);

@@ -83,4 +83,6 @@ public:
     const TIntel_Hex_Record* GetRecord(long long position) const;
 
     std::vector<TIntel_Hex_Record> Records;
+    // The file that LoadFile or LoadPath read last.
+    std::filesystem::path Path;
 };

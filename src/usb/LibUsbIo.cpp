@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <compare>
+#include <fstream>
+#include <optional>
+#include <thread>
 
 namespace vemo {
 
@@ -25,19 +28,106 @@ struct Location {
     auto operator<=>(const Location&) const = default;
 };
 
-struct Candidate {
+// One device present.
+struct Entry {
     Location Where;
-    libusb_device* Device; // owned by the device list
+    libusb_device* Device = nullptr; // owned by the device list
+    AdapterInfo Info;                // Access not filled in
+    bool Adapter = false;            // its IDs are in the table
 };
 
-Location LocationOf(libusb_device* device) {
-    Location where;
-    where.Key[0] = libusb_get_bus_number(device);
-    libusb_get_port_numbers(device, where.Key.data() + 1, static_cast<int>(where.Key.size() - 1));
-    return where;
+// The sysfs name of the port behind a location: "1-1.4". Empty for a root
+// hub, which sits at no port.
+std::string PortName(const Location& where, int ports) {
+    if (ports <= 0) {
+        return "";
+    }
+    std::string name = std::to_string(where.Key[0]) + "-";
+    for (int i = 0; i < ports; ++i) {
+        name += (i > 0 ? "." : "") + std::to_string(where.Key[1 + i]);
+    }
+    return name;
+}
+
+// The product string the kernel read from the device, "" when there is none.
+std::string SysfsProduct(const std::string& port) {
+    std::ifstream file("/sys/bus/usb/devices/" + port + "/product");
+    std::string name;
+    std::getline(file, name);
+    return name;
 }
 
 } // namespace
+
+// One fresh look at the bus: a context of its own and the devices it listed.
+struct LibUsbIo::Bus {
+    std::unique_ptr<libusb_context, ContextDeleter> Context;
+    DeviceList List;
+    std::vector<Entry> Devices; // by location; the root hubs left out
+    int Status = 0;             // 0, or why the bus could not be listed
+
+    explicit Bus(const std::vector<UsbId>& ids) {
+        libusb_context* rawContext = nullptr;
+        if (Status = libusb_init(&rawContext); Status != 0) {
+            return;
+        }
+        Context.reset(rawContext);
+        libusb_device** rawList = nullptr;
+        const ssize_t count = libusb_get_device_list(Context.get(), &rawList);
+        if (count < 0) {
+            Status = static_cast<int>(count);
+            return;
+        }
+        List.reset(rawList);
+        for (ssize_t i = 0; i < count; ++i) {
+            libusb_device_descriptor descriptor{};
+            if (libusb_get_device_descriptor(List[i], &descriptor) != 0) {
+                continue;
+            }
+            Entry entry;
+            entry.Device = List[i];
+            entry.Where.Key[0] = libusb_get_bus_number(List[i]);
+            const int ports = libusb_get_port_numbers(List[i], entry.Where.Key.data() + 1,
+                                                      static_cast<int>(entry.Where.Key.size() - 1));
+            entry.Info.Port = PortName(entry.Where, ports);
+            if (entry.Info.Port.empty()) {
+                continue;
+            }
+            entry.Info.Bus = entry.Where.Key[0];
+            entry.Info.Address = libusb_get_device_address(List[i]);
+            entry.Info.Vendor = descriptor.idVendor;
+            entry.Info.Product = descriptor.idProduct;
+            entry.Adapter = std::any_of(ids.begin(), ids.end(), [&](const UsbId& id) {
+                return id.Vendor == descriptor.idVendor && id.Product == descriptor.idProduct;
+            });
+            Devices.push_back(std::move(entry));
+        }
+        // Stable: should libusb not know a device's ports, its own order decides.
+        std::stable_sort(Devices.begin(), Devices.end(),
+                         [](const Entry& a, const Entry& b) { return a.Where < b.Where; });
+    }
+
+    // Positions in Devices of the adapters, in their order.
+    std::vector<std::size_t> Adapters() const {
+        std::vector<std::size_t> adapters;
+        for (std::size_t i = 0; i < Devices.size(); ++i) {
+            if (Devices[i].Adapter) {
+                adapters.push_back(i);
+            }
+        }
+        return adapters;
+    }
+
+    // The device at port, if any.
+    std::optional<std::size_t> At(const std::string& port) const {
+        for (std::size_t i = 0; i < Devices.size(); ++i) {
+            if (Devices[i].Info.Port == port) {
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+};
 
 void LibUsbIo::ContextDeleter::operator()(libusb_context* context) const {
     libusb_exit(context);
@@ -53,61 +143,118 @@ LibUsbIo::~LibUsbIo() {
     Close();
 }
 
+std::vector<AdapterInfo> LibUsbIo::List() {
+    const Bus bus(Ids_);
+    std::vector<AdapterInfo> adapters;
+    for (const std::size_t i : bus.Adapters()) {
+        const Entry& entry = bus.Devices[i];
+        AdapterInfo info = entry.Info;
+        libusb_device_handle* handle = nullptr;
+        info.Access = libusb_open(entry.Device, &handle);
+        if (handle != nullptr) {
+            libusb_close(handle);
+        }
+        adapters.push_back(std::move(info));
+    }
+    return adapters;
+}
+
 int LibUsbIo::Open(int index) {
     Close();
     if (index < 0) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
-
-    libusb_context* rawContext = nullptr;
-    if (const int status = libusb_init(&rawContext); status != 0) {
-        return status;
+    Bus bus(Ids_);
+    if (bus.Status != 0) {
+        return bus.Status;
     }
-    std::unique_ptr<libusb_context, ContextDeleter> context(rawContext);
-
-    libusb_device** rawList = nullptr;
-    const ssize_t count = libusb_get_device_list(context.get(), &rawList);
-    if (count < 0) {
-        return static_cast<int>(count);
-    }
-    DeviceList list(rawList);
-
-    std::vector<Candidate> adapters;
-    for (ssize_t i = 0; i < count; ++i) {
-        libusb_device_descriptor descriptor{};
-        if (libusb_get_device_descriptor(list[i], &descriptor) != 0) {
-            continue;
-        }
-        const bool known = std::any_of(Ids_.begin(), Ids_.end(), [&](const UsbId& id) {
-            return id.Vendor == descriptor.idVendor && id.Product == descriptor.idProduct;
-        });
-        if (known) {
-            adapters.push_back({LocationOf(list[i]), list[i]});
-        }
-    }
+    const std::vector<std::size_t> adapters = bus.Adapters();
     if (adapters.empty()) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
     if (static_cast<std::size_t>(index) >= adapters.size()) {
         return LIBUSB_ERROR_NOT_FOUND;
     }
-    // Stable: should libusb not know a device's ports, its own order decides.
-    std::stable_sort(adapters.begin(), adapters.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.Where < b.Where; });
+    return OpenAt(bus, adapters[index]);
+}
 
+int LibUsbIo::OpenPort(const std::string& device) {
+    Close();
+    const std::optional<DeviceName> name = ParseDeviceName(device);
+    if (!name) {
+        return LIBUSB_ERROR_INVALID_PARAM;
+    }
+    Bus bus(Ids_);
+    if (bus.Status != 0) {
+        return bus.Status;
+    }
+    for (const std::size_t i : bus.Adapters()) {
+        const AdapterInfo& info = bus.Devices[i].Info;
+        const bool named = name->Port.empty() ? info.Bus == name->Bus && info.Address == name->Address
+                                              : info.Port == name->Port;
+        if (named) {
+            return OpenAt(bus, i);
+        }
+    }
+    return LIBUSB_ERROR_NOT_FOUND;
+}
+
+int LibUsbIo::OpenAt(Bus& bus, std::size_t chosen) {
     libusb_device_handle* rawHandle = nullptr;
-    if (const int status = libusb_open(adapters[index].Device, &rawHandle); status != 0) {
+    if (const int status = libusb_open(bus.Devices[chosen].Device, &rawHandle); status != 0) {
         return status;
     }
-    // The handle keeps its own reference to the device; the list may go.
-    Context_ = std::move(context);
-    Handle_.reset(rawHandle);
+    std::unique_ptr<libusb_device_handle, HandleDeleter> handle(rawHandle);
+    AdapterInfo info = bus.Devices[chosen].Info;
+
+    FileLock lock;
+    const std::filesystem::path lockPath = AdapterLockPath(info.Port, LockFolder);
+    if (!lock.Acquire(lockPath, std::chrono::milliseconds(0))) {
+        // Someone else is programming this adapter: hold nothing of it while
+        // waiting, and look again once it is ours, since that run has
+        // probably started the firmware at this port by then.
+        handle.reset();
+        if (!lock.Acquire(lockPath, LockTimeout)) {
+            return LIBUSB_ERROR_BUSY;
+        }
+        Bus again(Ids_);
+        if (again.Status != 0) {
+            return again.Status;
+        }
+        const std::optional<std::size_t> at = again.At(info.Port);
+        if (!at || !again.Devices[*at].Adapter) {
+            return LIBUSB_ERROR_NOT_FOUND;
+        }
+        if (const int status = libusb_open(again.Devices[*at].Device, &rawHandle); status != 0) {
+            return status;
+        }
+        handle.reset(rawHandle);
+        info = again.Devices[*at].Info;
+        Context_ = std::move(again.Context);
+    } else {
+        Context_ = std::move(bus.Context);
+    }
+    // The handle keeps its own reference to the device; the lists may go,
+    // since their contexts outlive them.
+    Handle_ = std::move(handle);
+    Opened_ = std::move(info);
+    Lock_ = std::move(lock);
     return 0;
 }
 
 void LibUsbIo::Close() {
     Handle_.reset();
     Context_.reset();
+    Opened_ = {};
+    Lock_.Release();
+}
+
+std::string LibUsbIo::OpenedPort() const {
+    return Opened_.Port;
+}
+
+AdapterInfo LibUsbIo::OpenedAdapter() const {
+    return Opened_;
 }
 
 int LibUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
@@ -127,6 +274,56 @@ int LibUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::ui
         return sent;
     }
     return sent == length ? 0 : LIBUSB_ERROR_IO;
+}
+
+int LibUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                        std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+    if (!Handle_) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    if ((requestType & LIBUSB_ENDPOINT_DIR_MASK) != LIBUSB_ENDPOINT_IN) {
+        return LIBUSB_ERROR_INVALID_PARAM;
+    }
+    const int got =
+        libusb_control_transfer(Handle_.get(), requestType, request, value, index, data, length, TimeoutMs);
+    if (got < 0) {
+        return got;
+    }
+    return got == length ? 0 : LIBUSB_ERROR_IO;
+}
+
+std::optional<DeviceSeen> LibUsbIo::WaitForReturn(const std::string& port,
+                                                  std::chrono::milliseconds timeout) {
+    // The device that has to go first: the open adapter, or what is at the
+    // port now. Nothing there: whatever comes is the one.
+    int leaving = 0;
+    if (Opened_.Port == port) {
+        leaving = Opened_.Address;
+    } else if (const Bus now(Ids_); now.Status == 0) {
+        if (const std::optional<std::size_t> at = now.At(port)) {
+            leaving = now.Devices[*at].Info.Address;
+        }
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const Bus bus(Ids_);
+        if (bus.Status == 0) {
+            const std::optional<std::size_t> at = bus.At(port);
+            if (!at) {
+                leaving = 0; // gone: the next device at the port is the firmware's
+            } else if (bus.Devices[*at].Info.Address != leaving) {
+                const AdapterInfo& info = bus.Devices[*at].Info;
+                return DeviceSeen{info.Vendor, info.Product, SysfsProduct(port), port};
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(PollInterval, deadline - now));
+    }
 }
 
 std::string LibUsbIo::Describe(int status) const {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/FileLock.h"
 #include "usb/AdapterIds.h"
 #include "usb/UsbIo.h"
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,31 +19,50 @@ namespace vemo {
 
 // UsbIo over libusb-1.0.
 //
-// Open enumerates the devices present whose vendor:product pair is in the ID
-// table, orders them by bus number, then by port path (so the order does not
-// depend on the device addresses, which change on every plug-in), and opens
-// the one at the index. Its status is libusb's:
-//   LIBUSB_ERROR_NO_DEVICE      no adapter present at all;
-//   LIBUSB_ERROR_NOT_FOUND      adapters present, but none at that index;
-//   LIBUSB_ERROR_INVALID_PARAM  a negative index;
+// Every enumeration takes a fresh libusb context, so it sees the devices
+// present at that moment. The adapters are the devices whose vendor:product
+// pair is in the ID table, ordered by bus number, then by port path (so the
+// order does not depend on the device addresses, which change on every
+// plug-in).
+//
+// Open and OpenPort answer libusb's status:
+//   LIBUSB_ERROR_NO_DEVICE      (Open) no adapter present at all;
+//   LIBUSB_ERROR_NOT_FOUND      (Open) adapters present, but none at that
+//                               index; (OpenPort) no adapter at that port;
+//   LIBUSB_ERROR_INVALID_PARAM  a negative index, or a device name that is
+//                               neither a port, a sysfs path nor a usbfs node;
+//   LIBUSB_ERROR_BUSY           another run (in this or another process)
+//                               kept the adapter locked for LockTimeout;
 //   whatever libusb_init, libusb_get_device_list or libusb_open answered,
 //   notably LIBUSB_ERROR_ACCESS for an adapter we may not open.
-// The libusb context lives from Open to Close, so every Open sees the devices
-// present at that moment.
+// An adapter that is open is locked: a FileLock on a file named after its
+// port in LockFolder, held until Close. The lock is taken once the adapter
+// could be opened; when it had to be waited for, the port is looked at again,
+// since the run that held it may have started the firmware there meanwhile.
+// Open and OpenPort raise ELock when the lock file cannot be made safely.
 //
 // The firmware-load request goes to the device recipient, which the kernel
 // lets through without a claimed interface; nothing is claimed.
 class LibUsbIo : public UsbIo {
 public:
     static constexpr unsigned TimeoutMs = 1000;
+    // How often WaitForReturn looks at the bus.
+    static constexpr std::chrono::milliseconds PollInterval{50};
 
     explicit LibUsbIo(std::span<const UsbId> ids = AdapterUsbIds);
     ~LibUsbIo() override;
     LibUsbIo(const LibUsbIo&) = delete;
     LibUsbIo& operator=(const LibUsbIo&) = delete;
 
+    // Access is found by opening each adapter and closing it again at once.
+    std::vector<AdapterInfo> List() override;
     int Open(int index) override;
+    // Takes a port ("1-1.4"), a sysfs path that ends in one
+    // ("/sys/bus/usb/devices/1-1.4") or a usbfs node ("/dev/bus/usb/001/005").
+    int OpenPort(const std::string& device) override;
     void Close() override;
+    std::string OpenedPort() const override;
+    AdapterInfo OpenedAdapter() const override;
     // A vendor or standard OUT transfer with a 1000 ms timeout. Returns 0 when
     // the device took every byte; libusb's code on failure; LIBUSB_ERROR_IO
     // when the device took fewer bytes than sent (a short write leaves the
@@ -49,10 +71,25 @@ public:
     // when requestType asks for the device-to-host direction.
     int ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
                    const std::uint8_t* data, std::uint16_t length) override;
+    // The same device-to-host: LIBUSB_ERROR_IO when fewer bytes came,
+    // LIBUSB_ERROR_INVALID_PARAM when requestType asks for host-to-device.
+    int ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                  std::uint8_t* data, std::uint16_t length) override;
+    // Looks at the bus every PollInterval, each time afresh. The adapter has
+    // left when nothing is at the port, or a device with another address is;
+    // the device that is there after that is the one returned, its product
+    // name read from sysfs.
+    std::optional<DeviceSeen> WaitForReturn(const std::string& port,
+                                            std::chrono::milliseconds timeout) override;
     // libusb's own description of the code (libusb_strerror).
     std::string Describe(int status) const override;
 
     bool IsOpen() const { return Handle_ != nullptr; }
+
+    // How long Open and OpenPort wait for another run to release the adapter.
+    std::chrono::milliseconds LockTimeout{10000};
+    // Where the lock files are; empty: vemo::LockFolder().
+    std::filesystem::path LockFolder;
 
 private:
     struct ContextDeleter {
@@ -61,11 +98,16 @@ private:
     struct HandleDeleter {
         void operator()(libusb_device_handle* handle) const;
     };
+    struct Bus;
+
+    int OpenAt(Bus& bus, std::size_t chosen);
 
     std::vector<UsbId> Ids_;
     // Declared before the handle: the handle is closed before its context exits.
     std::unique_ptr<libusb_context, ContextDeleter> Context_;
     std::unique_ptr<libusb_device_handle, HandleDeleter> Handle_;
+    AdapterInfo Opened_;
+    FileLock Lock_;
 };
 
 } // namespace vemo

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "usb/UsbIo.h"
+
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,10 +14,9 @@ class AxisCtrl;
 class ButtonCtrl;
 class CtrlCtrl;
 class TovoHex;
+class TIntelHex;
 
 namespace vemo {
-
-class UsbIo;
 
 using SleepFunction = std::function<void(int milliseconds)>;
 
@@ -35,14 +39,39 @@ struct ProgrammingOptions {
     // Where firmware files are looked for, in order. Empty means the default:
     // the running executable's directory, then the installed data directory.
     std::vector<std::filesystem::path> FirmwareDirs;
+    // The adapter's port ("1-1.4"), sysfs path or usbfs node; empty: the
+    // first adapter present, as the window does.
+    std::string Device;
+    // Read back every parameter line after its block, and every firmware
+    // record before the reset is released.
+    bool Verify = false;
+    // After the release, wait this long for the firmware's own device to
+    // appear at the adapter's port.
+    std::optional<std::chrono::milliseconds> WaitForFirmware;
+    // When not empty, this firmware file instead of the one firmwareChoice
+    // names.
+    std::filesystem::path FirmwareFile;
+    // A firmware image read already (by a caller that checked it first):
+    // written as it stands, and no file is read. Its Path is reported.
+    const TIntelHex* Firmware = nullptr;
 };
 
-// One whole programming run: open the first adapter, hold the 8051 in reset,
-// write the six parameter blocks through buffer, write the firmware that
-// firmwareChoice (the firmware combo's text) names, release the reset.
-// Failures are thrown as EUsb / EUsbUploadFail / EIntelHex exceptions; the
-// link is always released.
-void ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex& buffer, const std::string& firmwareChoice,
-                    const ProgrammingOptions& options = {});
+// What a successful run did.
+struct ProgramResult {
+    AdapterInfo Adapter;                // the adapter programmed
+    std::filesystem::path FirmwarePath; // the firmware file written
+    std::size_t FirmwareRecords = 0;    // its records, one request each
+    std::optional<DeviceSeen> Firmware; // the firmware's device, when waited for
+};
+
+// One whole programming run: open the first adapter (or options.Device), hold
+// the 8051 in reset, write the six parameter blocks through buffer, write the
+// firmware that firmwareChoice (the firmware combo's text) names, release the
+// reset. Failures are thrown as EUsb (EUsbUploadFail, EUsbVerify, EUsbNotSeen)
+// or EIntelHex exceptions; the link is always released. A failed verify
+// leaves the reset held. The requests sent without Verify are the same
+// whatever the other options say.
+ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex& buffer,
+                             const std::string& firmwareChoice, const ProgrammingOptions& options = {});
 
 } // namespace vemo

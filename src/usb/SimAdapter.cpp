@@ -20,6 +20,8 @@ void SimAdapter::PowerUp() {
     Present = true;
     Failures.clear();
     DisappearAfterRequest.reset();
+    ReadCorruptions.clear();
+    DropOffStatus.reset();
 }
 
 void SimAdapter::TimeOutRequest(std::size_t n) {
@@ -38,6 +40,7 @@ int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint
     logged.Request = request;
     logged.Value = value;
     logged.Index = index;
+    logged.Length = length;
     if (length > 0 && data != nullptr) {
         logged.Data.assign(data, data + length);
     }
@@ -70,8 +73,75 @@ int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint
         if (OnCpuStart) {
             OnCpuStart(*this);
         }
+        if (DropOffStatus) {
+            Present = false;
+            return answer(*DropOffStatus);
+        }
     }
     return answer(0);
+}
+
+int SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                         std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+    const std::size_t position = Log.size();
+    SimRequest& logged = Log.emplace_back();
+    logged.RequestType = requestType;
+    logged.Request = request;
+    logged.Value = value;
+    logged.Index = index;
+    logged.Length = length;
+
+    auto answer = [&](int status) {
+        logged.Status = status;
+        return status;
+    };
+
+    if (!Present) {
+        return answer(LIBUSB_ERROR_NO_DEVICE);
+    }
+    if (DisappearAfterRequest && position == *DisappearAfterRequest) {
+        Present = false;
+    }
+    if (auto fault = Failures.find(position); fault != Failures.end()) {
+        return answer(fault->second);
+    }
+    if (requestType != AdapterMap::FirmwareReadRequestType || request != AdapterMap::FirmwareLoadRequest ||
+        !CpuHeld()) {
+        return answer(LIBUSB_ERROR_PIPE);
+    }
+    if (static_cast<std::size_t>(value) + length > MemorySize || (length > 0 && data == nullptr)) {
+        return answer(LIBUSB_ERROR_PIPE);
+    }
+
+    logged.Data.assign(Memory.begin() + value, Memory.begin() + value + length);
+    for (const auto& [address, wrong] : ReadCorruptions) {
+        if (address >= value && address < value + length) {
+            logged.Data[address - value] = wrong;
+        }
+    }
+    std::copy(logged.Data.begin(), logged.Data.end(), data);
+    return answer(0);
+}
+
+std::vector<AdapterInfo> SimUsbIo::List() {
+    if (!Adapter.Present) {
+        return {};
+    }
+    return {Info};
+}
+
+int SimUsbIo::OpenPresent() {
+    if (OpenStatus) {
+        return *OpenStatus;
+    }
+    if (Info.Access != 0) {
+        return Info.Access;
+    }
+    if (!IsOpen) {
+        IsOpen = true;
+        ++Opens;
+    }
+    return 0;
 }
 
 int SimUsbIo::Open(int index) {
@@ -81,14 +151,32 @@ int SimUsbIo::Open(int index) {
     if (index != 0 || !Adapter.Present) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
-    if (!IsOpen) {
-        IsOpen = true;
-        ++Opens;
+    return OpenPresent();
+}
+
+int SimUsbIo::OpenPort(const std::string& device) {
+    const std::optional<DeviceName> name = ParseDeviceName(device);
+    if (!name) {
+        return LIBUSB_ERROR_INVALID_PARAM;
     }
-    return 0;
+    const bool here =
+        name->Port.empty() ? name->Bus == Info.Bus && name->Address == Info.Address : name->Port == Info.Port;
+    if (!here || !Adapter.Present) {
+        return LIBUSB_ERROR_NOT_FOUND;
+    }
+    return OpenPresent();
+}
+
+std::string SimUsbIo::OpenedPort() const {
+    return IsOpen ? Info.Port : std::string();
+}
+
+AdapterInfo SimUsbIo::OpenedAdapter() const {
+    return IsOpen ? Info : AdapterInfo{};
 }
 
 void SimUsbIo::Close() {
+    ++CloseCalls;
     if (IsOpen) {
         IsOpen = false;
         ++Closes;
@@ -101,6 +189,27 @@ int SimUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::ui
         return LIBUSB_ERROR_NO_DEVICE;
     }
     return Adapter.Handle(requestType, request, value, index, data, length);
+}
+
+int SimUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                        std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+    if (!IsOpen) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    return Adapter.HandleIn(requestType, request, value, index, data, length);
+}
+
+std::optional<DeviceSeen> SimUsbIo::WaitForReturn(const std::string& port,
+                                                  std::chrono::milliseconds timeout) {
+    Waits.push_back({port, timeout});
+    if (port != Info.Port || Adapter.CpuStarts == 0 || !AfterCpuStart) {
+        return std::nullopt;
+    }
+    DeviceSeen seen = *AfterCpuStart;
+    if (seen.Port.empty()) {
+        seen.Port = port;
+    }
+    return seen;
 }
 
 std::string SimUsbIo::Describe(int status) const {

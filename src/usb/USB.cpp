@@ -2,11 +2,13 @@
 
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
+#include "platform/FileLock.h"
 #include "usb/AdapterMap.h"
 #include "usb/UsbIo.h"
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -18,15 +20,43 @@ TUsb::~TUsb() {
 }
 
 void TUsb::Connect(int deviceIndex) {
+    Disconnect();
     DeviceIndex = deviceIndex;
-    const int status = Io.Open(deviceIndex);
-    if (status != 0) {
-        Connected = false;
-        // Every way of not finding the adapter reads the same, except the one
-        // the user can mend: a device that is there but not ours to open.
-        throw EUsb(status == LIBUSB_ERROR_ACCESS ? AccessDeniedMessage : NoAdapterMessage);
+    try {
+        Opened(Io.Open(deviceIndex));
+    } catch (const vemo::ELock& e) {
+        throw EUsb(CannotLockMessage + e.Message());
     }
-    Connected = true;
+}
+
+void TUsb::Connect(const std::string& device) {
+    Disconnect();
+    DeviceIndex = 0;
+    try {
+        Opened(Io.OpenPort(device));
+    } catch (const vemo::ELock& e) {
+        throw EUsb(CannotLockMessage + e.Message());
+    }
+}
+
+void TUsb::Opened(int status) {
+    switch (status) {
+    case 0:
+        Connected = true;
+        return;
+    // Every way of not finding the adapter reads the same.
+    case LIBUSB_ERROR_NO_DEVICE:
+    case LIBUSB_ERROR_NOT_FOUND:
+    case LIBUSB_ERROR_INVALID_PARAM:
+        throw EUsb(NoAdapterMessage);
+    // A device that is there but not ours to open: the user can mend that.
+    case LIBUSB_ERROR_ACCESS:
+        throw EUsb(AccessDeniedMessage);
+    case LIBUSB_ERROR_BUSY:
+        throw EUsb(BusyMessage);
+    default:
+        throw EUsb(CannotOpenMessage + Io.Describe(status));
+    }
 }
 
 void TUsb::Disconnect() {
@@ -54,6 +84,33 @@ void TUsb::WriteLines(const TovoHex& buffer) {
     Pause();
 }
 
+void TUsb::VerifyLines(const TovoHex& buffer) {
+    const std::size_t lines = buffer.LinesInUse();
+    for (std::size_t i = 0; i < lines; ++i) {
+        const HexLine& line = buffer[i];
+        VerifyMemory(static_cast<std::uint16_t>(line.Address & 0xFFFF), line.Data, line.ByteCount);
+    }
+}
+
+void TUsb::VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std::uint16_t length) {
+    std::array<std::uint8_t, 256> read{};
+    if (length > read.size())
+        length = read.size();
+    const int status = Io.ControlIn(AdapterMap::FirmwareReadRequestType, AdapterMap::FirmwareLoadRequest,
+                                    address, 0, read.data(), length);
+    if (status != 0)
+        throw EUsbUploadFail(VerifyReadFailMessage + StatusText(status));
+    for (std::uint16_t k = 0; k < length; ++k) {
+        if (read[k] != expected[k]) {
+            std::array<char, 64> text{};
+            std::snprintf(text.data(), text.size(), "Verify failed at 0x%04X: wrote 0x%02X, read 0x%02X",
+                          static_cast<unsigned>(address + k), static_cast<unsigned>(expected[k]),
+                          static_cast<unsigned>(read[k]));
+            throw EUsbVerify(text.data());
+        }
+    }
+}
+
 std::string TUsb::StatusText(int status) const {
     const std::string description = Io.Describe(status);
     std::array<char, StatusTextLimit + 1> text{};
@@ -64,15 +121,47 @@ std::string TUsb::StatusText(int status) const {
 
 void TUsb::UploadFirmware(const std::string& firmwareChoice,
                           const std::vector<std::filesystem::path>& firmwareDirs) {
-    TIntelHex reader;
     SetCpuReset(1);
-    reader.LoadFile(FirmwareFileName(firmwareChoice), firmwareDirs);
-    for (std::size_t i = 0; i < reader.RecordCount(); ++i) {
-        const TIntel_Hex_Record& record = *reader.GetRecord(static_cast<long long>(i));
+    const TIntelHex firmware = LoadFirmware(firmwareChoice, firmwareDirs);
+    WriteFirmware(firmware);
+    StartFirmware();
+}
+
+TIntelHex TUsb::LoadFirmware(const std::string& firmwareChoice,
+                             const std::vector<std::filesystem::path>& firmwareDirs,
+                             const std::filesystem::path& file) {
+    TIntelHex reader;
+    if (file.empty())
+        reader.LoadFile(FirmwareFileName(firmwareChoice), firmwareDirs);
+    else
+        reader.LoadPath(file);
+    return reader;
+}
+
+void TUsb::WriteFirmware(const TIntelHex& firmware) {
+    for (const TIntel_Hex_Record& record : firmware.Records) {
         const int status = WriteMemory(record.Address, record.Data.data(), record.ByteCount);
         if (status != 0)
             throw EUsbUploadFail(FirmwareFailMessage + StatusText(status));
     }
+}
+
+void TUsb::VerifyFirmware(const TIntelHex& firmware) {
+    // What the adapter should hold once every record is in: a later record
+    // may overwrite part of an earlier one.
+    std::vector<std::uint8_t> image(65536);
+    for (const TIntel_Hex_Record& record : firmware.Records)
+        std::copy_n(record.Data.begin(),
+                    std::min<std::size_t>(record.ByteCount, image.size() - record.Address),
+                    image.begin() + record.Address);
+    for (const TIntel_Hex_Record& record : firmware.Records) {
+        const auto length = static_cast<std::uint16_t>(
+            std::min<std::size_t>(record.ByteCount, image.size() - record.Address));
+        VerifyMemory(record.Address, image.data() + record.Address, length);
+    }
+}
+
+void TUsb::StartFirmware() {
     Pause();
     SetCpuReset(0);
     Pause();

@@ -9,6 +9,7 @@
 #include <vector>
 
 class TovoHex;
+class TIntelHex;
 
 namespace vemo {
 class UsbIo;
@@ -20,8 +21,20 @@ public:
     using Exception::Exception;
 };
 
-// A write into the adapter's memory was refused.
+// A write into the adapter's memory was refused, or a read back of it failed.
 class EUsbUploadFail : public EUsb {
+public:
+    using EUsb::EUsb;
+};
+
+// The adapter's memory did not read back what was written.
+class EUsbVerify : public EUsb {
+public:
+    using EUsb::EUsb;
+};
+
+// The firmware's own device did not show up after the reset release.
+class EUsbNotSeen : public EUsb {
 public:
     using EUsb::EUsb;
 };
@@ -35,6 +48,13 @@ public:
     static constexpr const char* NoAdapterMessage = "No VEMO-Adapter connected!";
     static constexpr const char* AccessDeniedMessage =
         "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!";
+    static constexpr const char* BusyMessage =
+        "VEMO-Adapter found, but another programming run is using it (adapter busy)";
+    // Followed by the backend's description of the status.
+    static constexpr const char* CannotOpenMessage = "VEMO-Adapter found, but it could not be opened: ";
+    // Followed by why the lock file could not be used.
+    static constexpr const char* CannotLockMessage = "VEMO-Adapter found, but it could not be locked: ";
+    static constexpr const char* VerifyReadFailMessage = "Verify read failed... ";
     static constexpr const char* ParameterFailMessage = "Parameter set upload failed... ";
     static constexpr const char* FirmwareFailMessage = "Firmware upload failed. ";
     static constexpr std::size_t StatusTextLimit = 49;
@@ -47,9 +67,15 @@ public:
     ~TUsb();
 
     // Opens the deviceIndex-th adapter present. Raises EUsb with
-    // NoAdapterMessage, or AccessDeniedMessage when the adapter is there but
-    // the system refuses it to us.
+    // NoAdapterMessage when there is none, AccessDeniedMessage when the
+    // adapter is there but the system refuses it to us, BusyMessage when
+    // another run holds it, CannotOpenMessage with the backend's description
+    // for any other failure to open it, CannotLockMessage with the reason
+    // when the backend cannot make its lock file.
     void Connect(int deviceIndex);
+    // The same for the adapter that device names (a port such as "1-1.4", its
+    // sysfs path, or its usbfs node).
+    void Connect(const std::string& device);
     // Releases the adapter; does nothing on an unconnected link.
     void Disconnect();
 
@@ -62,6 +88,12 @@ public:
     // Raises EUsbUploadFail at the first refused line; nothing after it is
     // sent and there is no pause.
     void WriteLines(const TovoHex& buffer);
+    // Reads the lines in use of buffer back from the adapter, one IN request
+    // each, and compares. Raises EUsbVerify "Verify failed at 0x%04X: wrote
+    // 0x%02X, read 0x%02X" at the first differing byte, or EUsbUploadFail
+    // (VerifyReadFailMessage and the status text) at a failed read; nothing
+    // is read after either.
+    void VerifyLines(const TovoHex& buffer);
 
     // "Error code 0x%08X: %s" with the backend's description, at most 49
     // characters.
@@ -75,6 +107,24 @@ public:
     void UploadFirmware(const std::string& firmwareChoice,
                         const std::vector<std::filesystem::path>& firmwareDirs = {});
 
+    // The steps of UploadFirmware, for a run that wants to see between them:
+    // SetCpuReset(1), LoadFirmware, WriteFirmware, StartFirmware.
+    //
+    // Reads file when it is not empty, otherwise the file that firmwareChoice
+    // names from firmwareDirs. Raises the reader's EIntelHex errors.
+    static TIntelHex LoadFirmware(const std::string& firmwareChoice,
+                                  const std::vector<std::filesystem::path>& firmwareDirs = {},
+                                  const std::filesystem::path& file = {});
+    // Writes the records in file order. Raises EUsbUploadFail at the first
+    // refused record; the later ones are not sent.
+    void WriteFirmware(const TIntelHex& firmware);
+    // Reads every record back and compares it with what the whole image
+    // leaves at its addresses (a later record may overwrite an earlier one).
+    // Raises like VerifyLines.
+    void VerifyFirmware(const TIntelHex& firmware);
+    // Pauses, releases the reset, pauses.
+    void StartFirmware();
+
     // "Sliders" -> "vemo2_1.hex", "2nd Joystick" -> "vemo2_2.hex", any other
     // text -> "vemo2.hex". Exact and case-sensitive.
     static std::string FirmwareFileName(const std::string& firmwareChoice);
@@ -86,5 +136,8 @@ public:
 
 private:
     int WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length);
+    // Reads length bytes at address back and compares them with expected.
+    void VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std::uint16_t length);
+    void Opened(int status);
     void Pause();
 };

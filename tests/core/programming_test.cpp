@@ -296,7 +296,7 @@ TEST_P(RunFailure, StopsWhereItFailsAndLeavesTheResetHeld) {
     EXPECT_TRUE(adapter.CpuHeld());
     EXPECT_EQ(adapter.CpuStarts, 0);
     EXPECT_FALSE(io.IsOpen) << "the link is released";
-    EXPECT_EQ(io.Closes, io.Opens);
+    EXPECT_EQ(io.CloseCalls, io.Opens) << "closed once when opened, not at all otherwise";
 
     switch (c.buffer) {
     case BufferAfter::Untouched:
@@ -328,3 +328,16 @@ TEST_F(Run, RealPausesMakeTheRunLastAtLeast560Milliseconds) {
 }
 
 } // namespace
+
+TEST_F(Run, FirmwareReadAlreadyIsWrittenAsItStandsAndNoFileIsRead) {
+    TIntelHex image;
+    image.LoadPath(firmware.Path / "vemo2_2.hex");
+    // Whatever the folder now holds is not read again.
+    firmware.Write("vemo2_2.hex", "not a firmware file\n");
+    firmware.Write("vemo2_1.hex", "not a firmware file\n");
+    options.Firmware = &image;
+    const vemo::ProgramResult result = vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
+    ExpectStream(adapter.Log, ExpectedStream(parameters, {{0x0200, {0x22}}}));
+    EXPECT_EQ(result.FirmwarePath, firmware.Path / "vemo2_2.hex");
+    EXPECT_EQ(result.FirmwareRecords, 1u);
+}

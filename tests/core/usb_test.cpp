@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,43 +35,72 @@ using Link = LinkFixture;
 
 TEST_F(Link, ConnectWithoutAdapterSaysSoAndLeavesNothingOpen) {
     adapter.Present = false;
+    {
+        TUsb unplugged(io, nullptr);
+        try {
+            unplugged.Connect(0);
+            FAIL() << "no exception";
+        } catch (const EUsb& e) {
+            EXPECT_STREQ(e.what(), "No VEMO-Adapter connected!");
+        }
+        EXPECT_FALSE(unplugged.Connected);
+        unplugged.Disconnect();
+    }
+    // Neither the disconnect nor the destruction closes anything.
+    EXPECT_EQ(io.CloseCalls, 0);
+    EXPECT_TRUE(adapter.Log.empty());
+}
+
+struct OpenFailure {
+    const char* name;
+    int status; // what the backend's Open answers
+    const char* message;
+};
+
+void PrintTo(const OpenFailure& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LinkConnect : public ::testing::TestWithParam<OpenFailure> {};
+
+// No adapter, one refused to us, one another run holds, and one that fails to
+// open for any other reason each read differently; the last says why.
+TEST_P(LinkConnect, TellsWhyTheAdapterCouldNotBeOpened) {
+    const OpenFailure& c = GetParam();
+    SimAdapter adapter;
+    SimUsbIo io(adapter);
+    io.OpenStatus = c.status;
+    TUsb link(io, nullptr);
     try {
         link.Connect(0);
         FAIL() << "no exception";
     } catch (const EUsb& e) {
-        EXPECT_STREQ(e.what(), "No VEMO-Adapter connected!");
+        EXPECT_STREQ(e.what(), c.message);
     }
     EXPECT_FALSE(link.Connected);
-    link.Disconnect();
-    EXPECT_EQ(io.Closes, 0);
-    EXPECT_TRUE(adapter.Log.empty());
+    EXPECT_THROW(link.Connect("1-1"), EUsb) << "the same through a port name";
+    EXPECT_EQ(io.CloseCalls, 0);
 }
 
-TEST(LinkConnect, OnlyRefusedAccessGetsItsOwnMessage) {
-    const struct {
-        int status;
-        const char* message;
-    } cases[] = {
-        {LIBUSB_ERROR_ACCESS,
-         "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!"},
-        {LIBUSB_ERROR_NO_DEVICE, "No VEMO-Adapter connected!"},
-        {LIBUSB_ERROR_NOT_FOUND, "No VEMO-Adapter connected!"},
-        {LIBUSB_ERROR_BUSY, "No VEMO-Adapter connected!"},
-        {LIBUSB_ERROR_IO, "No VEMO-Adapter connected!"},
-    };
-    for (const auto& c : cases) {
-        SimAdapter adapter;
-        SimUsbIo io(adapter);
-        io.OpenStatus = c.status;
-        TUsb link(io, nullptr);
-        try {
-            link.Connect(0);
-            ADD_FAILURE() << "no exception for status " << c.status;
-        } catch (const EUsb& e) {
-            EXPECT_STREQ(e.what(), c.message) << "status " << c.status;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, LinkConnect,
+    ::testing::Values(
+        OpenFailure{"access_refused", LIBUSB_ERROR_ACCESS,
+                    "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!"},
+        OpenFailure{"no_device", LIBUSB_ERROR_NO_DEVICE, "No VEMO-Adapter connected!"},
+        OpenFailure{"none_at_that_index", LIBUSB_ERROR_NOT_FOUND, "No VEMO-Adapter connected!"},
+        OpenFailure{"no_such_name", LIBUSB_ERROR_INVALID_PARAM, "No VEMO-Adapter connected!"},
+        OpenFailure{"busy", LIBUSB_ERROR_BUSY,
+                    "VEMO-Adapter found, but another programming run is using it (adapter busy)"},
+        OpenFailure{"io_error", LIBUSB_ERROR_IO,
+                    "VEMO-Adapter found, but it could not be opened: Input/Output Error"},
+        OpenFailure{
+            "not_supported", LIBUSB_ERROR_NOT_SUPPORTED,
+            "VEMO-Adapter found, but it could not be opened: Operation not supported or unimplemented on "
+            "this platform"},
+        OpenFailure{"out_of_memory", LIBUSB_ERROR_NO_MEM,
+                    "VEMO-Adapter found, but it could not be opened: Insufficient memory"}),
+    [](const ::testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(Link, ConnectOpensTheIndexedAdapterAndDestructionClosesIt) {
     EXPECT_THROW(link.Connect(1), EUsb);

@@ -69,7 +69,7 @@ TEST_F(LibUsbIoTest, OpenTellsNoAdapterFromNoneAtThatIndex) {
 // and every ID of the table is taken.
 TEST_F(LibUsbIoTest, AdaptersAreOrderedByBusThenPort) {
     std::array<SimAdapter, 3> adapters;
-    bus.Plug(adapters[2], {0x04b4, 0x6473}, 2, 1);
+    bus.Plug(adapters[2], {0x0547, 0x2136}, 2, 1);
     bus.Plug(adapters[1], {0x0547, 0x2235}, 1, 3);
     bus.Plug(adapters[0], An2131, 1, 2);
 

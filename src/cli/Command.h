@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/Exception.h"
+#include "usb/Programming.h"
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace vemo {
+class UsbIo;
+}
+
+namespace vemo::cli {
+
+// What vemoctl answers; the man page and the footer of --help list the same.
+enum ExitCode : int {
+    ExitSuccess = 0,
+    ExitUsage = 1,
+    ExitSettingsFile = 2,
+    ExitNoAdapter = 3, // none there, access denied, or busy
+    ExitFirmwareFile = 4,
+    ExitTransferFailed = 5,
+    ExitVerifyMismatch = 6,
+    ExitNotSeen = 7, // started, but no firmware device came back in time
+};
+
+// The footer of --help: the exit codes.
+extern const char* const ExitCodeHelp;
+
+// A failure of a command with its exit code. The message is printed as
+// "vemoctl: <message>" on standard error.
+class Failure : public Exception {
+public:
+    Failure(ExitCode code, std::string message) : Exception(std::move(message)), Code(code) {}
+    ExitCode Code;
+};
+
+// Everything a command takes from outside: where it writes, how it reaches
+// USB, where firmware files are looked for. main() passes the real ones;
+// tests pass streams of their own and a simulated or emulated bus.
+struct Environment {
+    std::ostream* Out = nullptr;
+    std::ostream* Err = nullptr;
+    // Makes the link to the adapters for a run that touches USB.
+    std::function<std::unique_ptr<UsbIo>()> MakeUsbIo;
+    // Where firmware files are looked for, in order; empty: the program's
+    // default directories (TIntelHex::DefaultDirs).
+    std::vector<std::filesystem::path> FirmwareDirs;
+    // Every pause of a real run goes through this.
+    SleepFunction Sleep = SleepMilliseconds;
+    // Whether the terminal takes UTF-8 (the curve sparklines); ASCII otherwise.
+    bool Unicode = true;
+
+    // The directories a firmware lookup searches.
+    std::vector<std::filesystem::path> FirmwareSearchDirs() const;
+};
+
+// One verb of vemoctl.
+//
+// Adding a verb: write one file, src/cli/<Name>Command.cpp, holding a class
+// derived from Command and a factory function
+//     std::unique_ptr<Command> Make<Name>Command();
+// and add the line VEMO_VERB(Make<Name>Command) to src/cli/Verbs.def. The
+// build picks up every src/cli/*Command.cpp on its own. Configure declares
+// the verb's options on its CLI11 subcommand (bind them to members; use
+// AddJsonOption for --json), Execute runs it after a successful parse. Throw
+// Failure with an exit code for the verb's own failures; the core's
+// exceptions that reach Run are mapped to exit codes there (ExitCodeOf). With
+// --json a failure also prints {"ok":false,"exitCode":N,"error":"..."}.
+class Command {
+public:
+    Command(std::string name, std::string description);
+    virtual ~Command();
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+    virtual void Configure(CLI::App& app) = 0;
+    virtual int Execute(Environment& environment) = 0;
+
+    // Adds --json, bound to Json.
+    void AddJsonOption(CLI::App& app);
+
+    std::string Name;
+    std::string Description;
+    bool Json = false;
+};
+
+// Every verb, in the order --help lists them.
+std::vector<std::unique_ptr<Command>> MakeCommands();
+
+// The exit code for an exception that left a command.
+ExitCode ExitCodeOf(const std::exception& failure);
+
+// The whole program: parses the arguments, runs the verb, prints failures.
+// Returns the exit code.
+int Run(int argc, const char* const* argv, Environment& environment);
+
+} // namespace vemo::cli

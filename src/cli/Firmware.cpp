@@ -1,0 +1,124 @@
+#include "cli/Firmware.h"
+
+#include "cli/Text.h"
+#include "usb/AdapterMap.h"
+#include "usb/USB.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace vemo::cli {
+
+AddressRange ParameterArea() {
+    return {AdapterMap::AxisX1Table, AdapterMap::ControllerType};
+}
+
+namespace {
+
+void Read(FirmwareCheck& check) {
+    try {
+        check.Image.LoadPath(*check.Path);
+    } catch (const EIntelHexNoFile& error) {
+        check.Error = error.Message();
+        check.NotFound = true;
+        return;
+    } catch (const EIntelHex& error) {
+        check.Error = error.Message();
+        return;
+    }
+    const AddressRange area = ParameterArea();
+    bool any = false;
+    for (std::size_t i = 0; i < check.Image.Records.size(); ++i) {
+        const TIntel_Hex_Record& record = check.Image.Records[i];
+        if (record.ByteCount == 0)
+            continue;
+        const std::uint32_t first = record.Address;
+        const std::uint32_t last = first + record.ByteCount - 1;
+        check.Bytes += record.ByteCount;
+        check.Lowest = any ? std::min(check.Lowest, first) : first;
+        check.Highest = any ? std::max(check.Highest, last) : last;
+        any = true;
+        if (first <= area.Last && last >= area.First)
+            check.ParameterOverlaps.push_back(i);
+    }
+}
+
+} // namespace
+
+FirmwareCheck CheckFirmwareChoice(const std::string& choice, const std::vector<std::filesystem::path>& dirs) {
+    FirmwareCheck check;
+    check.Choice = choice;
+    check.FileName = TUsb::FirmwareFileName(choice);
+    // The reader's lookup: empty entries are passed over, and the first
+    // folder in which the name exists at all is the one; a name there that
+    // cannot even be looked at counts as existing.
+    for (const std::filesystem::path& dir : dirs) {
+        if (dir.empty())
+            continue;
+        check.Searched.push_back(dir);
+        const std::filesystem::path candidate = dir / check.FileName;
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(candidate, error);
+        if (status.type() == std::filesystem::file_type::not_found)
+            continue;
+        check.Path = candidate;
+        if (error && status.type() == std::filesystem::file_type::none) {
+            check.Error = TIntelHex::CantOpenMessage;
+            return check;
+        }
+        Read(check);
+        return check;
+    }
+    check.Error = TIntelHex::NoFileMessage;
+    check.NotFound = true;
+    return check;
+}
+
+FirmwareCheck CheckFirmwareFile(const std::filesystem::path& path) {
+    FirmwareCheck check;
+    check.FileName = path.string();
+    check.Path = path;
+    Read(check);
+    if (check.NotFound)
+        check.Path.reset();
+    return check;
+}
+
+std::string FirmwareCheck::Message() const {
+    if (Error.empty())
+        return {};
+    std::string text = Error + ": ";
+    if (!NotFound && Path) {
+        text += Path->string();
+        return text;
+    }
+    if (Searched.empty())
+        return text + FileName;
+    text += FileName + " (looked in ";
+    for (std::size_t i = 0; i < Searched.size(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += Searched[i].string();
+    }
+    return text + ")";
+}
+
+std::string FirmwareCheck::OverlapWarning() const {
+    if (ParameterOverlaps.empty())
+        return {};
+    const AddressRange area = ParameterArea();
+    std::string text = "warning: " + (Path ? Path->string() : FileName) + " writes into the parameter area " +
+                       Hex4(area.First) + "-" + Hex4(area.Last) + " (";
+    const std::size_t shown = std::min<std::size_t>(ParameterOverlaps.size(), 3);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const TIntel_Hex_Record& record = Image.Records[ParameterOverlaps[i]];
+        if (i > 0)
+            text += ", ";
+        text += "record " + std::to_string(ParameterOverlaps[i] + 1) + " at " + Hex4(record.Address);
+    }
+    if (ParameterOverlaps.size() > shown)
+        text += ", " + std::to_string(ParameterOverlaps.size() - shown) + " more";
+    return text + ")";
+}
+
+} // namespace vemo::cli

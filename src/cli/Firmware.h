@@ -1,0 +1,58 @@
+#pragma once
+
+#include "firmware/IntelHex.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vemo::cli {
+
+// The adapter's parameter area, from the first axis table to the controller
+// type byte, both ends included. Firmware written over it would replace the
+// parameters the run has just written.
+struct AddressRange {
+    std::uint32_t First = 0;
+    std::uint32_t Last = 0; // included
+};
+AddressRange ParameterArea();
+
+// What a run would load for one firmware choice, and whether it reads cleanly.
+struct FirmwareCheck {
+    std::string Choice;                          // the firmware combo's text; empty for the default choice
+    std::string FileName;                        // the bare name looked up ("vemo2_1.hex"), or the path given
+    std::vector<std::filesystem::path> Searched; // the folders looked in, in order
+    std::optional<std::filesystem::path> Path;   // the file found; empty: none
+    std::string Error;                           // the reader's message; empty when it reads cleanly
+    bool NotFound = false;
+    TIntelHex Image; // its records, when it reads cleanly
+
+    std::size_t Bytes = 0;
+    std::uint32_t Lowest = 0;  // first address written
+    std::uint32_t Highest = 0; // last address written, included
+    // The records that write into ParameterArea(), by position.
+    std::vector<std::size_t> ParameterOverlaps;
+
+    bool Ok() const { return Error.empty(); }
+    // The folder the file was found in.
+    std::filesystem::path Folder() const { return Path ? Path->parent_path() : std::filesystem::path{}; }
+    // The reader's message with the file it concerns:
+    //   "Firmware file not found: vemo2_1.hex (looked in /a, /b)"
+    //   "Firmware file has no valid structure: /a/vemo2_1.hex"
+    std::string Message() const;
+    // "warning: vemo2.hex writes into the parameter area 0x1700-0x1B20 (record 3 at 0x1A00, ...)"
+    std::string OverlapWarning() const;
+};
+
+// The file a run with the firmware combo's text choice loads, found in dirs
+// by the reader's own rule (the first folder in which the name exists), read
+// and measured.
+FirmwareCheck CheckFirmwareChoice(const std::string& choice, const std::vector<std::filesystem::path>& dirs);
+
+// The same for a file named by its path.
+FirmwareCheck CheckFirmwareFile(const std::filesystem::path& path);
+
+} // namespace vemo::cli

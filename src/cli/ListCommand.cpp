@@ -1,0 +1,180 @@
+// vemoctl list [--json]: the adapters present and the firmware files a run
+// would load.
+#include "cli/Command.h"
+#include "cli/Firmware.h"
+#include "cli/Json.h"
+#include "cli/Text.h"
+#include "usb/USB.h"
+#include "usb/UsbIo.h"
+
+#include <libusb.h>
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+namespace vemo::cli {
+
+namespace {
+
+const char* const FirmwareChoices[] = {"Sliders", "2nd Joystick", ""};
+
+class ListCommand : public Command {
+public:
+    ListCommand()
+        : Command("list",
+                  "List the adapters present and, for each firmware choice, the file a run would load") {}
+
+    void Configure(CLI::App& app) override { AddJsonOption(app); }
+
+    int Execute(Environment& environment) override {
+        const std::unique_ptr<UsbIo> io = environment.MakeUsbIo();
+        const std::vector<AdapterInfo> adapters = io->List();
+
+        const std::vector<std::filesystem::path> dirs = environment.FirmwareSearchDirs();
+        std::vector<FirmwareCheck> checks;
+        for (const char* choice : FirmwareChoices)
+            checks.push_back(CheckFirmwareChoice(choice, dirs));
+
+        std::string out;
+        if (Json) {
+            JsonWriter json(out);
+            json.BeginObject().Field("ok", true);
+            json.Key("adapters").BeginArray();
+            for (std::size_t i = 0; i < adapters.size(); ++i)
+                WriteAdapter(json, adapters[i], i, *io);
+            json.EndArray();
+            json.Key("firmware").BeginArray();
+            for (const FirmwareCheck& check : checks)
+                WriteFirmware(json, check);
+            json.EndArray().EndObject();
+            out += '\n';
+        } else {
+            out += "Adapters:\n";
+            if (adapters.empty())
+                out += "  none (" + std::string(TUsb::NoAdapterMessage) + ")\n";
+            for (std::size_t i = 0; i < adapters.size(); ++i)
+                AppendAdapter(out, adapters[i], i, *io);
+            out += "Firmware:\n";
+            for (const FirmwareCheck& check : checks)
+                AppendFirmware(out, check);
+        }
+        environment.Out->write(out.data(), static_cast<std::streamsize>(out.size()));
+        return ExitSuccess;
+    }
+
+private:
+    static std::string AccessText(const AdapterInfo& adapter, const UsbIo& io) {
+        if (adapter.Access == 0)
+            return "may open";
+        if (adapter.Access == LIBUSB_ERROR_ACCESS)
+            return "access denied: " + std::string(UdevRuleHint);
+        return "cannot open: " + io.Describe(adapter.Access);
+    }
+
+    static void AppendAdapter(std::string& out, const AdapterInfo& adapter, std::size_t position,
+                              const UsbIo& io) {
+        out += "  " + adapter.Port + "  bus " + std::to_string(adapter.Bus) + "  " +
+               UsbIdText(adapter.Vendor, adapter.Product) + "  " + AccessText(adapter, io);
+        out += position == 0 ? "  (default)\n" : "\n";
+    }
+
+    static void WriteAdapter(JsonWriter& json, const AdapterInfo& adapter, std::size_t position,
+                             const UsbIo& io) {
+        json.BeginObject()
+            .Field("port", adapter.Port)
+            .Field("bus", adapter.Bus)
+            .Field("address", adapter.Address)
+            .Field("vendor", unsigned{adapter.Vendor})
+            .Field("product", unsigned{adapter.Product})
+            .Field("id", UsbIdText(adapter.Vendor, adapter.Product))
+            .Field("mayOpen", adapter.Access == 0)
+            .Field("default", position == 0);
+        json.Key("access");
+        if (adapter.Access == 0)
+            json.Null();
+        else
+            json.String(AccessText(adapter, io));
+        json.EndObject();
+    }
+
+    static std::string ChoiceName(const FirmwareCheck& check) {
+        return check.Choice.empty() ? std::string("default") : "\"" + check.Choice + "\"";
+    }
+
+    static void AppendFirmware(std::string& out, const FirmwareCheck& check) {
+        out += "  " + ChoiceName(check) + ": " + check.FileName;
+        if (!check.Path) {
+            out += " not found (looked in ";
+            for (std::size_t i = 0; i < check.Searched.size(); ++i)
+                out += (i > 0 ? ", " : "") + check.Searched[i].string();
+            out += ")\n";
+            return;
+        }
+        out += " in " + check.Folder().string() + ": ";
+        if (!check.Ok()) {
+            out += check.Error + "\n";
+            return;
+        }
+        out +=
+            std::to_string(check.Image.RecordCount()) + " records, " + std::to_string(check.Bytes) + " bytes";
+        if (check.Bytes > 0)
+            out += ", " + Hex4(check.Lowest) + "-" + Hex4(check.Highest);
+        out += "\n";
+        if (!check.ParameterOverlaps.empty())
+            out += "    " + check.OverlapWarning() + "\n";
+    }
+
+    static void WriteFirmware(JsonWriter& json, const FirmwareCheck& check) {
+        json.BeginObject().Field("choice", check.Choice).Field("file", check.FileName);
+        json.Key("searched").BeginArray();
+        for (const auto& dir : check.Searched)
+            json.String(dir.string());
+        json.EndArray();
+        json.Key("path");
+        if (check.Path)
+            json.String(check.Path->string());
+        else
+            json.Null();
+        json.Key("folder");
+        if (check.Path)
+            json.String(check.Folder().string());
+        else
+            json.Null();
+        json.Field("ok", check.Ok());
+        json.Key("error");
+        if (check.Ok())
+            json.Null();
+        else
+            json.String(check.Error);
+        json.Field("records", check.Ok() ? check.Image.RecordCount() : 0).Field("bytes", check.Bytes);
+        json.Key("first");
+        if (check.Ok() && check.Bytes > 0)
+            json.Number(check.Lowest);
+        else
+            json.Null();
+        json.Key("last");
+        if (check.Ok() && check.Bytes > 0)
+            json.Number(check.Highest);
+        else
+            json.Null();
+        json.Key("parameterOverlaps").BeginArray();
+        for (const std::size_t position : check.ParameterOverlaps) {
+            const TIntel_Hex_Record& record = check.Image.Records[position];
+            json.BeginObject()
+                .Field("record", position + 1)
+                .Field("address", unsigned{record.Address})
+                .Field("length", unsigned{record.ByteCount})
+                .EndObject();
+        }
+        json.EndArray().EndObject();
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeListCommand() {
+    return std::make_unique<ListCommand>();
+}
+
+} // namespace vemo::cli

@@ -1,0 +1,268 @@
+// vemoctl program [SETTINGS] ...: one programming run, the window's own.
+#include "cli/Command.h"
+#include "cli/Firmware.h"
+#include "cli/Json.h"
+#include "cli/Parameters.h"
+#include "cli/Text.h"
+#include "cli/Transcript.h"
+#include "hexbuffer/Tovohex.h"
+#include "usb/SimAdapter.h"
+#include "usb/USB.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+
+namespace vemo::cli {
+
+namespace {
+
+class ProgramCommand : public Command {
+public:
+    ProgramCommand()
+        : Command("program",
+                  "Program an adapter with a settings file (or the start state) and a firmware file, "
+                  "as the window's >RUN< does") {}
+
+    void Configure(CLI::App& app) override {
+        app.add_option("SETTINGS", SettingsFile, "Settings file; without one, the program's start state");
+        auto* firmware =
+            app.add_option("--firmware", FirmwareText,
+                           "Firmware by the firmware combo's text: \"Sliders\", \"2nd Joystick\", "
+                           "any other text the default firmware");
+        auto* firmwareFile =
+            app.add_option("--firmware-file", FirmwareFile, "Firmware by the path of an Intel HEX file");
+        firmware->excludes(firmwareFile);
+        app.add_option("--device", Device, "The adapter by the path 'vemoctl list' shows, or its sysfs name");
+        app.add_flag("--dry-run", DryRun,
+                     "Run against the simulated adapter and print a transcript of every transfer");
+        app.add_flag("--verify", Verify,
+                     "Read back every line and record written before the reset is released");
+        // Only "--wait" or "--wait=SECONDS": a separate word after it is the
+        // settings file.
+        Wait =
+            app.add_flag("--wait{5}", WaitSeconds,
+                         "After the release, wait up to SECONDS (default 5) for the adapter to leave the bus "
+                         "and the firmware's own device to appear at its port")
+                ->option_text("[=SECONDS]")
+                ->check(CLI::Validator(
+                    [](std::string& text) -> std::string {
+                        char* end = nullptr;
+                        const double seconds = std::strtod(text.c_str(), &end);
+                        if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 3600))
+                            return "not a number of seconds from 0 to 3600: " + text;
+                        return {};
+                    },
+                    "SECONDS"));
+        AddJsonOption(app);
+        auto* quiet = app.add_flag("-q,--quiet", Quiet, "Print nothing but failures");
+        auto* verbose = app.add_flag("-v,--verbose", Verbose, "Print the transcript of a real run too");
+        quiet->excludes(verbose);
+    }
+
+    int Execute(Environment& environment) override {
+        Parameters parameters = LoadParameters(SettingsFile);
+        if (parameters.Stop)
+            throw Failure(ExitSettingsFile, SettingsStopMessage(SettingsFile, *parameters.Stop));
+        std::optional<DeviceName> device;
+        if (!Device.empty()) {
+            device = ParseDeviceName(Device);
+            if (!device)
+                throw Failure(ExitUsage,
+                              "--device: not an adapter's path: " + Device +
+                                  " (a port such as 1-1.4, its sysfs path, or its /dev/bus/usb node)");
+        }
+
+        // The firmware is found and read before anything is sent, so that a
+        // missing or broken file leaves the adapter untouched; the run then
+        // writes this very image.
+        const std::string choice = FirmwareText ? *FirmwareText : parameters.FirmwareChoice();
+        const FirmwareCheck firmware = FirmwareFile.empty()
+                                           ? CheckFirmwareChoice(choice, environment.FirmwareSearchDirs())
+                                           : CheckFirmwareFile(FirmwareFile);
+        if (!firmware.Ok())
+            throw Failure(ExitFirmwareFile, firmware.Message());
+        if (const std::string warning = firmware.OverlapWarning(); !warning.empty() && !Quiet)
+            *environment.Err << "vemoctl: " << warning << '\n';
+
+        // A dry run: one simulated adapter, at the device named if one is.
+        SimAdapter simulated;
+        SimUsbIo simulatedIo(simulated);
+        if (device && !device->Port.empty()) {
+            simulatedIo.Info.Port = device->Port;
+            simulatedIo.Info.Bus = std::atoi(device->Port.c_str());
+        } else if (device) {
+            simulatedIo.Info.Bus = device->Bus;
+            simulatedIo.Info.Address = device->Address;
+        }
+        // Its firmware's device: the adapter's own IDs, named as what it is.
+        simulatedIo.AfterCpuStart =
+            DeviceSeen{simulatedIo.Info.Vendor, simulatedIo.Info.Product, "simulated firmware device", ""};
+
+        std::unique_ptr<UsbIo> real;
+        UsbIo* io = &simulatedIo;
+        if (!DryRun) {
+            real = environment.MakeUsbIo();
+            io = real.get();
+        }
+        RecordingUsbIo recording(*io);
+        ProgrammingOptions options;
+        options.Sleep = recording.RecordPauses(DryRun ? SleepFunction{} : environment.Sleep);
+        options.Device = Device;
+        options.Verify = Verify;
+        if (Wait->count() > 0)
+            options.WaitForFirmware = std::chrono::milliseconds(std::llround(WaitSeconds * 1000));
+        options.FirmwareFile = *firmware.Path;
+        options.Firmware = &firmware.Image;
+
+        TovoHex buffer;
+        ProgramResult result;
+        try {
+            result = ProgramAdapter(recording, parameters.Set(), buffer, choice, options);
+        } catch (const EIntelHex&) {
+            throw; // the image was read above: not reached
+        } catch (const EUsb& failure) {
+            std::string out;
+            if (!Json && Verbose)
+                AppendTranscript(out, recording);
+            environment.Out->write(out.data(), static_cast<std::streamsize>(out.size()));
+            throw Failure(ExitCodeOf(failure), failure.Message() + Context(failure, recording));
+        }
+
+        std::string out;
+        if (Json) {
+            WriteJson(out, parameters, firmware, recording, result, DryRun ? &simulated : nullptr);
+        } else if (!Quiet) {
+            if (DryRun || Verbose)
+                AppendTranscript(out, recording);
+            AppendSummary(out, parameters, firmware, recording, result);
+            if (DryRun)
+                AppendRamSummary(out, SummariseRam(recording, simulated.Memory), environment.Unicode);
+        }
+        environment.Out->write(out.data(), static_cast<std::streamsize>(out.size()));
+        return ExitSuccess;
+    }
+
+private:
+    // What the user needs beside the link's own message: which adapter, and
+    // what state the failure left it in.
+    std::string Context(const EUsb& failure, const RecordingUsbIo& recording) const {
+        std::string where;
+        if (recording.LastAdapter)
+            where = "adapter " + Describe(*recording.LastAdapter);
+        else if (!Device.empty())
+            where = "device " + Device;
+        else if (const std::vector<AdapterInfo> present = recording.Inner.List(); !present.empty())
+            where = "adapter " + Describe(present.front());
+        const std::string_view message = failure.Message();
+        if (message == TUsb::AccessDeniedMessage)
+            where += std::string(where.empty() ? "" : "; ") + UdevRuleHint;
+        if (dynamic_cast<const EUsbVerify*>(&failure) != nullptr)
+            where += std::string(where.empty() ? "" : "; ") + "the 8051 is still held in reset";
+        return where.empty() ? "" : " (" + where + ")";
+    }
+
+    static std::string Describe(const AdapterInfo& adapter) {
+        std::string ids;
+        AppendHex4(ids, adapter.Vendor);
+        ids += ':';
+        AppendHex4(ids, adapter.Product);
+        return adapter.Port + ", " + ids;
+    }
+
+    void AppendSummary(std::string& out, const Parameters& parameters, const FirmwareCheck& firmware,
+                       const RecordingUsbIo& recording, const ProgramResult& result) const {
+        out += DryRun ? "Simulated adapter " : "Adapter ";
+        out += Describe(result.Adapter) + " programmed";
+        out += ": settings " + (parameters.File.empty() ? std::string("(start state)") : parameters.File);
+        out += ", firmware " + firmware.Path->string() + " (" + std::to_string(result.FirmwareRecords) +
+               " records, " + std::to_string(firmware.Bytes) + " bytes)";
+        out += Verify ? ", verified\n" : "\n";
+        out += std::to_string(recording.TransfersDone()) + " transfers, " +
+               std::to_string(recording.BytesDone()) + " bytes, " + std::to_string(recording.Pauses()) +
+               " pauses (" + std::to_string(recording.PausedMilliseconds()) + " ms)\n";
+        if (result.Firmware) {
+            std::string ids;
+            AppendHex4(ids, result.Firmware->Vendor);
+            ids += ':';
+            AppendHex4(ids, result.Firmware->Product);
+            out += "Firmware device at " + result.Firmware->Port + ": " + ids + " \"" +
+                   result.Firmware->ProductName + "\"\n";
+        }
+    }
+
+    void WriteJson(std::string& out, const Parameters& parameters, const FirmwareCheck& firmware,
+                   const RecordingUsbIo& recording, const ProgramResult& result,
+                   const SimAdapter* simulated) const {
+        JsonWriter json(out);
+        json.BeginObject().Field("ok", true).Field("dryRun", DryRun).Field("verified", Verify);
+        json.Key("settings");
+        if (parameters.File.empty())
+            json.Null();
+        else
+            json.String(parameters.File);
+        json.Key("adapter")
+            .BeginObject()
+            .Field("bus", result.Adapter.Bus)
+            .Field("port", result.Adapter.Port)
+            .Field("vendor", unsigned{result.Adapter.Vendor})
+            .Field("product", unsigned{result.Adapter.Product})
+            .EndObject();
+        json.Key("firmware")
+            .BeginObject()
+            .Field("choice", firmware.Choice)
+            .Field("path", result.FirmwarePath.string())
+            .Field("records", result.FirmwareRecords)
+            .Field("bytes", firmware.Bytes)
+            .Field("overlapsParameters", !firmware.ParameterOverlaps.empty())
+            .EndObject();
+        json.Key("firmwareDevice");
+        if (result.Firmware) {
+            json.BeginObject()
+                .Field("port", result.Firmware->Port)
+                .Field("vendor", unsigned{result.Firmware->Vendor})
+                .Field("product", unsigned{result.Firmware->Product})
+                .Field("productName", result.Firmware->ProductName)
+                .EndObject();
+        } else {
+            json.Null();
+        }
+        json.Field("transfers", recording.TransfersDone())
+            .Field("bytes", recording.BytesDone())
+            .Field("pauses", recording.Pauses())
+            .Field("pausedMilliseconds", recording.PausedMilliseconds());
+        if (simulated || Verbose) {
+            json.Key("transcript");
+            WriteTranscript(json, recording);
+        }
+        if (simulated) {
+            json.Key("ram");
+            WriteRamSummary(json, SummariseRam(recording, simulated->Memory));
+        }
+        json.EndObject();
+        out += '\n';
+    }
+
+    std::string SettingsFile;
+    std::optional<std::string> FirmwareText;
+    std::filesystem::path FirmwareFile;
+    std::string Device;
+    bool DryRun = false;
+    bool Verify = false;
+    double WaitSeconds = 5;
+    CLI::Option* Wait = nullptr;
+    bool Quiet = false;
+    bool Verbose = false;
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeProgramCommand() {
+    return std::make_unique<ProgramCommand>();
+}
+
+} // namespace vemo::cli

@@ -1,0 +1,166 @@
+// vemoctl show SETTINGS [--json]: the parameter set a settings file gives.
+#include "cli/Command.h"
+#include "cli/Json.h"
+#include "cli/Parameters.h"
+#include "cli/Text.h"
+#include "usb/USB.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+namespace vemo::cli {
+
+namespace {
+
+struct NamedAxis {
+    const char* Name;
+    const AxisCtrl& Axis;
+};
+
+class ShowCommand : public Command {
+public:
+    ShowCommand()
+        : Command("show", "Show the parameter set a settings file gives: axes, buttons, modes, controller, "
+                          "firmware, and where the load stopped if it did") {}
+
+    void Configure(CLI::App& app) override {
+        app.add_option("SETTINGS", File, "Settings file")->required();
+        AddJsonOption(app);
+    }
+
+    int Execute(Environment& environment) override {
+        Parameters parameters = LoadParameters(File);
+        std::string out;
+        if (Json)
+            WriteJson(out, parameters);
+        else
+            WriteText(out, parameters, environment.Unicode);
+        *environment.Out << out;
+        if (parameters.Stop) {
+            *environment.Err << "vemoctl: " << SettingsStopMessage(File, *parameters.Stop) << '\n';
+            return ExitSettingsFile;
+        }
+        return ExitSuccess;
+    }
+
+private:
+    static std::array<NamedAxis, 4> Axes(const Parameters& p) {
+        return {NamedAxis{"X1", p.X1}, NamedAxis{"Y1", p.Y1}, NamedAxis{"X2", p.X2}, NamedAxis{"Y2", p.Y2}};
+    }
+
+    static std::string ModeText(int selector, int value) {
+        const std::string_view caption = ModeCaption(selector, value);
+        std::string text = caption.empty() ? std::string("no choice in the window") : std::string(caption);
+        return text + " (" + std::to_string(value) + ")";
+    }
+
+    void WriteText(std::string& out, const Parameters& p, bool unicode) const {
+        out += "Settings file: " + File + "\n";
+        for (const NamedAxis& axis : Axes(p)) {
+            std::string mode = axis.Axis.Mode;
+            mode.resize(std::max<std::size_t>(mode.size(), 10), ' ');
+            out += "  " + std::string(axis.Name) + "  " + mode + "  Par1=" + std::to_string(axis.Axis.Par1) +
+                   "  Par2=" + std::to_string(axis.Axis.Par2) + "  " + Sparkline(axis.Axis.Table, unicode) +
+                   "\n";
+        }
+        out += "Buttons (pad button: number):\n";
+        for (int row = 0; row < 4; ++row) {
+            out += " ";
+            for (int column = 0; column < 4; ++column) {
+                const int index = row * 4 + column;
+                std::string name(PadButtonName(index));
+                name += ':';
+                name.resize(13, ' ');
+                std::string number = std::to_string(p.Buttons.GetButton(index) + 1);
+                number.resize(4, ' ');
+                out += " " + name + number;
+            }
+            out += "\n";
+        }
+        out += std::string(ModeGroupName(0)) + ": " + ModeText(0, p.Buttons.GetSfx(0)) + "\n";
+        out += std::string(ModeGroupName(1)) + ": " + ModeText(1, p.Buttons.GetSfx(1)) + "\n";
+        out += "Controller: " + std::string(ControllerName(p.Controller.GetType())) + " (" +
+               std::to_string(p.Controller.GetType()) + ")\n";
+        const std::string choice = p.FirmwareChoice();
+        out += "Firmware: " + (choice.empty() ? std::string("default") : "\"" + choice + "\"") +
+               " (FW=" + std::to_string(p.FirmwareIndex) + ") -> " + TUsb::FirmwareFileName(choice) + "\n";
+        if (p.Stop)
+            out += "Load stopped at line " + std::to_string(p.Stop->Line) + "\n";
+    }
+
+    void WriteJson(std::string& out, const Parameters& p) const {
+        JsonWriter json(out);
+        json.BeginObject().Field("ok", !p.Stop).Field("file", File);
+        json.Key("axes").BeginArray();
+        for (const NamedAxis& axis : Axes(p)) {
+            json.BeginObject()
+                .Field("axis", axis.Name)
+                .Field("mode", axis.Axis.Mode)
+                .Field("par1", axis.Axis.Par1)
+                .Field("par2", axis.Axis.Par2);
+            json.Key("table").BeginArray();
+            for (const std::int32_t v : axis.Axis.Table)
+                json.Number(v);
+            json.EndArray().EndObject();
+        }
+        json.EndArray();
+        json.Key("buttons").BeginArray();
+        for (int index = 0; index < ButtonCtrl::ButtonCount; ++index) {
+            json.BeginObject()
+                .Field("index", index)
+                .Field("pad", PadButtonName(index))
+                .Field("number", p.Buttons.GetButton(index) + 1)
+                .EndObject();
+        }
+        json.EndArray();
+        json.Key("modes").BeginArray();
+        for (int selector = 0; selector < 2; ++selector) {
+            const int value = p.Buttons.GetSfx(selector);
+            json.BeginObject()
+                .Field("key", selector == 0 ? "SFX1" : "SFX2")
+                .Field("group", ModeGroupName(selector))
+                .Field("value", value)
+                .Key("caption");
+            if (const std::string_view caption = ModeCaption(selector, value); caption.empty())
+                json.Null();
+            else
+                json.String(caption);
+            json.EndObject();
+        }
+        json.EndArray();
+        json.Key("controller")
+            .BeginObject()
+            .Field("type", p.Controller.GetType())
+            .Field("name", ControllerName(p.Controller.GetType()))
+            .EndObject();
+        const std::string choice = p.FirmwareChoice();
+        json.Key("firmware")
+            .BeginObject()
+            .Field("index", p.FirmwareIndex)
+            .Field("choice", choice)
+            .Field("file", TUsb::FirmwareFileName(choice))
+            .EndObject();
+        json.Key("stop");
+        if (p.Stop) {
+            json.BeginObject()
+                .Field("line", p.Stop->Line)
+                .Field("message", SettingsStopMessage(File, *p.Stop))
+                .EndObject();
+        } else {
+            json.Null();
+        }
+        json.EndObject();
+        out += '\n';
+    }
+
+    std::string File;
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeShowCommand() {
+    return std::make_unique<ShowCommand>();
+}
+
+} // namespace vemo::cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vemo::cli {
+
+// What a user does about an adapter the system refuses to this user.
+inline constexpr const char* UdevRuleHint = "install the udev rule 60-vemo.rules into /etc/udev/rules.d, run "
+                                            "'udevadm control --reload' and plug the adapter in again";
+
+// "0547:2131"
+std::string UsbIdText(unsigned vendor, unsigned product);
+
+// The pad button a button index stands for, as the button-mapping window's
+// labels name them: 0 "L2" ... 15 "Left".
+std::string_view PadButtonName(int index);
+
+// The caption of the radio button for a mode value: selector 0 the
+// "Directional Buttons" group, 1 the "Stick Buttons" group. Empty for a value
+// the window has no choice for (4, which only a settings file sets).
+std::string_view ModeCaption(int selector, int value);
+// "Directional Buttons" or "Stick Buttons".
+std::string_view ModeGroupName(int selector);
+
+// The controller combo's text for a controller type: "PSX 1 Dual Shock" or
+// "VEMO Potis".
+std::string_view ControllerName(int type);
+
+// A one-line picture of a 256-entry response table, one character for each
+// eight entries (their mean), from low to high: Unicode block elements, or
+// ASCII when unicode is false.
+std::string Sparkline(const std::array<std::int32_t, 256>& table, bool unicode);
+
+// Hex digits, upper case, appended to out.
+void AppendHex2(std::string& out, unsigned value);
+void AppendHex4(std::string& out, unsigned value);
+// "0x1A3F"
+std::string Hex4(unsigned value);
+
+} // namespace vemo::cli

@@ -1,0 +1,359 @@
+#include "cli/Transcript.h"
+
+#include "cli/Json.h"
+#include "cli/Text.h"
+#include "usb/AdapterMap.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace vemo::cli {
+
+void RecordingUsbIo::Opened(int status) {
+    if (status == 0)
+        LastAdapter = Inner.OpenedAdapter();
+}
+
+int RecordingUsbIo::Open(int index) {
+    const int status = Inner.Open(index);
+    Step& step = Steps.emplace_back();
+    step.What = Step::Kind::Open;
+    step.Argument = index;
+    step.Status = status;
+    Opened(status);
+    return status;
+}
+
+int RecordingUsbIo::OpenPort(const std::string& device) {
+    const int status = Inner.OpenPort(device);
+    Step& step = Steps.emplace_back();
+    step.What = Step::Kind::Open;
+    step.Argument = -1;
+    step.Status = status;
+    step.Data = Texts.size();
+    Texts.push_back(device);
+    Opened(status);
+    return status;
+}
+
+void RecordingUsbIo::Close() {
+    Inner.Close();
+    Steps.emplace_back().What = Step::Kind::Close;
+}
+
+Step& RecordingUsbIo::Transfer(Step::Kind kind, std::uint8_t requestType, std::uint8_t request,
+                               std::uint16_t value, std::uint16_t index, const std::uint8_t* data,
+                               std::uint16_t length, int status) {
+    Step& step = Steps.emplace_back();
+    step.What = kind;
+    step.RequestType = requestType;
+    step.Request = request;
+    step.Value = value;
+    step.Index = index;
+    step.Length = length;
+    step.Status = status;
+    step.Data = Bytes.size();
+    if (data != nullptr)
+        Bytes.insert(Bytes.end(), data, data + length);
+    else
+        Bytes.resize(Bytes.size() + length);
+    return step;
+}
+
+int RecordingUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                               std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+    const int status = Inner.ControlOut(requestType, request, value, index, data, length);
+    Transfer(Step::Kind::Out, requestType, request, value, index, data, length, status);
+    return status;
+}
+
+int RecordingUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                              std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+    const int status = Inner.ControlIn(requestType, request, value, index, data, length);
+    // What came back; nothing when the read failed.
+    Transfer(Step::Kind::In, requestType, request, value, index, data, status == 0 ? length : 0, status);
+    return status;
+}
+
+std::optional<DeviceSeen> RecordingUsbIo::WaitForReturn(const std::string& port,
+                                                        std::chrono::milliseconds timeout) {
+    std::optional<DeviceSeen> seen = Inner.WaitForReturn(port, timeout);
+    Step& step = Steps.emplace_back();
+    step.What = Step::Kind::Wait;
+    step.Argument = timeout.count();
+    step.Status = seen ? 0 : 1;
+    step.Data = Texts.size();
+    Texts.push_back(port);
+    return seen;
+}
+
+SleepFunction RecordingUsbIo::RecordPauses(SleepFunction sleep) {
+    return [this, sleep = std::move(sleep)](int milliseconds) {
+        Step& step = Steps.emplace_back();
+        step.What = Step::Kind::Pause;
+        step.Argument = milliseconds;
+        if (sleep)
+            sleep(milliseconds);
+    };
+}
+
+std::size_t RecordingUsbIo::TransfersDone() const {
+    return static_cast<std::size_t>(std::count_if(Steps.begin(), Steps.end(), [](const Step& step) {
+        return step.What == Step::Kind::Out && step.Status == 0;
+    }));
+}
+
+std::size_t RecordingUsbIo::BytesDone() const {
+    std::size_t bytes = 0;
+    for (const Step& step : Steps) {
+        if (step.What == Step::Kind::Out && step.Status == 0)
+            bytes += step.Length;
+    }
+    return bytes;
+}
+
+std::size_t RecordingUsbIo::Pauses() const {
+    return static_cast<std::size_t>(std::count_if(
+        Steps.begin(), Steps.end(), [](const Step& step) { return step.What == Step::Kind::Pause; }));
+}
+
+long long RecordingUsbIo::PausedMilliseconds() const {
+    long long sum = 0;
+    for (const Step& step : Steps) {
+        if (step.What == Step::Kind::Pause)
+            sum += step.Argument;
+    }
+    return sum;
+}
+
+namespace {
+
+void AppendStatus(std::string& out, const RecordingUsbIo& recording, int status) {
+    if (status == 0)
+        return;
+    out += " -> ";
+    out += libusb_error_name(status);
+    out += ": ";
+    out += recording.Describe(status);
+}
+
+void AppendDecimal(std::string& out, long long value) {
+    out += std::to_string(value);
+}
+
+} // namespace
+
+void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
+    // Sized for the common case, so that a long firmware does not regrow it.
+    out.reserve(out.size() + recording.Steps.size() * 40 + recording.Bytes.size() * 3);
+    for (const Step& step : recording.Steps) {
+        switch (step.What) {
+        case Step::Kind::Open:
+            if (step.Argument < 0) {
+                out += "open ";
+                out += recording.Texts[step.Data];
+            } else {
+                out += "open adapter ";
+                AppendDecimal(out, step.Argument);
+            }
+            AppendStatus(out, recording, step.Status);
+            break;
+        case Step::Kind::Wait:
+            out += "wait ";
+            AppendDecimal(out, step.Argument);
+            out += " ms at ";
+            out += recording.Texts[step.Data];
+            out += step.Status == 0 ? " -> seen" : " -> not seen";
+            break;
+        case Step::Kind::Close:
+            out += "close";
+            break;
+        case Step::Kind::Pause:
+            out += "pause ";
+            AppendDecimal(out, step.Argument);
+            out += " ms";
+            break;
+        case Step::Kind::Out:
+        case Step::Kind::In: {
+            out += step.What == Step::Kind::Out ? "OUT " : "IN  ";
+            AppendHex2(out, step.RequestType);
+            out += ' ';
+            AppendHex2(out, step.Request);
+            out += " wValue=";
+            AppendHex4(out, step.Value);
+            out += " wIndex=";
+            AppendHex4(out, step.Index);
+            out += " wLength=";
+            AppendDecimal(out, step.Length);
+            out += " data=";
+            for (std::size_t k = 0; k < step.Length; ++k) {
+                if (k > 0)
+                    out += ' ';
+                AppendHex2(out, recording.Bytes[step.Data + k]);
+            }
+            AppendStatus(out, recording, step.Status);
+            break;
+        }
+        }
+        out += '\n';
+    }
+}
+
+void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording) {
+    json.BeginArray();
+    for (const Step& step : recording.Steps) {
+        json.BeginObject();
+        switch (step.What) {
+        case Step::Kind::Open:
+            json.Field("kind", "open");
+            if (step.Argument < 0)
+                json.Field("device", recording.Texts[step.Data]);
+            else
+                json.Field("index", step.Argument);
+            json.Field("status", step.Status);
+            break;
+        case Step::Kind::Wait:
+            json.Field("kind", "wait")
+                .Field("port", recording.Texts[step.Data])
+                .Field("milliseconds", step.Argument)
+                .Field("seen", step.Status == 0);
+            break;
+        case Step::Kind::Close:
+            json.Field("kind", "close");
+            break;
+        case Step::Kind::Pause:
+            json.Field("kind", "pause").Field("milliseconds", step.Argument);
+            break;
+        case Step::Kind::Out:
+        case Step::Kind::In: {
+            std::string data;
+            for (std::size_t k = 0; k < step.Length; ++k)
+                AppendHex2(data, recording.Bytes[step.Data + k]);
+            json.Field("kind", step.What == Step::Kind::Out ? "out" : "in")
+                .Field("bmRequestType", unsigned{step.RequestType})
+                .Field("bRequest", unsigned{step.Request})
+                .Field("wValue", unsigned{step.Value})
+                .Field("wIndex", unsigned{step.Index})
+                .Field("wLength", unsigned{step.Length})
+                .Field("data", data)
+                .Field("status", step.Status);
+            break;
+        }
+        }
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+RamSummary SummariseRam(const RecordingUsbIo& recording, const std::array<std::uint8_t, 65536>& memory) {
+    auto written = std::make_unique<std::array<bool, 65536>>();
+    for (const Step& step : recording.Steps) {
+        if (step.What != Step::Kind::Out || step.Status != 0)
+            continue;
+        const std::size_t end = std::min<std::size_t>(std::size_t{step.Value} + step.Length, written->size());
+        std::fill(written->begin() + step.Value, written->begin() + static_cast<std::ptrdiff_t>(end), true);
+    }
+    RamSummary ram;
+    ram.Memory = &memory;
+    for (std::uint32_t a = 0; a < written->size(); ++a) {
+        if (!(*written)[a])
+            continue;
+        if (!ram.Written.empty() && ram.Written.back().Last + 1 == a)
+            ram.Written.back().Last = a;
+        else
+            ram.Written.push_back({a, a});
+    }
+    return ram;
+}
+
+namespace {
+
+struct Block {
+    const char* Name;
+    int Address;
+    int Length;
+    bool Table;
+};
+
+constexpr Block Blocks[] = {
+    {"X1 table", AdapterMap::AxisX1Table, 256, true},     {"Y1 table", AdapterMap::AxisY1Table, 256, true},
+    {"Y2 table", AdapterMap::AxisY2Table, 256, true},     {"X2 table", AdapterMap::AxisX2Table, 256, true},
+    {"button map", AdapterMap::ButtonMap, 16, false},     {"SFX1 SFX2", AdapterMap::ButtonModes, 2, false},
+    {"controller", AdapterMap::ControllerType, 1, false},
+};
+
+std::array<std::int32_t, 256> TableAt(const std::array<std::uint8_t, 65536>& memory, int address) {
+    std::array<std::int32_t, 256> table{};
+    for (std::size_t k = 0; k < table.size(); ++k)
+        table[k] = memory[static_cast<std::size_t>(address) + k];
+    return table;
+}
+
+} // namespace
+
+void AppendRamSummary(std::string& out, const RamSummary& ram, bool unicode) {
+    const auto& memory = *ram.Memory;
+    out += "RAM left by the run:\n";
+    for (const RamSummary::Run& run : ram.Written) {
+        out += "  written ";
+        out += Hex4(run.First);
+        out += '-';
+        out += Hex4(run.Last);
+        out += "  ";
+        AppendDecimal(out, run.Last - run.First + 1);
+        out += " bytes\n";
+    }
+    for (const Block& block : Blocks) {
+        out += "  ";
+        out += Hex4(static_cast<unsigned>(block.Address));
+        out += "  ";
+        std::string name = block.Name;
+        name.resize(11, ' ');
+        out += name;
+        if (block.Table) {
+            out += Sparkline(TableAt(memory, block.Address), unicode);
+        } else {
+            for (int k = 0; k < block.Length; ++k) {
+                if (k > 0)
+                    out += ' ';
+                AppendHex2(out, memory[static_cast<std::size_t>(block.Address + k)]);
+            }
+        }
+        out += '\n';
+    }
+    const unsigned cpucs = memory[AdapterMap::Cpucs];
+    out += "  ";
+    out += Hex4(AdapterMap::Cpucs);
+    out += "  CPUCS      ";
+    AppendHex2(out, cpucs);
+    out += (cpucs & 1) != 0 ? " (8051 held in reset)\n" : " (8051 running)\n";
+}
+
+void WriteRamSummary(JsonWriter& json, const RamSummary& ram) {
+    const auto& memory = *ram.Memory;
+    json.BeginObject();
+    json.Key("written").BeginArray();
+    for (const RamSummary::Run& run : ram.Written) {
+        json.BeginObject().Field("first", run.First).Field("last", run.Last).EndObject();
+    }
+    json.EndArray();
+    json.Key("blocks").BeginArray();
+    for (const Block& block : Blocks) {
+        std::string data;
+        for (int k = 0; k < block.Length; ++k)
+            AppendHex2(data, memory[static_cast<std::size_t>(block.Address + k)]);
+        json.BeginObject()
+            .Field("name", block.Name)
+            .Field("address", block.Address)
+            .Field("data", data)
+            .EndObject();
+    }
+    json.EndArray();
+    json.Field("cpucs", unsigned{memory[AdapterMap::Cpucs]});
+    json.Field("cpuRunning", (memory[AdapterMap::Cpucs] & 1) == 0);
+    json.EndObject();
+}
+
+} // namespace vemo::cli

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "usb/Programming.h"
+#include "usb/UsbIo.h"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vemo::cli {
+
+class JsonWriter;
+
+// One step of a run as it passed the link: a transfer with its setup fields,
+// data stage and answer, a pause, the adapter opened or closed, the wait for
+// the firmware's device.
+struct Step {
+    enum class Kind : std::uint8_t { Open, Close, Out, In, Pause, Wait };
+    Kind What = Kind::Out;
+    std::uint8_t RequestType = 0;
+    std::uint8_t Request = 0;
+    std::uint16_t Value = 0;
+    std::uint16_t Index = 0;
+    std::uint16_t Length = 0;
+    int Status = 0;       // Open, Out: what the link answered
+    int Argument = 0;     // Open: the adapter index; Pause: milliseconds
+    std::size_t Data = 0; // where the data stage starts in Recording::Bytes
+};
+
+// A UsbIo that passes everything to another one and records each step.
+class RecordingUsbIo : public UsbIo {
+public:
+    explicit RecordingUsbIo(UsbIo& inner) : Inner(inner) {}
+
+    std::vector<AdapterInfo> List() override { return Inner.List(); }
+    int Open(int index) override;
+    int OpenPort(const std::string& device) override;
+    void Close() override;
+    std::string OpenedPort() const override { return Inner.OpenedPort(); }
+    AdapterInfo OpenedAdapter() const override { return Inner.OpenedAdapter(); }
+    int ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                   const std::uint8_t* data, std::uint16_t length) override;
+    int ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                  std::uint8_t* data, std::uint16_t length) override;
+    std::optional<DeviceSeen> WaitForReturn(const std::string& port,
+                                            std::chrono::milliseconds timeout) override;
+    std::string Describe(int status) const override { return Inner.Describe(status); }
+
+    // A sleep that records each pause, then makes it through sleep; an empty
+    // sleep makes none (a dry run: pauses are recorded, not slept).
+    SleepFunction RecordPauses(SleepFunction sleep);
+
+    // Transfers the adapter took, bytes they carried, pauses and their sum.
+    std::size_t TransfersDone() const;
+    std::size_t BytesDone() const;
+    std::size_t Pauses() const;
+    long long PausedMilliseconds() const;
+
+    UsbIo& Inner;
+    std::vector<Step> Steps;
+    std::vector<std::uint8_t> Bytes; // every data stage, one after the other
+    std::vector<std::string> Texts;  // device names opened, ports waited at
+    // The adapter of the last open that succeeded, also once it is closed.
+    std::optional<AdapterInfo> LastAdapter;
+
+private:
+    Step& Transfer(Step::Kind kind, std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                   std::uint16_t index, const std::uint8_t* data, std::uint16_t length, int status);
+    void Opened(int status);
+};
+
+// The transcript, one line per step:
+//   open adapter 0                     (open 1-1.4 for one named by --device)
+//   OUT 40 A0 wValue=1700 wIndex=0000 wLength=16 data=80 80 ...
+//   IN  C0 A0 wValue=1700 wIndex=0000 wLength=16 data=80 80 ...   (what came back)
+//   pause 70 ms
+//   wait 5000 ms at 1-1.4 -> seen      (or "-> not seen")
+//   close
+// A transfer or open that failed ends in "-> LIBUSB_ERROR_PIPE: <description>".
+void AppendTranscript(std::string& out, const RecordingUsbIo& recording);
+// The same steps as a JSON array of objects (see the man page).
+void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording);
+
+// What a run left in the adapter's memory: which addresses it wrote, in
+// runs, and the memory itself.
+struct RamSummary {
+    struct Run {
+        std::uint32_t First = 0;
+        std::uint32_t Last = 0; // included
+    };
+    std::vector<Run> Written;
+    const std::array<std::uint8_t, 65536>* Memory = nullptr;
+};
+RamSummary SummariseRam(const RecordingUsbIo& recording, const std::array<std::uint8_t, 65536>& memory);
+
+// The summary as text: the written runs, each parameter block with what the
+// memory holds there (tables as sparklines, the rest in hex), and CPUCS.
+void AppendRamSummary(std::string& out, const RamSummary& ram, bool unicode);
+void WriteRamSummary(JsonWriter& json, const RamSummary& ram);
+
+} // namespace vemo::cli
