@@ -2,8 +2,9 @@
 
 #include "hexbuffer/HexDigit.h"
 #include "platform/ExePath.h"
+#include "platform/ReadFile.h"
 
-#include <fstream>
+#include <cerrno>
 #include <string_view>
 #include <system_error>
 
@@ -114,20 +115,24 @@ void TIntelHex::LoadFile(const std::string& name, const std::vector<std::filesys
 
 void TIntelHex::LoadPath(const std::filesystem::path& path) {
     Path = path;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error) && !error)
-        throw EIntelHexNoFile(NoFileMessage);
-    if (std::filesystem::is_directory(path, error))
+    std::string text;
+    try {
+        text = vemo::ReadRegularFile(path);
+    } catch (const vemo::EFileRead& e) {
+        if (e.Error == ENOENT || e.Error == ENOTDIR)
+            throw EIntelHexNoFile(NoFileMessage);
         throw EIntelHexCantOpenFile(CantOpenMessage);
+    }
+    LoadText(text);
+}
 
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw EIntelHexCantOpenFile(CantOpenMessage);
-
-    std::string line;
-    while (std::getline(file, line)) {
+void TIntelHex::LoadText(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         TIntel_Hex_Record record;
         const LineResult result = ParseLine(line, record);
         if (result == LineResult::End)
@@ -135,8 +140,6 @@ void TIntelHex::LoadPath(const std::filesystem::path& path) {
         if (result == LineResult::Record)
             Records.push_back(record);
     }
-    if (file.bad())
-        throw EIntelHexCantOpenFile(CantOpenMessage);
 }
 
 std::vector<std::filesystem::path> TIntelHex::DefaultDirs() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class EIntelHex : public Exception {
@@ -70,9 +71,15 @@ public:
     // means DefaultDirs(). Records read before a format error stay in the list.
     void LoadFile(const std::string& name, const std::vector<std::filesystem::path>& dirs = {});
 
-    // Reads the file at path: EIntelHexNoFile when nothing is there,
-    // EIntelHexCantOpenFile when it cannot be read.
+    // Reads the file at path through LoadText: EIntelHexNoFile when nothing
+    // is there, EIntelHexCantOpenFile when it cannot be read or is no regular
+    // file of at most 16 MiB (a folder, a pipe, a device; see
+    // vemo::ReadRegularFile).
     void LoadPath(const std::filesystem::path& path);
+
+    // Reads a firmware file's whole text, as described above, appending its
+    // data records.
+    void LoadText(std::string_view text);
 
     // The running executable's directory, then the installed firmware
     // directory (<prefix>/share/vemo/firmware).

@@ -1,9 +1,9 @@
 #include "hexbuffer/Tovohex.h"
 
 #include "hexbuffer/HexDigit.h"
+#include "platform/ReadFile.h"
 
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -45,30 +45,33 @@ int TovoHex::HexValue(std::string_view text) {
 }
 
 int TovoHex::LoadHexFile(const std::string& fileName) {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) {
+    std::string text;
+    try {
+        text = vemo::ReadRegularFile(fileName);
+    } catch (const vemo::EFileRead&) {
         Clear();
         return -1;
     }
-    return LoadHexStream(file);
+    return LoadHexText(text);
 }
 
-int TovoHex::LoadHexStream(std::istream& file) {
+int TovoHex::LoadHexText(std::string_view text) {
     Clear();
     std::size_t record = 0;
-    std::string line;
-    // std::getline reads a line whole, whatever its length, and also hands
-    // over a last line that has no line end.
-    while (record < LineCount && std::getline(file, line)) {
+    // Each line is taken whole, whatever its length; a last line without a
+    // line end counts too.
+    while (record < LineCount && !text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+            line.remove_suffix(1);
         if (line.empty() || line[0] != ':')
             break;
         if (line.size() < DataColumn)
             break; // too short for byte count, address and record type
-        const std::string_view text(line);
-        const int byteCount = HexValue(text.substr(ByteCountColumn, 2)) & 0xFF;
-        const int address = HexValue(text.substr(AddressColumn, 4)) & 0xFFFF;
+        const int byteCount = HexValue(line.substr(ByteCountColumn, 2)) & 0xFF;
+        const int address = HexValue(line.substr(AddressColumn, 4)) & 0xFFFF;
         if (byteCount == 0 && address == 0)
             break; // the end record, not stored
         if (byteCount > MaxDataBytes)
@@ -79,9 +82,9 @@ int TovoHex::LoadHexStream(std::istream& file) {
         HexLine& out = Lines[record];
         out.ByteCount = static_cast<std::uint8_t>(byteCount);
         out.Address = address;
-        out.RecordType = static_cast<std::uint8_t>(HexValue(text.substr(RecordTypeColumn, 2)) & 0xFF);
+        out.RecordType = static_cast<std::uint8_t>(HexValue(line.substr(RecordTypeColumn, 2)) & 0xFF);
         for (int k = 0; k < byteCount; ++k)
-            out.Data[k] = static_cast<std::uint8_t>(HexValue(text.substr(DataColumn + 2 * k, 2)) & 0xFF);
+            out.Data[k] = static_cast<std::uint8_t>(HexValue(line.substr(DataColumn + 2 * k, 2)) & 0xFF);
         ++record;
     }
     return static_cast<int>(record);

@@ -3,7 +3,6 @@
 #include "hexbuffer/Bytebuf.h"
 
 #include <cstddef>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,12 +27,14 @@ public:
 
     // Clears the buffer and reads a text file of Intel HEX lines into it, one
     // record per line, up to the end record or the first line that is not a
-    // well-formed record. Returns -1 when the file cannot be opened (the
-    // buffer is then empty), otherwise the number of records stored.
+    // well-formed record. Returns -1 when the file cannot be opened or is no
+    // regular file of at most 16 MiB (a folder, a pipe, a device; see
+    // vemo::ReadRegularFile): the buffer is then empty. Otherwise returns the
+    // number of records stored.
     int LoadHexFile(const std::string& fileName);
-    // LoadHexFile's reading, from an open stream; returns the number of
+    // LoadHexFile's reading of a file's whole text; returns the number of
     // records stored.
-    int LoadHexStream(std::istream& in);
+    int LoadHexText(std::string_view text);
 
     // Value of exactly two or exactly four hex digits (either case), or -1 for
     // any other length or a character that is not a hex digit.

@@ -1,14 +1,10 @@
 #include "settings/Autoload.h"
 
+#include "platform/ReadFile.h"
 #include "settings/Filesave.h"
 #include "settings/Saveman.h"
 #include "usb/USB.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 #include <variant>
 
@@ -41,16 +37,11 @@ void AddOnce(std::vector<fs::path>& dirs, const fs::path& dir) {
 
 // The file's bytes, or ESettingsLoad in the words of the settings reader.
 std::string ReadSettingsText(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        const int error = errno != 0 ? errno : ENOENT;
-        throw ESettingsLoad("Cannot read settings file " + Quoted(fileName) + ": " + std::strerror(error));
+    try {
+        return ReadRegularFile(fileName);
+    } catch (const EFileRead& e) {
+        throw ESettingsLoad("Cannot read settings file " + Quoted(fileName) + ": " + e.Message());
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw ESettingsLoad("Cannot read settings file " + Quoted(fileName) + ": " + std::strerror(EIO));
-    return text.str();
 }
 
 // Calls line(text) for every line of text, without its line end.
@@ -127,9 +118,11 @@ FoundFile Find(const std::vector<fs::path>& dirs, const char* name) {
 }
 
 bool FileHolds(const fs::path& path, std::string_view text) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return content.find(text) != std::string::npos;
+    try {
+        return ReadRegularFile(path).find(text) != std::string::npos;
+    } catch (const EFileRead&) {
+        return false;
+    }
 }
 
 std::string DirList(const std::vector<fs::path>& dirs) {
@@ -254,8 +247,11 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
     fs::create_directories(autoloadFile.parent_path(), error);
     if (error)
         throw EAutoload("Cannot create the folder " + Quoted(autoloadFile.parent_path()) + ": " + error.message());
-    if (const int failed = FileSave(autoloadFile.string(), saved); failed != 0)
-        throw EAutoload("Cannot save the autoload file " + Quoted(autoloadFile) + ": " + std::strerror(failed));
+    try {
+        SaveFileAtomically(autoloadFile.string(), saved);
+    } catch (const EFileSave& e) {
+        throw EAutoload("Cannot save the autoload file " + Quoted(autoloadFile) + ": " + e.Message());
+    }
 }
 
 bool DisableAutoload(const fs::path& autoloadFile) {

@@ -1,8 +1,11 @@
 #include "settings/Filesave.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -56,6 +59,13 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The temporary file's name pattern beside target: a short name of fixed
+// length, so any name the folder takes leaves room for it.
+std::string TemporaryPattern(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    return folder + (folder.back() == '/' ? "" : "/") + ".vemo-XXXXXX";
+}
+
 // Makes the rename itself durable; a folder that cannot be synchronised
 // changes nothing about the save having succeeded.
 void SyncFolder(const std::string& folder) {
@@ -66,26 +76,39 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
-// Creates a new file beside target, named target plus a suffix that no other
-// file has; returns its descriptor or -1 with errno set.
-int CreateTemporary(const std::string& target, std::string& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+// The permission bits open(name, O_CREAT, 0666) gives a new file: 0666 less
+// the umask. Linux tells the umask without changing it; elsewhere it is set
+// and put back.
+mode_t NewFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
-// The fallback for a folder that takes no new file. noTemporary is the
-// reason the temporary file failed; it is the one reported when the target
-// does not exist either.
-int SaveInPlace(const std::string& target, std::string_view text, const FileWriter& writer, int noTemporary) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+// Gives the new file fd the owner, group and permission bits of old; false
+// when the user may not. The owner goes first: a change of owner clears the
+// set-user-ID and set-group-ID bits.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 && ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// Writes text over the file target, which exists. A regular file is then cut
+// to the text's length.
+int SaveInPlace(const std::string& target, std::string_view text, const FileWriter& writer) {
+    // O_NONBLOCK: a pipe without a reader fails at once instead of waiting.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? noTemporary : errno;
-    int error = WriteAll(fd, text, writer);
+        return errno;
+    int error = 0;
+    if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error == 0)
+        error = WriteAll(fd, text, writer);
     struct stat st {};
     if (error == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         ::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
@@ -98,31 +121,51 @@ int SaveInPlace(const std::string& target, std::string_view text, const FileWrit
 
 } // namespace
 
-int FileSave(const std::string& fileName, std::string_view text, const FileWriter& writer) {
+int FileSave(const std::string& fileName, std::string_view text, const FileCalls& calls) {
     const std::string target = TargetOf(fileName);
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode))
-        return EISDIR;
-    // Anything but a regular file (a device, a pipe) is written to, never
-    // replaced.
-    if (exists && !S_ISREG(old.st_mode))
-        return SaveInPlace(target, text, writer, ENOENT);
-
-    std::string temporary;
-    const int fd = CreateTemporary(target, temporary);
-    if (fd < 0)
-        return SaveInPlace(target, text, writer, errno);
-
-    int error = WriteAll(fd, text, writer);
-    // Owner and permission bits of the old file, as far as we may set them;
-    // failing to is no reason to lose the save.
-    if (error == 0 && exists) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // the new file stays ours
-        }
-        ::fchmod(fd, old.st_mode & 0777);
+    if (!exists && errno != ENOENT)
+        return errno; // a name too long, a folder we may not enter, ...
+    if (exists) {
+        if (S_ISDIR(old.st_mode))
+            return EISDIR;
+        // Anything but a regular file (a device, a pipe) is written to, never
+        // replaced.
+        if (!S_ISREG(old.st_mode))
+            return SaveInPlace(target, text, calls.Write);
+        // A file the user may not write stays as it is, even where the folder
+        // would let us put a new one in its place.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return errno;
+        // A new file would leave the other names with the old text.
+        if (old.st_nlink > 1)
+            return SaveInPlace(target, text, calls.Write);
     }
+
+    std::string temporary = TemporaryPattern(target);
+    const int fd = calls.CreateTemporary ? calls.CreateTemporary(temporary.data())
+                                         : ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        // Only a folder that refuses new files leaves the way through the
+        // file itself; any other failure (no space, a quota, no descriptor)
+        // would strike the write in place as well, after it cut the file.
+        if (exists && (error == EACCES || error == EPERM))
+            return SaveInPlace(target, text, calls.Write);
+        return error;
+    }
+    if (exists && !TakeOwnerAndMode(fd, old)) {
+        // A file of another owner or group than ours keeps them only when
+        // written in place.
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return SaveInPlace(target, text, calls.Write);
+    }
+
+    int error = WriteAll(fd, text, calls.Write);
+    if (error == 0 && !exists && ::fchmod(fd, NewFileMode()) != 0)
+        error = errno;
     if (error == 0)
         error = Sync(fd);
     const int closeError = Close(fd);
@@ -137,3 +180,14 @@ int FileSave(const std::string& fileName, std::string_view text, const FileWrite
     SyncFolder(FolderOf(target));
     return 0;
 }
+
+namespace vemo {
+
+EFileSave::EFileSave(std::string reason, int error) : Exception(std::move(reason)), Error(error) {}
+
+void SaveFileAtomically(const std::string& path, std::string_view text) {
+    if (const int error = FileSave(path, text); error != 0)
+        throw EFileSave(std::strerror(error), error);
+}
+
+} // namespace vemo

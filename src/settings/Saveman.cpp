@@ -3,13 +3,13 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
+#include "platform/ReadFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -121,10 +121,6 @@ void ApplyAxis(const AxisAction& action, AxisCtrl& axis) {
         axis.SetLogLinear(par1, par2);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 } // namespace
 
 std::string FormatSettings(const AxisCtrl& axisX1, const AxisCtrl& axisX2, const AxisCtrl& axisY1,
@@ -195,19 +191,12 @@ ParsedSettings ParseSettings(std::string_view text) {
 }
 
 ParsedSettings ParseSettingsFile(const std::string& fileName) {
-    const auto fail = [&fileName](int error) {
-        return ESettingsLoad("Cannot read settings file " + Quoted(fileName) + ": " + std::strerror(error));
-    };
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
-    if (!file)
-        throw fail(errno);
     std::string text;
-    char chunk[8192];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-        text.append(chunk, n);
-    if (std::ferror(file.get()))
-        throw fail(errno != 0 ? errno : EIO);
+    try {
+        text = vemo::ReadRegularFile(fileName);
+    } catch (const vemo::EFileRead& e) {
+        throw ESettingsLoad("Cannot read settings file " + Quoted(fileName) + ": " + e.Message());
+    }
     return ParseSettings(text);
 }
 

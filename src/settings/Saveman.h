@@ -134,7 +134,9 @@ struct ParsedSettings {
 ParsedSettings ParseSettings(std::string_view text);
 
 // ParseSettings of the file's content. Throws ESettingsLoad naming the file
-// and the system's reason when the file cannot be opened or read.
+// and the reason when the file cannot be opened or read, and when it is no
+// regular file of at most 16 MiB (vemo::ReadRegularFile): a pipe or a device
+// is turned away, not waited on.
 ParsedSettings ParseSettingsFile(const std::string& fileName);
 
 // A number the way atol reads one: leading white space skipped, an optional

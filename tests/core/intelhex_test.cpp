@@ -199,12 +199,13 @@ TEST(IntelHex, MissingFileIsToldApartFromAnUnopenableOne) {
     }
 }
 
-TEST(IntelHex, DefaultDirsStartWithTheExecutablesDirectory) {
+// The executable's directory, then <prefix>/share/vemo/firmware of the
+// configured installation prefix.
+TEST(IntelHex, DefaultDirsAreTheExecutablesDirectoryThenTheInstalledFolder) {
     const auto dirs = TIntelHex::DefaultDirs();
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(dirs[0] / "vemo_core_tests")) << dirs[0];
-    EXPECT_EQ(dirs[1].filename(), "firmware");
-    EXPECT_EQ(dirs[1].parent_path().filename(), "vemo");
+    EXPECT_EQ(dirs[1], std::filesystem::path(VEMO_EXPECTED_FIRMWARE_DIR));
 }
 
 } // namespace

@@ -3,13 +3,11 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
-#include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static TovoHex buffer; // 1.8 MB, made once like the program's own
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    const int records = buffer.LoadHexStream(in);
+    const int records = buffer.LoadHexText(std::string_view(reinterpret_cast<const char*>(data), size));
     if (records < 0 || static_cast<std::size_t>(records) > TovoHex::LineCount)
         std::abort();
     for (int i = 0; i < records; ++i)
