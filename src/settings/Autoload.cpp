@@ -1,9 +1,11 @@
 #include "settings/Autoload.h"
 
+#include "firmware/IntelHex.h"
 #include "platform/ReadFile.h"
 #include "settings/Filesave.h"
 #include "settings/Saveman.h"
 #include "usb/USB.h"
+#include "usb/UsbIo.h"
 
 #include <system_error>
 #include <variant>
@@ -156,32 +158,10 @@ AutoloadSearchDirs SystemSearchDirs(const UserDirs& dirs) {
         AddOnce(search.UserUnits, dirs.DataHome / "systemd" / "user");
     for (const fs::path& data : dirs.DataDirs)
         AddOnce(search.UserUnits, data / "systemd" / "user");
-    for (const char* dir : {"/usr/local/lib/systemd/user", "/usr/lib/systemd/user", VEMO_PKGCONFIG_USER_UNIT_DIR})
+    for (const char* dir :
+         {"/usr/local/lib/systemd/user", "/usr/lib/systemd/user", VEMO_PKGCONFIG_USER_UNIT_DIR})
         AddOnce(search.UserUnits, dir);
     return search;
-}
-
-bool IsUsbPortName(std::string_view name) {
-    // <bus>-<port>, then .<port> for every hub on the way.
-    const std::size_t dash = name.find('-');
-    if (dash == std::string_view::npos || dash == 0)
-        return false;
-    for (std::size_t i = 0; i < dash; ++i)
-        if (name[i] < '0' || name[i] > '9')
-            return false;
-    bool digitBefore = false;
-    for (std::size_t i = dash + 1; i < name.size(); ++i) {
-        if (name[i] == '.') {
-            if (!digitBefore)
-                return false;
-            digitBefore = false;
-        } else if (name[i] >= '0' && name[i] <= '9') {
-            digitBefore = true;
-        } else {
-            return false;
-        }
-    }
-    return digitBefore;
 }
 
 std::optional<std::string> AutoloadDeviceOf(std::string_view settingsText) {
@@ -198,20 +178,25 @@ std::optional<std::string> AutoloadDeviceOf(std::string_view settingsText) {
 }
 
 std::optional<std::string> PortSkipMessage(const std::string& settingsFile, std::string_view settingsText,
-                                           std::string_view device) {
+                                           std::string_view port) {
     const std::optional<std::string> chosen = AutoloadDeviceOf(settingsText);
-    if (!chosen || *chosen == device)
+    if (!chosen || *chosen == port)
         return std::nullopt;
     return "Settings file " + Quoted(settingsFile) + " is for the adapter at USB port " + *chosen +
-           "; the device at " + std::string(device) + " is left alone";
+           "; the device at " + std::string(port) + " is left alone";
 }
 
 void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::string>& settingsFile,
                     const std::optional<std::string>& device) {
-    if (device && !IsUsbPortName(*device))
-        throw EAutoload("\"" + *device +
-                        "\" is no USB port: give the kernel name of the adapter's port, such as 1-4 or 3-1.2 "
-                        "(vemoctl list shows it)");
+    std::optional<std::string> port;
+    if (device) {
+        const std::optional<DeviceName> name = ParseDeviceName(*device);
+        if (!name || name->Port.empty())
+            throw EAutoload("\"" + *device +
+                            "\" is no USB port: give the port the adapter is plugged into, such as 1-4 or "
+                            "3-1.2, as 'vemoctl list' shows it");
+        port = name->Port;
+    }
 
     std::error_code error;
     std::string source;
@@ -230,23 +215,24 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
         throw ESettings(SettingsStopMessage(source, *parsed.Stop) +
                         ". A file that a load does not read to its end is not taken for autoload");
     if (parsed.Actions.empty())
-        throw ESettings("Settings file " + Quoted(source) +
-                        " holds no settings (no axis, button, SFX, CTRL or FW line); it is not taken for autoload");
+        throw ESettings(
+            "Settings file " + Quoted(source) +
+            " holds no settings (no axis, button, SFX, CTRL or FW line); it is not taken for autoload");
 
     // The added lines end like the file's own (settings files end theirs in CR LF).
-    const std::string lineEnd = text.find('\n') == std::string::npos || text.find("\r\n") != std::string::npos
-                                    ? "\r\n"
-                                    : "\n";
+    const std::string lineEnd =
+        text.find('\n') == std::string::npos || text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::string saved = std::string(Heading) + lineEnd;
-    if (device)
-        saved += std::string(AutoloadDeviceKey) + *device + lineEnd;
+    if (port)
+        saved += std::string(AutoloadDeviceKey) + *port + lineEnd;
     saved += WithoutOwnLines(text);
     if (!saved.empty() && saved.back() != '\n')
         saved += lineEnd;
 
     fs::create_directories(autoloadFile.parent_path(), error);
     if (error)
-        throw EAutoload("Cannot create the folder " + Quoted(autoloadFile.parent_path()) + ": " + error.message());
+        throw EAutoload("Cannot create the folder " + Quoted(autoloadFile.parent_path()) + ": " +
+                        error.message());
     try {
         SaveFileAtomically(autoloadFile.string(), saved);
     } catch (const EFileSave& e) {
@@ -263,7 +249,7 @@ bool DisableAutoload(const fs::path& autoloadFile) {
 }
 
 bool AutoloadStatus::Ready() const {
-    return Enabled && Problem.empty() && !FirmwarePath.empty() && Rule.Is == FoundFile::State::Present &&
+    return Enabled && Problem.empty() && FirmwareProblem.empty() && Rule.Is == FoundFile::State::Present &&
            RuleStartsUnit && Unit.Is == FoundFile::State::Present;
 }
 
@@ -272,7 +258,7 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
     AutoloadStatus status;
     status.File = autoloadFile;
     status.Searched = dirs;
-    status.FirmwareDirs = firmwareDirs;
+    status.FirmwareDirs = firmwareDirs.empty() ? TIntelHex::DefaultDirs() : firmwareDirs;
 
     std::error_code error;
     status.Enabled = fs::exists(autoloadFile, error);
@@ -285,7 +271,7 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
                 status.Problem = SettingsStopMessage(autoloadFile.string(), *parsed.Stop);
             actions = std::move(parsed.Actions);
             status.Device = AutoloadDeviceOf(text);
-            if (status.Device && !IsUsbPortName(*status.Device))
+            if (status.Device && !IsPortName(*status.Device))
                 status.Problem = "The autoload file names \"" + *status.Device + "\", which is no USB port";
         } catch (const ESettings& failure) {
             status.Problem = failure.Message();
@@ -294,11 +280,14 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
     status.FirmwareIndex = FirmwareIndexOf(actions);
     status.FirmwareChoice = FirmwareChoiceOf(status.FirmwareIndex);
     status.FirmwareFile = TUsb::FirmwareFileName(status.FirmwareChoice);
-    for (const fs::path& dir : firmwareDirs) {
-        if (fs::is_regular_file(dir / status.FirmwareFile, error)) {
-            status.FirmwarePath = dir / status.FirmwareFile;
-            break;
-        }
+    // Read as a run reads it: a file the reader refuses fails the run too.
+    TIntelHex firmware;
+    try {
+        firmware.LoadFile(status.FirmwareFile, status.FirmwareDirs);
+        status.FirmwarePath = firmware.Path;
+    } catch (const EIntelHex& failure) {
+        status.FirmwarePath = firmware.Path;
+        status.FirmwareProblem = failure.Message();
     }
 
     status.Rule = Find(dirs.UdevRules, UdevRuleName);
@@ -310,12 +299,14 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
 
 std::string NextPlugIn(const AutoloadStatus& status) {
     if (!status.Enabled)
-        return "Nothing happens on the next plug-in: autoload is off (there is no " + Quoted(status.File) + ").";
+        return "Nothing happens on the next plug-in: autoload is off (there is no " + Quoted(status.File) +
+               ").";
     if (status.Rule.Is == FoundFile::State::Missing)
         return "Nothing happens on the next plug-in: the udev rule " + std::string(UdevRuleName) +
                " is not installed (looked in " + DirList(status.Searched.UdevRules) + ").";
     if (status.Rule.Is == FoundFile::State::Masked)
-        return "Nothing happens on the next plug-in: the udev rule is masked by " + Quoted(status.Rule.Path) + ".";
+        return "Nothing happens on the next plug-in: the udev rule is masked by " + Quoted(status.Rule.Path) +
+               ".";
     if (!status.RuleStartsUnit)
         return "Nothing happens on the next plug-in: the udev rule " + Quoted(status.Rule.Path) +
                " is an older one that does not start the autoload unit.";
@@ -323,12 +314,15 @@ std::string NextPlugIn(const AutoloadStatus& status) {
         return "Nothing happens on the next plug-in: the user unit " + std::string(AutoloadUnitName) +
                " is not installed (looked in " + DirList(status.Searched.UserUnits) + ").";
     if (status.Unit.Is == FoundFile::State::Masked)
-        return "Nothing happens on the next plug-in: the user unit is masked by " + Quoted(status.Unit.Path) + ".";
+        return "Nothing happens on the next plug-in: the user unit is masked by " + Quoted(status.Unit.Path) +
+               ".";
     if (!status.Problem.empty())
         return "The next plug-in fails: " + status.Problem + ".";
-    if (status.FirmwarePath.empty())
+    if (!status.FirmwareProblem.empty() && status.FirmwarePath.empty())
         return "The next plug-in fails: the firmware file " + status.FirmwareFile + " is in none of " +
                DirList(status.FirmwareDirs) + ".";
+    if (!status.FirmwareProblem.empty())
+        return "The next plug-in fails: " + status.FirmwareProblem + ": " + Quoted(status.FirmwarePath) + ".";
     const std::string which = status.Device ? "the adapter at USB port " + *status.Device
                                             : "any adapter with a loader ID that is not programmed yet";
     return "On the next plug-in " + which + " is programmed with " + Quoted(status.File) + " and " +

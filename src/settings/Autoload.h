@@ -53,22 +53,20 @@ struct AutoloadSearchDirs {
 // the directory pkg-config named at build time, if it is not there already.
 AutoloadSearchDirs SystemSearchDirs(const UserDirs& dirs);
 
-// A USB device's kernel name: "<bus>-<port>[.<port>...]", numbers only, as
-// the unit's instance and `vemoctl list` give it.
-bool IsUsbPortName(std::string_view name);
-
 // The port of the text's autoload-device line, if it has one.
 std::optional<std::string> AutoloadDeviceOf(std::string_view settingsText);
 
 // What a programming run of settingsFile (with text settingsText) on the
-// adapter at port device is to say instead of programming when the file is
-// limited to another port; nothing when the run goes ahead.
+// adapter at port ("1-1.4") is to say instead of programming when the file
+// is limited to another port; nothing when the run goes ahead.
 std::optional<std::string> PortSkipMessage(const std::string& settingsFile, std::string_view settingsText,
-                                           std::string_view device);
+                                           std::string_view port);
 
-// Makes settingsFile the autoload file, limited to device when one is given.
-// Without settingsFile the present autoload file keeps its settings and only
-// its port changes. The settings must read to their end and hold at least
+// Makes settingsFile the autoload file, limited to device when one is given:
+// a port ("1-1.4", as the unit's instance and `vemoctl list` name it) or a
+// sysfs path ending in one; not a usbfs node, whose number changes with
+// every plug-in. Without settingsFile the present autoload file keeps its
+// settings and only its port changes. The settings must read to their end and hold at least
 // one setting; the file is saved whole or not at all (FileSave). Throws
 // ESettingsLoad (unreadable), ESettings (stops early, holds no settings) or
 // EAutoload (bad port name, no autoload file to keep, save failed); the old
@@ -90,13 +88,14 @@ struct FoundFile {
 // What happens on the next plug-in.
 struct AutoloadStatus {
     std::filesystem::path File;
-    bool Enabled = false;              // the autoload file exists
-    std::string Problem;               // why the file would not program, empty when it would
-    std::optional<std::string> Device; // the port it is limited to
-    int FirmwareIndex = 0;             // FW= of the file: 0 "Sliders", 1 "2nd Joystick", -1 neither
-    std::string FirmwareChoice;        // the firmware entry's text ("" for -1)
-    std::string FirmwareFile;          // the image it takes, "vemo2_1.hex" ...
+    bool Enabled = false;               // the autoload file exists
+    std::string Problem;                // why the file would not program, empty when it would
+    std::optional<std::string> Device;  // the port it is limited to
+    int FirmwareIndex = 0;              // FW= of the file: 0 "Sliders", 1 "2nd Joystick", -1 neither
+    std::string FirmwareChoice;         // the firmware entry's text ("" for -1)
+    std::string FirmwareFile;           // the image it takes, "vemo2_1.hex" ...
     std::filesystem::path FirmwarePath; // where it is found; empty when in none of FirmwareDirs
+    std::string FirmwareProblem;        // the reader's message when it is missing or unreadable
     std::vector<std::filesystem::path> FirmwareDirs;
     FoundFile Rule;
     bool RuleStartsUnit = false; // the rule that counts asks for the unit
@@ -108,7 +107,8 @@ struct AutoloadStatus {
 };
 
 // The state of autoloadFile and of the rule and unit in dirs; the firmware
-// image is looked for in firmwareDirs, in order. Throws nothing.
+// image is looked for in firmwareDirs (empty: TIntelHex::DefaultDirs()), in
+// order, and read. Throws nothing.
 AutoloadStatus GetAutoloadStatus(const std::filesystem::path& autoloadFile, const AutoloadSearchDirs& dirs,
                                  const std::vector<std::filesystem::path>& firmwareDirs);
 
