@@ -210,6 +210,8 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
     }
 
     const std::string text = ReadSettingsText(source);
+    if (!settingsFile && !device)
+        port = AutoloadDeviceOf(text); // nothing to change but to check the file
     const ParsedSettings parsed = ParseSettings(text);
     if (parsed.Stop)
         throw ESettings(SettingsStopMessage(source, *parsed.Stop) +

@@ -66,7 +66,8 @@ std::optional<std::string> PortSkipMessage(const std::string& settingsFile, std:
 // a port ("1-1.4", as the unit's instance and `vemoctl list` name it) or a
 // sysfs path ending in one; not a usbfs node, whose number changes with
 // every plug-in. Without settingsFile the present autoload file keeps its
-// settings and only its port changes. The settings must read to their end and hold at least
+// settings, and its port unless device names another. A settings file named
+// is taken with the port device names, or for any port. The settings must read to their end and hold at least
 // one setting; the file is saved whole or not at all (FileSave). Throws
 // ESettingsLoad (unreadable), ESettings (stops early, holds no settings) or
 // EAutoload (bad port name, no autoload file to keep, save failed); the old

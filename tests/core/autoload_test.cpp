@@ -273,23 +273,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"Folder", "<dir>", "Cannot read settings file"}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
 
-TEST_F(AutoloadFileTest, EnableWithoutAFileKeepsTheSettingsAndChangesOnlyThePort) {
+TEST_F(AutoloadFileTest, EnableWithoutAFileKeepsTheSettingsAndChangesOnlyThePortNamed) {
     Enable(Source(Settings), "1-1");
     Enable(std::nullopt, "2-3.1");
     EXPECT_EQ(AutoloadDeviceOf(Read(autoload)), "2-3.1");
     Enable(std::nullopt);
     const std::string saved = Read(autoload);
-    EXPECT_EQ(AutoloadDeviceOf(saved), std::nullopt);
+    EXPECT_EQ(AutoloadDeviceOf(saved), "2-3.1");
     EXPECT_EQ(ActionsOf(saved), ActionsOf(Settings));
     // Enabled three times, and still one heading.
     const std::string heading = saved.substr(0, saved.find('\n') + 1);
     EXPECT_EQ(saved.find(heading, 1), std::string::npos) << saved;
 }
 
-TEST_F(AutoloadFileTest, EnableOfTheAutoloadFileItselfIsAnEnableWithoutAFile) {
+TEST_F(AutoloadFileTest, AFileNamedIsTakenForThePortNamedOrForAnyPort) {
     Enable(Source(Settings), "1-1");
     Enable(autoload, "1-2");
     EXPECT_EQ(AutoloadDeviceOf(Read(autoload)), "1-2");
+    Enable(autoload);
+    EXPECT_EQ(AutoloadDeviceOf(Read(autoload)), std::nullopt);
     EXPECT_EQ(ActionsOf(Read(autoload)), ActionsOf(Settings));
 }
 
