@@ -16,6 +16,13 @@ AddressRange ParameterArea() {
 namespace {
 
 void Read(FirmwareCheck& check) {
+    // Room for the records of a file of 16-byte records (44 characters a
+    // line), the common kind, so that a large image is not copied while it is
+    // read; other files grow the list as usual.
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(*check.Path, sizeError);
+    if (!sizeError && size < (64u << 20))
+        check.Image.Records.reserve(static_cast<std::size_t>(size / 40) + 1);
     try {
         check.Image.LoadPath(*check.Path);
     } catch (const EIntelHexNoFile& error) {

@@ -7,6 +7,9 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 #include <memory>
 
 namespace vemo::cli {
@@ -143,6 +146,44 @@ void AppendDecimal(std::string& out, long long value) {
     out += std::to_string(value);
 }
 
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+char* PutHex2(char* p, unsigned value) {
+    p[0] = HexDigits[(value >> 4) & 0xF];
+    p[1] = HexDigits[value & 0xF];
+    return p + 2;
+}
+
+char* PutText(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+// "OUT 40 A0 wValue=1700 wIndex=0000 wLength=16 data=80 80 ...": written
+// straight into the string, since a firmware makes thousands of them.
+void AppendTransfer(std::string& out, const Step& step, const std::uint8_t* data) {
+    const std::size_t start = out.size();
+    out.resize(start + 64 + 3 * std::size_t{step.Length});
+    char* p = out.data() + start;
+    p = PutText(p, step.What == Step::Kind::Out ? "OUT " : "IN  ");
+    p = PutHex2(p, step.RequestType);
+    *p++ = ' ';
+    p = PutHex2(p, step.Request);
+    p = PutText(p, " wValue=");
+    p = PutHex2(PutHex2(p, step.Value >> 8), step.Value & 0xFF);
+    p = PutText(p, " wIndex=");
+    p = PutHex2(PutHex2(p, step.Index >> 8), step.Index & 0xFF);
+    p = PutText(p, " wLength=");
+    p = std::to_chars(p, p + 5, step.Length).ptr;
+    p = PutText(p, " data=");
+    for (std::size_t k = 0; k < step.Length; ++k) {
+        if (k > 0)
+            *p++ = ' ';
+        p = PutHex2(p, data[k]);
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
 } // namespace
 
 void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
@@ -176,26 +217,10 @@ void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
             out += " ms";
             break;
         case Step::Kind::Out:
-        case Step::Kind::In: {
-            out += step.What == Step::Kind::Out ? "OUT " : "IN  ";
-            AppendHex2(out, step.RequestType);
-            out += ' ';
-            AppendHex2(out, step.Request);
-            out += " wValue=";
-            AppendHex4(out, step.Value);
-            out += " wIndex=";
-            AppendHex4(out, step.Index);
-            out += " wLength=";
-            AppendDecimal(out, step.Length);
-            out += " data=";
-            for (std::size_t k = 0; k < step.Length; ++k) {
-                if (k > 0)
-                    out += ' ';
-                AppendHex2(out, recording.Bytes[step.Data + k]);
-            }
+        case Step::Kind::In:
+            AppendTransfer(out, step, recording.Bytes.data() + step.Data);
             AppendStatus(out, recording, step.Status);
             break;
-        }
         }
         out += '\n';
     }

@@ -240,6 +240,13 @@ std::vector<FailureCase> FailureCases() {
         {"access refused", [](Run& r) { r.io.OpenStatus = LIBUSB_ERROR_ACCESS; }, Is<EUsb>(),
          "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!", 0,
          BufferAfter::Untouched},
+        {"named adapter not there", [](Run& r) { r.options.Device = "1-2"; }, Is<EUsb>(),
+         "No VEMO-Adapter connected!", 0, BufferAfter::Untouched},
+        {"adapter busy", [](Run& r) { r.io.OpenStatus = LIBUSB_ERROR_BUSY; }, Is<EUsb>(),
+         "VEMO-Adapter found, but another programming run is using it (adapter busy)", 0,
+         BufferAfter::Untouched},
+        {"adapter fails to open", [](Run& r) { r.io.OpenStatus = LIBUSB_ERROR_IO; }, Is<EUsb>(),
+         "VEMO-Adapter found, but it could not be opened: Input/Output Error", 0, BufferAfter::Untouched},
         {"line 4 of Y1 refused", [](Run& r) { r.adapter.FailRequest(1 + 16 + 3, LIBUSB_ERROR_PIPE); },
          Is<EUsbUploadFail>(), "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error", 21,
          BufferAfter::Block, 0x1800, 16},
@@ -255,6 +262,9 @@ std::vector<FailureCase> FailureCases() {
          BufferAfter::Empty},
         {"firmware file missing", [](Run& r) { std::filesystem::remove(r.firmware.Path / "vemo2_1.hex"); },
          Is<EIntelHexNoFile>(), "Firmware file not found", 69, BufferAfter::Empty},
+        {"firmware file given is missing",
+         [](Run& r) { r.options.FirmwareFile = r.firmware.Path / "absent.hex"; }, Is<EIntelHexNoFile>(),
+         "Firmware file not found", 69, BufferAfter::Empty},
         {"firmware file not readable",
          [](Run& r) {
              std::filesystem::remove(r.firmware.Path / "vemo2_1.hex");
@@ -329,6 +339,198 @@ TEST_F(Run, RealPausesMakeTheRunLastAtLeast560Milliseconds) {
 
 } // namespace
 
+namespace {
+
+// The stream of a verified run: every write of a block followed by its read
+// back, the firmware records then their reads, then the release.
+std::vector<SimRequest> Reads(const std::vector<SimRequest>& log) {
+    std::vector<SimRequest> reads;
+    for (const SimRequest& r : log)
+        if (r.RequestType == 0xC0)
+            reads.push_back(r);
+    return reads;
+}
+
+std::vector<SimRequest> Writes(const std::vector<SimRequest>& log) {
+    std::vector<SimRequest> writes;
+    for (const SimRequest& r : log)
+        if (r.RequestType != 0xC0)
+            writes.push_back(r);
+    return writes;
+}
+
+TEST_F(Run, VerifyReadsEveryLineAndRecordBackBeforeTheRelease) {
+    options.Verify = true;
+    Program();
+
+    // The writes are the plain run's, in its order.
+    ExpectStream(Writes(adapter.Log), ExpectedStream(parameters, SlidersFirmware));
+    const std::vector<Write> expected = ExpectedStream(parameters, SlidersFirmware);
+    ASSERT_EQ(adapter.Log.size(), 1 + 2 * 67 + 1 + 2 * SlidersFirmware.size() + 1);
+
+    // Each block's lines are read back right after the block, then the pause.
+    std::size_t n = 1, written = 1;
+    const std::size_t blocks[] = {16, 16, 16, 16, 2, 1};
+    std::vector<std::size_t> pausesExpected;
+    for (const std::size_t lines : blocks) {
+        n += lines;
+        pausesExpected.push_back(n); // WriteLines pauses after the writes
+        for (std::size_t k = 0; k < lines; ++k, ++n) {
+            const SimRequest& read = adapter.Log[n];
+            EXPECT_EQ(read.RequestType, 0xC0) << "request " << n;
+            EXPECT_EQ(read.Value, expected[written + k].address) << "request " << n;
+            EXPECT_EQ(read.Data, expected[written + k].data) << "request " << n;
+        }
+        written += lines;
+    }
+    // The second hold, the records, their reads, then the release.
+    EXPECT_EQ(adapter.Log[n].Value, 0x7F92);
+    n += 1 + SlidersFirmware.size();
+    for (std::size_t k = 0; k < SlidersFirmware.size(); ++k, ++n) {
+        EXPECT_EQ(adapter.Log[n].RequestType, 0xC0) << "request " << n;
+        EXPECT_EQ(adapter.Log[n].Value, SlidersFirmware[k].address) << "request " << n;
+    }
+    pausesExpected.push_back(n);
+    pausesExpected.push_back(n + 1);
+    EXPECT_EQ(adapter.Log[n].Value, 0x7F92);
+    EXPECT_EQ(adapter.Log[n].Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(pauseAt, pausesExpected);
+    EXPECT_EQ(adapter.CpuStarts, 1);
+    EXPECT_EQ(Reads(adapter.Log).size(), 67 + SlidersFirmware.size());
+}
+
+// Device, WaitForFirmware and FirmwareFile change where and what, never the
+// requests of the run.
+TEST_F(Run, OptionsBesidesVerifySendTheSameStream) {
+    const std::filesystem::path elsewhere = firmware.Write("custom.hex", HexText(SlidersFirmware));
+    options.Device = "1-1";
+    options.WaitForFirmware = std::chrono::milliseconds(2500);
+    options.FirmwareFile = elsewhere;
+    io.AfterCpuStart = vemo::DeviceSeen{0x0547, 0x1002, "VEMO Joystick", ""};
+    const vemo::ProgramResult result = vemo::ProgramAdapter(io, parameters, buffer, "2nd Joystick", options);
+
+    ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
+    EXPECT_EQ(pauseAt.size(), 8u);
+    EXPECT_EQ(result.Adapter.Port, "1-1");
+    EXPECT_EQ(result.Adapter.Product, 0x2131);
+    EXPECT_EQ(result.FirmwarePath, elsewhere);
+    EXPECT_EQ(result.FirmwareRecords, SlidersFirmware.size());
+    ASSERT_TRUE(result.Firmware);
+    EXPECT_EQ(result.Firmware->Product, 0x1002);
+    EXPECT_EQ(result.Firmware->Port, "1-1");
+    ASSERT_EQ(io.Waits.size(), 1u);
+    EXPECT_EQ(io.Waits[0].Port, "1-1");
+    EXPECT_EQ(io.Waits[0].Timeout, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(io.IsOpen);
+}
+
+TEST_F(Run, ResultNamesTheFirmwareFileTheChoiceFound) {
+    const vemo::ProgramResult result = vemo::ProgramAdapter(io, parameters, buffer, "", options);
+    EXPECT_EQ(result.FirmwarePath, firmware.Path / "vemo2.hex");
+    EXPECT_EQ(result.FirmwareRecords, 1u);
+    EXPECT_FALSE(result.Firmware) << "not waited for";
+    EXPECT_TRUE(io.Waits.empty());
+}
+
+// The chip leaves the bus as the firmware starts, before it answers the
+// release: the run has done its job.
+TEST_F(Run, AReleaseAnsweredByTheChipDroppingOffStillSucceeds) {
+    adapter.DropOffAtCpuStart(LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_NO_THROW(Program());
+    ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
+    EXPECT_EQ(adapter.Log.back().Status, LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(pauseAt.size(), 8u) << "the pause after the release as well";
+    EXPECT_EQ(adapter.CpuStarts, 1);
+    EXPECT_FALSE(adapter.Present);
+    EXPECT_FALSE(io.IsOpen);
+    EXPECT_EQ(io.CloseCalls, 1);
+}
+
+TEST_F(Run, AFirmwareThatDoesNotShowUpInTimeIsReported) {
+    options.WaitForFirmware = std::chrono::milliseconds(2500);
+    try {
+        Program();
+        FAIL() << "no exception";
+    } catch (const EUsbNotSeen& e) {
+        EXPECT_STREQ(e.what(),
+                     "Firmware was written to the VEMO-Adapter at 1-1, but its device did not appear "
+                     "within 2.5 s");
+    }
+    EXPECT_EQ(adapter.CpuStarts, 1) << "the firmware was started";
+    EXPECT_FALSE(io.IsOpen);
+
+    io.Info.Port = "2-3.1";
+    options.WaitForFirmware = std::chrono::seconds(10);
+    try {
+        Program();
+        FAIL() << "no exception";
+    } catch (const EUsbNotSeen& e) {
+        EXPECT_STREQ(e.what(),
+                     "Firmware was written to the VEMO-Adapter at 2-3.1, but its device did not appear "
+                     "within 10 s");
+    }
+}
+
+struct VerifyRunFailure {
+    const char* name;
+    std::function<void(Run&)> arrange;
+    const char* message;
+    std::size_t requestsSent;
+    bool verifyMismatch; // EUsbVerify; otherwise EUsbUploadFail
+};
+
+void PrintTo(const VerifyRunFailure& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VerifiedRunFailure : public Run, public ::testing::WithParamInterface<VerifyRunFailure> {};
+
+TEST_P(VerifiedRunFailure, LeavesTheResetHeld) {
+    const VerifyRunFailure& c = GetParam();
+    options.Verify = true;
+    c.arrange(*this);
+    try {
+        Program();
+        FAIL() << "no exception";
+    } catch (const EUsb& e) {
+        EXPECT_EQ(e.Message(), c.message);
+        EXPECT_EQ(dynamic_cast<const EUsbVerify*>(&e) != nullptr, c.verifyMismatch);
+        EXPECT_EQ(dynamic_cast<const EUsbUploadFail*>(&e) != nullptr, !c.verifyMismatch);
+    }
+    ASSERT_EQ(adapter.Log.size(), c.requestsSent) << "nothing after the failing read";
+    EXPECT_EQ(adapter.Log.back().RequestType, 0xC0);
+    EXPECT_TRUE(adapter.CpuHeld());
+    EXPECT_EQ(adapter.CpuStarts, 0);
+    EXPECT_FALSE(io.IsOpen);
+    EXPECT_EQ(io.CloseCalls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verify, VerifiedRunFailure,
+    ::testing::Values(
+        // X2's table starts at 0x1A00; its line 3 is read back after X1, Y1
+        // and Y2 (3 x 32 requests), the hold and X2's 16 writes.
+        VerifyRunFailure{"X2 table byte read wrong",
+                         [](Run& r) {
+                             ASSERT_EQ(r.x2.Value(0x3F), 0x40); // the start curve
+                             r.adapter.CorruptReadAt(0x1A3F, 0x00);
+                         },
+                         "Verify failed at 0x1A3F: wrote 0x40, read 0x00", 1 + 96 + 16 + 4, true},
+        VerifyRunFailure{"controller type read wrong", [](Run& r) { r.adapter.CorruptReadAt(0x1B20, 0x07); },
+                         "Verify failed at 0x1B20: wrote 0x01, read 0x07", 1 + 2 * 67, true},
+        // Record 0x0110 holds 0x80, 0x81, ...; it is the third one read back.
+        VerifyRunFailure{"firmware byte read wrong", [](Run& r) { r.adapter.CorruptReadAt(0x0112, 0x00); },
+                         "Verify failed at 0x0112: wrote 0x82, read 0x00", 1 + 2 * 67 + 1 + 4 + 3, true},
+        VerifyRunFailure{"read of Y1 refused",
+                         [](Run& r) { r.adapter.FailRequest(1 + 32 + 16 + 5, LIBUSB_ERROR_PIPE); },
+                         "Verify read failed... Error code 0xFFFFFFF7: Pipe error", 1 + 32 + 16 + 6, false},
+        VerifyRunFailure{"read of the last record timed out",
+                         [](Run& r) { r.adapter.TimeOutRequest(1 + 2 * 67 + 1 + 4 + 3); },
+                         "Verify read failed... Error code 0xFFFFFFF9: Operation timed out",
+                         1 + 2 * 67 + 1 + 4 + 4, false}),
+    [](const auto& info) { return testfiles::TestName(info.param.name); });
+
+} // namespace
 TEST_F(Run, FirmwareReadAlreadyIsWrittenAsItStandsAndNoFileIsRead) {
     TIntelHex image;
     image.LoadPath(firmware.Path / "vemo2_2.hex");

@@ -61,6 +61,13 @@ struct EmulatedBus::Node {
     int BusNumber = 0;
     int Port = 0;
     int MissingBytes = 0;
+    bool Gone = false;   // off the bus: every submission gets ENODEV
+    bool Denied = false; // DenyAccess took every permission off its node
+    // ReturnAfterCpuStart: watching for the release, and what comes back.
+    bool WatchCpuStart = false;
+    std::optional<UsbId> ComeBackAs;
+    std::string ComeBackProduct;
+    std::chrono::milliseconds Gap{0};
     std::string DevName; // /dev/bus/usb/BBB/DDD
     UMockdevIoctlBase* Handler = nullptr;
     std::deque<Urb> Done;      // completed, waiting to be reaped
@@ -105,8 +112,26 @@ bool EmulatedBus::Node::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* a
     if (static_cast<int>(LIBUSB_CONTROL_SETUP_SIZE) + length > urb->buffer_length) {
         return false;
     }
-    const int status =
-        Adapter->Handle(setup[0], setup[1], value, index, setup + LIBUSB_CONTROL_SETUP_SIZE, length);
+    if (Gone) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return true;
+    }
+    const int startsBefore = Adapter->CpuStarts;
+    int status = 0;
+    if ((setup[0] & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN) {
+        // The data stage goes back into the client's buffer behind the setup packet.
+        std::vector<std::uint8_t> read(length);
+        status = Adapter->HandleIn(setup[0], setup[1], value, index, read.data(), length);
+        if (status == 0 && length > 0) {
+            umockdev_ioctl_data_update(buffer.get(), LIBUSB_CONTROL_SETUP_SIZE, read.data(), length);
+        }
+    } else {
+        status = Adapter->Handle(setup[0], setup[1], value, index, setup + LIBUSB_CONTROL_SETUP_SIZE, length);
+    }
+    if (WatchCpuStart && Adapter->CpuStarts != startsBefore) {
+        WatchCpuStart = false;
+        Bus->Later([node = this] { node->Bus->Reenumerate(*node); });
+    }
 
     if (status == LIBUSB_ERROR_NO_DEVICE) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
@@ -188,6 +213,14 @@ gboolean EmulatedBus::Node::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* cli
 EmulatedBus::EmulatedBus() : Testbed_(umockdev_testbed_new()) {}
 
 EmulatedBus::~EmulatedBus() {
+    {
+        std::lock_guard lock(JobsMutex_);
+        Stopping_ = true;
+    }
+    JobsChanged_.notify_all();
+    if (Worker_.joinable()) {
+        Worker_.join();
+    }
     Nodes_.clear();
     g_object_unref(Testbed_);
 }
@@ -206,35 +239,116 @@ void EmulatedBus::Plug(SimAdapter& adapter, UsbId id, int bus, int port) {
     g_signal_connect_after(node->Handler, "handle-ioctl", G_CALLBACK(Node::OnIoctl), node.get());
 
     const int address = port + 1; // any address unique on the bus
-    char devnode[32];
-    std::snprintf(devnode, sizeof devnode, "bus/usb/%03d/%03d", bus, address);
-    const std::string devname = std::string("/dev/") + devnode;
+    char devname[32];
+    std::snprintf(devname, sizeof devname, "/dev/bus/usb/%03d/%03d", bus, address);
     node->DevName = devname;
     // The handler must be in place before the device appears.
     GError* error = nullptr;
-    if (!umockdev_testbed_attach_ioctl(Testbed_, devname.c_str(), node->Handler, &error)) {
+    if (!umockdev_testbed_attach_ioctl(Testbed_, devname, node->Handler, &error)) {
         const std::string message = error != nullptr ? error->message : "unknown error";
         g_clear_error(&error);
         throw std::runtime_error("umockdev_testbed_attach_ioctl: " + message);
     }
+    AddDevice(id, bus, port, address, "");
+    std::lock_guard lock(Mutex_);
+    Nodes_.push_back(std::move(node));
+}
 
+void EmulatedBus::AddDevice(UsbId id, int bus, int port, int address, const std::string& product) {
+    char devnode[32];
+    std::snprintf(devnode, sizeof devnode, "bus/usb/%03d/%03d", bus, address);
+    const std::string devname = std::string("/dev/") + devnode;
     // Device descriptor (full speed, vendor class, one configuration), then a
     // configuration with one interface and no endpoints besides endpoint 0.
     const std::string descriptors = "1201100100000040" + LittleEndianHex(id.Vendor) +
                                     LittleEndianHex(id.Product) + "010000000001" +
                                     "0902120001010080320904000000ffffff00";
-    const std::string record =
-        "P: /devices/" + std::to_string(bus) + "-" + std::to_string(port) + "\n" + "N: " + devnode + "\n" +
-        "E: SUBSYSTEM=usb\n" + "E: DEVTYPE=usb_device\n" + "E: DEVNAME=" + devname + "\n" +
-        "A: busnum=" + std::to_string(bus) + "\\n\n" + "A: devnum=" + std::to_string(address) + "\\n\n" +
-        "A: bConfigurationValue=1\\n\n" + "A: speed=12\\n\n" + "H: descriptors=" + descriptors + "\n";
+    std::string record = "P: /devices/" + std::to_string(bus) + "-" + std::to_string(port) + "\n" +
+                         "N: " + devnode + "\n" + "E: SUBSYSTEM=usb\n" + "E: DEVTYPE=usb_device\n" +
+                         "E: DEVNAME=" + devname + "\n" + "A: busnum=" + std::to_string(bus) + "\\n\n" +
+                         "A: devnum=" + std::to_string(address) + "\\n\n" + "A: bConfigurationValue=1\\n\n" +
+                         "A: speed=12\\n\n" + "H: descriptors=" + descriptors + "\n";
+    if (!product.empty()) {
+        record += "A: product=" + product + "\\n\n";
+    }
+    GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(Testbed_, record.c_str(), &error)) {
         const std::string message = error != nullptr ? error->message : "unknown error";
         g_clear_error(&error);
         throw std::runtime_error("umockdev_testbed_add_from_string: " + message);
     }
+}
+
+void EmulatedBus::RemoveDevice(int bus, int port) {
+    const std::string syspath = "/sys/devices/" + std::to_string(bus) + "-" + std::to_string(port);
+    umockdev_testbed_remove_device(Testbed_, syspath.c_str());
+}
+
+void EmulatedBus::Unplug(int bus, int port) {
+    {
+        std::lock_guard lock(Mutex_);
+        for (auto& node : Nodes_) {
+            if (node->BusNumber == bus && node->Port == port) {
+                node->Gone = true;
+            }
+        }
+    }
+    RemoveDevice(bus, port);
+}
+
+void EmulatedBus::ReturnAfterCpuStart(int bus, int port, std::optional<UsbId> comeBackAs, std::string product,
+                                      std::chrono::milliseconds gap) {
     std::lock_guard lock(Mutex_);
-    Nodes_.push_back(std::move(node));
+    for (auto& node : Nodes_) {
+        if (node->BusNumber == bus && node->Port == port) {
+            node->WatchCpuStart = true;
+            node->ComeBackAs = comeBackAs;
+            node->ComeBackProduct = product;
+            node->Gap = gap;
+        }
+    }
+}
+
+void EmulatedBus::Reenumerate(Node& node) {
+    Unplug(node.BusNumber, node.Port);
+    std::optional<UsbId> comeBackAs;
+    std::string product;
+    std::chrono::milliseconds gap{0};
+    {
+        std::lock_guard lock(Mutex_);
+        comeBackAs = node.ComeBackAs;
+        product = node.ComeBackProduct;
+        gap = node.Gap;
+    }
+    if (comeBackAs) {
+        std::this_thread::sleep_for(gap);
+        // A fresh address, as the hub gives a device that enumerates anew.
+        AddDevice(*comeBackAs, node.BusNumber, node.Port, 100 + node.Port, product);
+    }
+}
+
+void EmulatedBus::Later(std::function<void()> job) {
+    std::lock_guard lock(JobsMutex_);
+    Jobs_.push_back(std::move(job));
+    if (!Worker_.joinable()) {
+        Worker_ = std::thread([this] { RunJobs(); });
+    }
+    JobsChanged_.notify_all();
+}
+
+void EmulatedBus::RunJobs() {
+    std::unique_lock lock(JobsMutex_);
+    while (true) {
+        JobsChanged_.wait(lock, [this] { return Stopping_ || !Jobs_.empty(); });
+        if (Stopping_) {
+            return;
+        }
+        std::function<void()> job = std::move(Jobs_.front());
+        Jobs_.pop_front();
+        lock.unlock();
+        job();
+        lock.lock();
+    }
 }
 
 void EmulatedBus::ShortenTransfers(int bus, int port, int missingBytes) {
@@ -254,8 +368,15 @@ void EmulatedBus::DenyAccess(int bus, int port) {
     g_free(rootText);
     for (auto& node : Nodes_) {
         if (node->BusNumber == bus && node->Port == port) {
-            fs::permissions(root / node->DevName.substr(1), fs::perms::none);
+            node->Denied = true;
         }
+        // Every other device stays open to the plain user, as the udev rule
+        // would leave it.
+        fs::permissions(root / node->DevName.substr(1),
+                        node->Denied
+                            ? fs::perms::none
+                            : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
     }
     fs::permissions(root, fs::perms::all | fs::perms::sticky_bit);
     for (const auto& entry : fs::recursive_directory_iterator(root)) {

@@ -2,8 +2,15 @@
 
 #include "usb/AdapterIds.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
@@ -21,11 +28,12 @@ namespace test {
 // Needs the process to run under LD_PRELOAD=libumockdev-preload.so.0, and
 // must be made before libusb_init.
 //
-// The emulated usbfs completes every URB from SimAdapter::Handle on the
-// testbed's worker thread: 0 completes it, LIBUSB_ERROR_PIPE stalls it
-// (-EPIPE), LIBUSB_ERROR_NO_DEVICE refuses the submission (ENODEV),
-// LIBUSB_ERROR_TIMEOUT leaves it in flight until libusb discards it, any
-// other code fails it with -EPROTO. Read a SimAdapter while holding Lock().
+// The emulated usbfs completes every URB from SimAdapter::Handle (OUT) or
+// SimAdapter::HandleIn (IN) on the testbed's worker thread: 0 completes it,
+// LIBUSB_ERROR_PIPE stalls it (-EPIPE), LIBUSB_ERROR_NO_DEVICE refuses the
+// submission (ENODEV), LIBUSB_ERROR_TIMEOUT leaves it in flight until libusb
+// discards it, any other code fails it with -EPROTO. Read a SimAdapter while
+// holding Lock().
 class EmulatedBus {
 public:
     EmulatedBus();
@@ -40,13 +48,26 @@ public:
     // `bus` (sysfs name "<bus>-<port>"), served by adapter.
     void Plug(SimAdapter& adapter, UsbId id, int bus, int port);
 
+    // Takes the device at bus-port off the bus: it is gone from sysfs, and an
+    // open handle of it gets ENODEV for every transfer. Not under Lock().
+    void Unplug(int bus, int port);
+
+    // Once the adapter at bus-port has its reset released, it drops off the
+    // bus as Unplug does (the release itself is still answered) and, when
+    // comeBackAs is given, after `gap` a device with those IDs and product
+    // string appears at the same port under a new address, as an EZ-USB chip
+    // does when the firmware it was given starts. Happens on the bus's own
+    // thread. Call before the run.
+    void ReturnAfterCpuStart(int bus, int port, std::optional<UsbId> comeBackAs, std::string product = "",
+                             std::chrono::milliseconds gap = std::chrono::milliseconds(100));
+
     // Every later transfer of the device at bus-port reports this many bytes
     // fewer than it carried.
     void ShortenTransfers(int bus, int port, int missingBytes);
 
     // Takes every permission off the device node at bus-port, so that a
     // process without root cannot open it, and opens the testbed itself (its
-    // directory and sockets) to such a process.
+    // directory and sockets) and the other device nodes to such a process.
     void DenyAccess(int bus, int port);
 
     std::mutex& Lock() { return Mutex_; }
@@ -54,9 +75,25 @@ public:
 private:
     struct Node;
 
+    // Adds the sysfs entry and device node of a device; the node's handler,
+    // if any, must be attached before.
+    void AddDevice(UsbId id, int bus, int port, int address, const std::string& product);
+    void RemoveDevice(int bus, int port);
+    // The device of node leaves, and comes back as ReturnAfterCpuStart said.
+    void Reenumerate(Node& node);
+    // Runs job on the bus's own thread, after the jobs before it.
+    void Later(std::function<void()> job);
+    void RunJobs();
+
     std::mutex Mutex_; // guards every Node and the SimAdapters behind them
     UMockdevTestbed* Testbed_ = nullptr;
     std::vector<std::unique_ptr<Node>> Nodes_;
+
+    std::mutex JobsMutex_;
+    std::condition_variable JobsChanged_;
+    std::deque<std::function<void()>> Jobs_;
+    bool Stopping_ = false;
+    std::thread Worker_; // started on the first job
 };
 
 } // namespace test

@@ -2,6 +2,7 @@
 
 #include "EmulatedBus.h"
 
+#include "core/FirmwareFiles.h"
 #include "usb/AdapterMap.h"
 #include "usb/LibUsbIo.h"
 #include "usb/SimAdapter.h"
@@ -9,8 +10,18 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
 
 namespace vemo {
 namespace {
@@ -21,6 +32,12 @@ class LibUsbIoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(test::EmulatedBus::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
+        io.LockFolder = locks.Path; // no other test's runs in the way
+    }
+
+    int Read(std::uint16_t address, std::uint8_t* data, std::uint16_t length) {
+        return io.ControlIn(AdapterMap::FirmwareReadRequestType, AdapterMap::FirmwareLoadRequest, address, 0,
+                            data, length);
     }
 
     int Write(std::uint16_t address, const std::vector<std::uint8_t>& data) {
@@ -28,10 +45,20 @@ protected:
                              data.data(), static_cast<std::uint16_t>(data.size()));
     }
 
+    testfiles::TempDir locks;
     test::EmulatedBus bus; // before io: libusb must start inside the testbed and end before it
     SimAdapter adapter;
     LibUsbIo io;
 };
+
+// Root opens any device node whatever its mode: a test of what a plain user
+// sees drops to nobody first, in a child process.
+void BecomeNobody() {
+    constexpr ::uid_t Nobody = 65534;
+    if (::geteuid() == 0 && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
+        ::_exit(2);
+    }
+}
 
 TEST_F(LibUsbIoTest, WriteReachesTheAdapterAsOneSetupPacketWithItsData) {
     bus.Plug(adapter, An2131, 1, 1);
@@ -118,6 +145,257 @@ TEST_F(LibUsbIoTest, RequestsThatCannotBeSentNeverReachTheDevice) {
 
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(adapter.Log.empty());
+}
+
+} // namespace
+} // namespace vemo
+
+namespace vemo {
+namespace {
+
+TEST_F(LibUsbIoTest, ReadsBackWhatWasWritten) {
+    bus.Plug(adapter, An2131, 1, 1);
+    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(Write(0x1A30, {1, 2, 3, 4}), 0);
+
+    std::array<std::uint8_t, 5> read{};
+    EXPECT_EQ(Read(0x1A30, read.data(), 5), 0);
+    EXPECT_EQ(read, (std::array<std::uint8_t, 5>{1, 2, 3, 4, 0}));
+
+    std::lock_guard lock(bus.Lock());
+    ASSERT_EQ(adapter.Log.size(), 2u);
+    const SimRequest& in = adapter.Log[1];
+    EXPECT_EQ(in.RequestType, 0xC0);
+    EXPECT_EQ(in.Request, 0xA0);
+    EXPECT_EQ(in.Value, 0x1A30);
+    EXPECT_EQ(in.Index, 0);
+    EXPECT_EQ(in.Length, 5);
+}
+
+TEST_F(LibUsbIoTest, ReadsThatFailOrComeShortGiveLibusbCodes) {
+    bus.Plug(adapter, An2131, 1, 1);
+    std::array<std::uint8_t, 4> read{9, 9, 9, 9};
+    EXPECT_EQ(Read(0x1700, read.data(), 4), LIBUSB_ERROR_NO_DEVICE); // not opened yet
+    ASSERT_EQ(io.Open(0), 0);
+    EXPECT_EQ(io.ControlIn(0x40, 0xA0, 0x1700, 0, read.data(), 4),
+              LIBUSB_ERROR_INVALID_PARAM); // host-to-device
+
+    adapter.FailRequest(0, LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(Read(0x1700, read.data(), 4), LIBUSB_ERROR_PIPE);
+    bus.ShortenTransfers(1, 1, 1);
+    EXPECT_EQ(Read(0x1700, read.data(), 4), LIBUSB_ERROR_IO);
+
+    std::lock_guard lock(bus.Lock());
+    EXPECT_EQ(adapter.Log.size(), 2u);
+}
+
+struct PortCase {
+    const char* name;
+    const char* device;
+    int status;
+    const char* port; // where the open adapter is, for status 0
+};
+
+void PrintTo(const PortCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OpenPortTest : public LibUsbIoTest, public ::testing::WithParamInterface<PortCase> {};
+
+// Adapters at 1-1 and 1-2 (address 3), a mouse at 1-3.
+TEST_P(OpenPortTest, OpensTheAdapterThatTheNameGives) {
+    const PortCase& c = GetParam();
+    SimAdapter second, mouse;
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.Plug(second, {0x0547, 0x2235}, 1, 2);
+    bus.Plug(mouse, {0x046d, 0xc077}, 1, 3);
+
+    ASSERT_EQ(io.OpenPort(c.device), c.status);
+    EXPECT_EQ(io.IsOpen(), c.status == 0);
+    EXPECT_EQ(io.OpenedPort(), c.port);
+    if (c.status == 0) {
+        EXPECT_EQ(io.OpenedAdapter().Product, 0x2235);
+        EXPECT_EQ(Write(0x0000, {7}), 0);
+    }
+    std::lock_guard lock(bus.Lock());
+    EXPECT_EQ(second.Log.size(), c.status == 0 ? 1u : 0u);
+    EXPECT_TRUE(adapter.Log.empty());
+    EXPECT_TRUE(mouse.Log.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OpenPortTest,
+    ::testing::Values(PortCase{"Port", "1-2", 0, "1-2"},
+                      PortCase{"SysfsPath", "/sys/bus/usb/devices/1-2", 0, "1-2"},
+                      PortCase{"SysfsDevicePath", "/sys/devices/1-2/", 0, "1-2"},
+                      PortCase{"UsbfsNode", "/dev/bus/usb/001/003", 0, "1-2"},
+                      PortCase{"NothingThere", "1-4", LIBUSB_ERROR_NOT_FOUND, ""},
+                      PortCase{"NotAnAdapter", "/sys/bus/usb/devices/1-3", LIBUSB_ERROR_NOT_FOUND, ""},
+                      PortCase{"NodeOfNoAdapter", "/dev/bus/usb/001/009", LIBUSB_ERROR_NOT_FOUND, ""},
+                      PortCase{"OtherBus", "2-2", LIBUSB_ERROR_NOT_FOUND, ""},
+                      PortCase{"NotAName", "adapter", LIBUSB_ERROR_INVALID_PARAM, ""},
+                      PortCase{"RelativePath", "devices/1-2", LIBUSB_ERROR_INVALID_PARAM, ""},
+                      PortCase{"Interface", "1-2:1.0", LIBUSB_ERROR_INVALID_PARAM, ""}),
+    [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LibUsbIoTest, ListGivesTheAdaptersInTheOrderOpenCountsThem) {
+    SimAdapter second, third, mouse;
+    bus.Plug(third, {0x0547, 0x2136}, 2, 1);
+    bus.Plug(mouse, {0x046d, 0xc077}, 1, 1);
+    bus.Plug(second, {0x0547, 0x2235}, 1, 3);
+    bus.Plug(adapter, An2131, 1, 2);
+
+    const std::vector<AdapterInfo> adapters = io.List();
+    ASSERT_EQ(adapters.size(), 3u);
+    const struct {
+        int bus;
+        const char* port;
+        std::uint16_t product;
+        int address;
+    } expected[] = {{1, "1-2", 0x2131, 3}, {1, "1-3", 0x2235, 4}, {2, "2-1", 0x2136, 2}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(adapters[i].Bus, expected[i].bus) << i;
+        EXPECT_EQ(adapters[i].Port, expected[i].port) << i;
+        EXPECT_EQ(adapters[i].Vendor, 0x0547) << i;
+        EXPECT_EQ(adapters[i].Product, expected[i].product) << i;
+        EXPECT_EQ(adapters[i].Address, expected[i].address) << i;
+        EXPECT_EQ(adapters[i].Access, 0) << i;
+        ASSERT_EQ(io.Open(static_cast<int>(i)), 0);
+        EXPECT_EQ(io.OpenedPort(), expected[i].port);
+    }
+    io.Close();
+    EXPECT_EQ(io.OpenedPort(), "");
+    std::lock_guard lock(bus.Lock());
+    EXPECT_TRUE(adapter.Log.empty()) << "listing sends nothing";
+}
+
+TEST_F(LibUsbIoTest, ListMarksTheAdapterThatThisUserMayNotOpen) {
+    SimAdapter second;
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.Plug(second, An2131, 1, 2);
+    bus.DenyAccess(1, 1);
+
+    // The child starts afresh rather than from a fork of this threaded process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            BecomeNobody();
+            for (const AdapterInfo& info : io.List()) {
+                std::fprintf(stderr, "%s:%d\n", info.Port.c_str(), info.Access);
+            }
+            ::_exit(0); // no exit handlers, which may not work without root
+        },
+        ::testing::ExitedWithCode(0), "^1-1:" + std::to_string(LIBUSB_ERROR_ACCESS) + "\n1-2:0\n$");
+}
+
+TEST_F(LibUsbIoTest, AnUnpluggedAdapterTakesNoMoreTransfers) {
+    bus.Plug(adapter, An2131, 1, 1);
+    ASSERT_EQ(io.Open(0), 0);
+    bus.Unplug(1, 1);
+    EXPECT_EQ(Write(0x1700, {1}), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_TRUE(io.List().empty());
+    EXPECT_EQ(io.Open(0), LIBUSB_ERROR_NO_DEVICE);
+    std::lock_guard lock(bus.Lock());
+    EXPECT_TRUE(adapter.Log.empty());
+}
+
+// What an EZ-USB chip does when its firmware starts: it leaves the bus and
+// comes back as the firmware's own device.
+TEST_F(LibUsbIoTest, WaitForReturnGivesTheDeviceThatCameBackAtThePort) {
+    SimAdapter neighbour;
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.Plug(neighbour, An2131, 1, 2);
+    bus.ReturnAfterCpuStart(1, 1, UsbId{0x0547, 0x1002}, "VEMO Joystick");
+    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(Write(AdapterMap::Cpucs, {0}), 0);
+
+    const std::optional<DeviceSeen> seen = io.WaitForReturn("1-1", std::chrono::seconds(5));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->Vendor, 0x0547);
+    EXPECT_EQ(seen->Product, 0x1002);
+    EXPECT_EQ(seen->ProductName, "VEMO Joystick");
+    EXPECT_EQ(seen->Port, "1-1");
+    EXPECT_EQ(Write(AdapterMap::Cpucs, {1}), LIBUSB_ERROR_NO_DEVICE) << "the adapter has left";
+    io.Close();
+    EXPECT_EQ(io.Open(0), 0);
+    EXPECT_EQ(io.OpenedPort(), "1-2") << "the firmware's device is no adapter";
+}
+
+TEST_F(LibUsbIoTest, WaitForReturnGivesNothingWhenNoDeviceComesBack) {
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.ReturnAfterCpuStart(1, 1, std::nullopt);
+    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(Write(AdapterMap::Cpucs, {0}), 0);
+    EXPECT_FALSE(io.WaitForReturn("1-1", std::chrono::milliseconds(300)));
+}
+
+// A chip that stays on the bus as it was has not come back as anything.
+TEST_F(LibUsbIoTest, WaitForReturnDoesNotTakeTheAdapterThatStayed) {
+    bus.Plug(adapter, An2131, 1, 1);
+    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(Write(AdapterMap::Cpucs, {0}), 0);
+    EXPECT_FALSE(io.WaitForReturn("1-1", std::chrono::milliseconds(200)));
+    io.Close();
+    EXPECT_FALSE(io.WaitForReturn("1-1", std::chrono::milliseconds(200)))
+        << "also when asked with nothing open";
+}
+
+// Two links on one adapter, as two programs would have.
+TEST_F(LibUsbIoTest, AnOpenAdapterIsLockedUntilItIsClosed) {
+    SimAdapter other;
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.Plug(other, An2131, 1, 2);
+    LibUsbIo second;
+    second.LockFolder = locks.Path;
+    second.LockTimeout = std::chrono::milliseconds(100);
+
+    ASSERT_EQ(io.Open(0), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat((locks.Path / "1-1.lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(second.Open(0), LIBUSB_ERROR_BUSY);
+    EXPECT_EQ(second.OpenPort("1-1"), LIBUSB_ERROR_BUSY);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.OpenPort("1-2"), 0) << "another adapter is not held";
+    io.Close();
+    EXPECT_EQ(second.Open(0), 0);
+    EXPECT_EQ(second.OpenedPort(), "1-1");
+}
+
+TEST_F(LibUsbIoTest, OpenWaitsForTheRunThatHoldsTheAdapter) {
+    bus.Plug(adapter, An2131, 1, 1);
+    ASSERT_EQ(io.Open(0), 0);
+    std::atomic<bool> closed = false;
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        closed = true;
+        io.Close();
+    });
+    LibUsbIo second;
+    second.LockFolder = locks.Path;
+    EXPECT_EQ(second.Open(0), 0);
+    EXPECT_TRUE(closed);
+    holder.join();
+    EXPECT_EQ(Write(0x0000, {1}), LIBUSB_ERROR_NO_DEVICE) << "the first link is closed";
+}
+
+// The run that held the adapter started its firmware, so that no adapter is
+// at the port any more once the lock is free.
+TEST_F(LibUsbIoTest, OpenLooksAgainAfterWaitingForTheLock) {
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.ReturnAfterCpuStart(1, 1, UsbId{0x0547, 0x1002}, "", std::chrono::milliseconds(0));
+    ASSERT_EQ(io.Open(0), 0);
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(Write(AdapterMap::Cpucs, {0}), 0);
+        EXPECT_TRUE(io.WaitForReturn("1-1", std::chrono::seconds(5)));
+        io.Close();
+    });
+    LibUsbIo second;
+    second.LockFolder = locks.Path;
+    EXPECT_EQ(second.Open(0), LIBUSB_ERROR_NOT_FOUND);
+    holder.join();
 }
 
 } // namespace

@@ -19,10 +19,15 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 namespace vemo {
 namespace {
@@ -36,9 +41,10 @@ constexpr std::size_t FirmwareRecords = 3;
 constexpr std::size_t ParameterLines = 4 * 16 + 2 + 1;
 
 struct ProgrammingOverLibUsb : ::testing::Test {
+    testfiles::TempDir locks;
     test::EmulatedBus bus; // before io: libusb must start inside the testbed and end before it
     SimAdapter adapter;
-    std::unique_ptr<UsbIo> io = MakeLibUsbIo();
+    std::unique_ptr<LibUsbIo> io = std::make_unique<LibUsbIo>();
 
     AxisCtrl x1{1}, y1{2}, x2{3}, y2{4};
     ButtonCtrl buttons;
@@ -56,6 +62,7 @@ struct ProgrammingOverLibUsb : ::testing::Test {
         firmwareDir.Write("vemo2_1.hex", Firmware);
         options.FirmwareDirs = {firmwareDir.Path};
         options.Sleep = [](int) {};
+        io->LockFolder = locks.Path; // no other test's runs in the way
     }
 
     void Program(UsbIo& through, TovoHex& staging) {
@@ -72,7 +79,7 @@ struct ProgrammingOverLibUsb : ::testing::Test {
         return "";
     }
 
-    bool LinkOpen() const { return dynamic_cast<const LibUsbIo&>(*io).IsOpen(); }
+    bool LinkOpen() const { return io->IsOpen(); }
 };
 
 // The same device model serves the direct path and the USB path, so both runs
@@ -178,14 +185,279 @@ TEST_F(ProgrammingOverLibUsb, AdapterThatMayNotBeOpenedIsReportedAsAccessDenied)
             std::fprintf(stderr, "%s\n", io->Describe(io->Open(0)).c_str());
             io->Close();
             std::fprintf(stderr, "%s\n", FailureOfRun().c_str());
+            std::lock_guard lock(bus.Lock());
+            std::fprintf(stderr, "requests: %zu\n", adapter.Log.size());
             ::_exit(0); // no exit handlers, which may not work without root
         },
         ::testing::ExitedWithCode(0),
         "Access denied \\(insufficient permissions\\)\nVEMO-Adapter found, but access to it was denied\\. "
         "Install the udev rule \\(see "
-        "README\\)!");
+        "README\\)!\nrequests: 0\n");
+}
+
+// With Verify every line and record is read back before the reset goes;
+// both paths read the same.
+TEST_F(ProgrammingOverLibUsb, VerifiedRunReadsBackWhatTheDirectPathReadsBack) {
+    bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
+    options.Verify = true;
+    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, "Sliders", options);
+
+    SimAdapter direct;
+    SimUsbIo directIo(direct);
+    TovoHex directBuffer;
+    ProgramAdapter(directIo, parameters, directBuffer, "Sliders", options);
+
+    std::lock_guard lock(bus.Lock());
+    ASSERT_EQ(adapter.Log.size(), 1 + 2 * ParameterLines + 1 + 2 * FirmwareRecords + 1);
+    ASSERT_EQ(adapter.Log.size(), direct.Log.size());
+    std::size_t reads = 0;
+    for (std::size_t n = 0; n < direct.Log.size(); ++n) {
+        const SimRequest& got = adapter.Log[n];
+        const SimRequest& want = direct.Log[n];
+        EXPECT_EQ(got.RequestType, want.RequestType) << "request " << n;
+        EXPECT_EQ(got.Value, want.Value) << "request " << n;
+        EXPECT_EQ(got.Length, want.Length) << "request " << n;
+        EXPECT_EQ(got.Data, want.Data) << "request " << n;
+        EXPECT_EQ(got.Status, 0) << "request " << n;
+        reads += got.RequestType == AdapterMap::FirmwareReadRequestType;
+    }
+    EXPECT_EQ(reads, ParameterLines + FirmwareRecords);
+    EXPECT_EQ(adapter.CpuStarts, 1);
+    EXPECT_EQ(result.Adapter.Port, "1-1");
+    EXPECT_EQ(result.Adapter.Product, 0x2131);
+    EXPECT_EQ(result.FirmwarePath, firmwareDir.Path / "vemo2_1.hex");
+    EXPECT_EQ(result.FirmwareRecords, FirmwareRecords);
+    EXPECT_FALSE(result.Firmware);
+}
+
+struct Corruption {
+    const char* name;
+    std::uint16_t address; // the byte the chip reads back wrong
+    std::uint8_t value;    // as what
+    const char* message;
+    std::uint16_t lastRead; // the read that found it: the line or record's address
+};
+
+void PrintTo(const Corruption& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class VerifyOverLibUsb : public ProgrammingOverLibUsb, public ::testing::WithParamInterface<Corruption> {};
+
+TEST_P(VerifyOverLibUsb, AByteReadBackWrongEndsTheRunWithTheResetHeld) {
+    const Corruption& c = GetParam();
+    adapter.CorruptReadAt(c.address, c.value);
+    bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
+    options.Verify = true;
+
+    try {
+        Program(*io, buffer);
+        FAIL() << "no exception";
+    } catch (const EUsbVerify& e) {
+        EXPECT_STREQ(e.what(), c.message);
+    }
+
+    std::lock_guard lock(bus.Lock());
+    ASSERT_FALSE(adapter.Log.empty());
+    EXPECT_EQ(adapter.Log.back().RequestType, AdapterMap::FirmwareReadRequestType)
+        << "nothing after the read";
+    EXPECT_EQ(adapter.Log.back().Value, c.lastRead);
+    for (const SimRequest& r : adapter.Log) {
+        EXPECT_FALSE(r.Value == AdapterMap::Cpucs && r.Data == std::vector<std::uint8_t>{0}) << "no release";
+    }
+    EXPECT_TRUE(adapter.CpuHeld());
+    EXPECT_EQ(adapter.CpuStarts, 0);
+    EXPECT_FALSE(LinkOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, VerifyOverLibUsb,
+    ::testing::Values(
+        // X2's table: the start curve has 0x40 at entry 0x3F.
+        Corruption{"ParameterByte", 0x1A3F, 0x00, "Verify failed at 0x1A3F: wrote 0x40, read 0x00", 0x1A30},
+        Corruption{"FirmwareByte", 0x0103, 0x7F, "Verify failed at 0x0103: wrote 0x80, read 0x7F", 0x0100}),
+    [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); });
+
+TEST_F(ProgrammingOverLibUsb, WaitingSeesTheFirmwaresOwnDevice) {
+    bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
+    bus.ReturnAfterCpuStart(1, 1, UsbId{0x0547, 0x1002}, "VEMO Joystick");
+    options.WaitForFirmware = std::chrono::seconds(5);
+
+    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, "Sliders", options);
+    ASSERT_TRUE(result.Firmware);
+    EXPECT_EQ(result.Firmware->Vendor, 0x0547);
+    EXPECT_EQ(result.Firmware->Product, 0x1002);
+    EXPECT_EQ(result.Firmware->ProductName, "VEMO Joystick");
+    EXPECT_EQ(result.Firmware->Port, "1-1");
+    EXPECT_EQ(result.Adapter.Port, "1-1");
+    EXPECT_FALSE(LinkOpen());
+    std::lock_guard lock(bus.Lock());
+    EXPECT_EQ(adapter.Log.size(), 1 + ParameterLines + 1 + FirmwareRecords + 1) << "waiting sends nothing";
+}
+
+TEST_F(ProgrammingOverLibUsb, WaitingForAFirmwareThatNeverShowsFails) {
+    bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
+    bus.ReturnAfterCpuStart(1, 1, std::nullopt);
+    options.WaitForFirmware = std::chrono::milliseconds(300);
+
+    try {
+        Program(*io, buffer);
+        FAIL() << "no exception";
+    } catch (const EUsbNotSeen& e) {
+        EXPECT_STREQ(e.what(),
+                     "Firmware was written to the VEMO-Adapter at 1-1, but its device did not appear "
+                     "within 0.3 s");
+    }
+    EXPECT_FALSE(LinkOpen());
+    std::lock_guard lock(bus.Lock());
+    EXPECT_EQ(adapter.CpuStarts, 1) << "the firmware was started all the same";
+}
+
+struct DropOff {
+    const char* name;
+    int status; // what the release request is answered with
+};
+
+void PrintTo(const DropOff& d, std::ostream* out) {
+    *out << d.name;
+}
+
+class ReleaseDropsOff : public ProgrammingOverLibUsb, public ::testing::WithParamInterface<DropOff> {};
+
+// The chip leaves the bus as its firmware starts, before it has answered the
+// release: the run has done all it had to.
+TEST_P(ReleaseDropsOff, TheRunStillSucceeds) {
+    adapter.DropOffAtCpuStart(GetParam().status);
+    bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
+
+    EXPECT_EQ(FailureOfRun(), "");
+
+    std::lock_guard lock(bus.Lock());
+    ASSERT_EQ(adapter.Log.size(), 1 + ParameterLines + 1 + FirmwareRecords + 1);
+    EXPECT_EQ(adapter.Log.back().Data, std::vector<std::uint8_t>{0});
+    EXPECT_NE(adapter.Log.back().Status, 0);
+    EXPECT_EQ(adapter.CpuStarts, 1);
+    EXPECT_FALSE(LinkOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReleaseDropsOff,
+                         ::testing::Values(DropOff{"NoDevice", LIBUSB_ERROR_NO_DEVICE},
+                                           DropOff{"BusError", LIBUSB_ERROR_IO}),
+                         [](const ::testing::TestParamInfo<DropOff>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ProgrammingOverLibUsb, DeviceOptionProgramsTheAdapterItNames) {
+    SimAdapter second;
+    bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
+    bus.Plug(second, {0x0547, 0x2235}, 1, 2);
+    options.Device = "/sys/bus/usb/devices/1-2";
+
+    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, "Sliders", options);
+    EXPECT_EQ(result.Adapter.Port, "1-2");
+    EXPECT_EQ(result.Adapter.Product, 0x2235);
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(adapter.Log.empty());
+    EXPECT_EQ(second.Log.size(), 1 + ParameterLines + 1 + FirmwareRecords + 1);
+    EXPECT_EQ(second.CpuStarts, 1);
+}
+
+// The first adapter by bus and port is the one a run takes, also when it is
+// refused to us: the run says so rather than program the second one.
+TEST_F(ProgrammingOverLibUsb, FirstAdapterRefusedIsReportedNotPassedOver) {
+    SimAdapter second;
+    bus.Plug(second, {0x0547, 0x2131}, 1, 2);
+    bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
+    bus.DenyAccess(1, 1);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                ::_exit(2);
+            }
+            io->LockFolder.clear(); // the fixture's folder is root's
+            std::fprintf(stderr, "%s\n", FailureOfRun().c_str());
+            std::lock_guard lock(bus.Lock());
+            std::fprintf(stderr, "requests: %zu %zu\n", adapter.Log.size(), second.Log.size());
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^VEMO-Adapter found, but access to it was denied\\. Install the udev rule \\(see README\\)!\n"
+        "requests: 0 0\n$");
+}
+
+// Holds the first pause of a run until Release is called.
+struct PauseGate {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Holding = false;
+    bool Released = false;
+
+    SleepFunction Sleep() {
+        return [this](int) {
+            std::unique_lock lock(Mutex);
+            if (!Holding) {
+                Holding = true;
+                Changed.notify_all();
+                Changed.wait(lock, [this] { return Released; });
+            }
+        };
+    }
+    void WaitUntilHolding() {
+        std::unique_lock lock(Mutex);
+        Changed.wait(lock, [this] { return Holding; });
+    }
+    void Release() {
+        std::lock_guard lock(Mutex);
+        Released = true;
+        Changed.notify_all();
+    }
+};
+
+// Two runs on one adapter, from two links as two programs would have: the
+// second waits for the first, and gives up when that takes too long.
+TEST_F(ProgrammingOverLibUsb, TwoRunsOnOneAdapterNeverInterleave) {
+    bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
+    constexpr std::size_t RunLength = 1 + ParameterLines + 1 + FirmwareRecords + 1;
+
+    PauseGate gate;
+    LibUsbIo firstIo;
+    firstIo.LockFolder = locks.Path;
+    auto firstBuffer = std::make_unique<TovoHex>();
+    ProgrammingOptions firstOptions = options;
+    firstOptions.Sleep = gate.Sleep();
+    std::thread first([&] { ProgramAdapter(firstIo, parameters, *firstBuffer, "Sliders", firstOptions); });
+    gate.WaitUntilHolding(); // within its first pause, the adapter open and held
+
+    io->LockTimeout = std::chrono::milliseconds(200);
+    EXPECT_EQ(FailureOfRun(), "VEMO-Adapter found, but another programming run is using it (adapter busy)");
+    {
+        std::lock_guard lock(bus.Lock());
+        EXPECT_EQ(adapter.Log.size(), 1 + 16u) << "the busy run sent nothing";
+    }
+
+    io->LockTimeout = std::chrono::seconds(20);
+    std::atomic<bool> thirdDone = false;
+    std::thread third([&] {
+        EXPECT_EQ(FailureOfRun(), "");
+        thirdDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(thirdDone) << "the third run waits";
+    gate.Release();
+    first.join();
+    third.join();
+
+    std::lock_guard lock(bus.Lock());
+    ASSERT_EQ(adapter.Log.size(), 2 * RunLength);
+    for (std::size_t n = 0; n < RunLength; ++n) {
+        EXPECT_EQ(adapter.Log[n].Value, adapter.Log[RunLength + n].Value) << "request " << n;
+        EXPECT_EQ(adapter.Log[n].Data, adapter.Log[RunLength + n].Data) << "request " << n;
+    }
+    EXPECT_EQ(adapter.Log[RunLength - 1].Data, std::vector<std::uint8_t>{0}) << "the first run ends before";
+    EXPECT_EQ(adapter.Log[RunLength].Data, std::vector<std::uint8_t>{1}) << "the third starts";
+    EXPECT_EQ(adapter.CpuStarts, 2);
 }
 
 } // namespace
