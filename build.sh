@@ -99,11 +99,7 @@ fuzz)
 package)
     # The Debian package, for the prefix /usr, in build-package/.
     install_missing
-    dir="$top/build-package"
-    build "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-        -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_BENCH=OFF
-    (cd "$dir" && cpack -G DEB)
-    ls "$dir"/vemo_*.deb
+    "$top/packaging/make-package.sh" "$top" "$top/build-package" "$jobs"
     ;;
 *)
     echo "usage: $0 run|test|test-sanitize|bench|fuzz|package" >&2

@@ -62,3 +62,7 @@ endforeach()
 # The firmware folder the program searches after its own directory.
 set(VEMO_FIRMWARE_DIR "${CMAKE_INSTALL_DATADIR}/vemo/firmware")
 set(VEMO_FIRMWARE_FULL_DIR "${CMAKE_INSTALL_FULL_DATADIR}/vemo/firmware")
+
+# The Debian revision of the package (cmake/Package.cmake), as the newest
+# entry of packaging/debian/changelog names it.
+set(VEMO_DEBIAN_RELEASE 1)

@@ -1,8 +1,10 @@
 # vemo_add_man_page(<source.N.scd> [CONFIGURE]): turns an scdoc source into
-# the man page <page>.N in the current build folder, and <page>.N.gz
-# compressed as Debian wants it (gzip -9n: no name, no time stamp), which is
-# installed into share/man/manN. With CONFIGURE the
-# source's @VARIABLES@ are replaced first (configure_file).
+# the man page <build>/man/manN/<page>.N (so that MANPATH=<build>/man finds
+# it), and <page>.N.gz beside it, compressed as Debian wants it (gzip -9n: no
+# name, no time stamp), which is installed into share/man/manN. With
+# CONFIGURE the source's @VARIABLES@ are replaced first (configure_file).
+include_guard(GLOBAL)
+
 find_program(VEMO_SCDOC scdoc)
 find_program(VEMO_GZIP gzip REQUIRED)
 
@@ -23,7 +25,8 @@ function(vemo_add_man_page source)
     else()
         set(input "${source}")
     endif()
-    set(page "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/man/man${section}")
+    set(page "${PROJECT_BINARY_DIR}/man/man${section}/${name}")
     set(output "${page}.gz")
     add_custom_command(OUTPUT "${page}" "${output}"
         COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" "${VEMO_SCDOC}" "${input}" "${page}"
