@@ -16,7 +16,7 @@ packages=(
     sdcc sdcc-ucsim
     clang libclang-rt-14-dev
     libcli11-dev scdoc
-    hyperfine binutils
+    hyperfine binutils python3
     udev systemd dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 
@@ -76,6 +76,8 @@ bench)
     install_missing
     build "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_APP=OFF
     "$top/build-bench/bench/vemo_bench" "${@:2}"
+    # The command-line tool as a whole process against objcopy.
+    "$top/bench/vemoctl_vs_objcopy.sh" "$top/build-bench/src/cli/vemoctl"
     ;;
 fuzz)
     # Every libFuzzer target for FUZZ_SECONDS (60) seconds; any finding fails.

@@ -34,6 +34,35 @@ objcopy_run=(objcopy -I ihex -O binary "$work/vemo2.hex" "$work/vemo2.bin")
 "${objcopy_run[@]}"
 echo "transcript: $(wc -l <"$work/transcript.txt") lines, $(wc -c <"$work/transcript.txt") bytes"
 
+# The verdict: both commands in turns, so that a change in the machine's load
+# hits both alike; the median time of each, and their ratio.
+python3 - "$runs" "$work" "${dry_run[@]}" -- "${objcopy_run[@]}" <<'PY'
+import os, statistics, sys, time
+runs, work = int(sys.argv[1]), sys.argv[2]
+rest = sys.argv[3:]
+split = rest.index("--")
+commands = {"vemoctl program --dry-run": rest[:split], "objcopy -I ihex -O binary": rest[split + 1:]}
+null = os.open(os.devnull, os.O_WRONLY)
+def once(argv):
+    start = time.perf_counter_ns()
+    pid = os.posix_spawn(argv[0] if "/" in argv[0] else "/usr/bin/" + argv[0], argv, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)])
+    os.waitpid(pid, 0)
+    return time.perf_counter_ns() - start
+times = {name: [] for name in commands}
+for _ in range(20):
+    for argv in commands.values():
+        once(argv)
+for _ in range(runs):
+    for name, argv in commands.items():
+        times[name].append(once(argv))
+medians = {name: statistics.median(t) / 1e6 for name, t in times.items()}
+reference = medians["objcopy -I ihex -O binary"]
+for name, median in medians.items():
+    print(f"{name}: median {median:.2f} ms over {runs} runs in turns ({median / reference:.2f} x objcopy)")
+PY
+
+# The spread of each, by hyperfine when it is there.
 if command -v hyperfine >/dev/null; then
     hyperfine --warmup 20 --runs "$runs" -N --export-json "$work/times.json" \
         -n "vemoctl program --dry-run" "${dry_run[*]}" \

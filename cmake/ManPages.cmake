@@ -29,7 +29,7 @@ function(vemo_add_man_page source)
     set(page "${PROJECT_BINARY_DIR}/man/man${section}/${name}")
     set(output "${page}.gz")
     add_custom_command(OUTPUT "${page}" "${output}"
-        COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" "${VEMO_SCDOC}" "${input}" "${page}"
+        COMMAND sh -c "\"$0\" < \"$1\" > \"$2.new\" && mv \"$2.new\" \"$2\"" "${VEMO_SCDOC}" "${input}" "${page}"
         COMMAND "${VEMO_GZIP}" -9nkf "${page}"
         DEPENDS "${input}"
         COMMENT "Man page ${name}"

@@ -47,7 +47,7 @@ public:
         // Only "--wait" or "--wait=SECONDS": a separate word after it is the
         // settings file.
         Wait =
-            app.add_flag("--wait{5}", WaitSeconds,
+            app.add_flag("--wait{5}", WaitText,
                          "After the release, wait up to SECONDS (default 5) for the adapter to leave the bus "
                          "and the firmware's own device to appear at its port")
                 ->option_text("[=SECONDS]")
@@ -133,7 +133,8 @@ public:
         options.Device = Device;
         options.Verify = Verify;
         if (Wait->count() > 0)
-            options.WaitForFirmware = std::chrono::milliseconds(std::llround(WaitSeconds * 1000));
+            options.WaitForFirmware =
+                std::chrono::milliseconds(std::llround(std::strtod(WaitText.c_str(), nullptr) * 1000));
         options.FirmwareFile = *firmware.Path;
         options.Firmware = &firmware.Image;
 
@@ -297,7 +298,7 @@ private:
     std::string Device;
     bool DryRun = false;
     bool Verify = false;
-    double WaitSeconds = 5;
+    std::string WaitText; // checked by the option's validator
     CLI::Option* Wait = nullptr;
     bool Quiet = false;
     bool Verbose = false;

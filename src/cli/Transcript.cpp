@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <string_view>
 #include <memory>
+#include <string_view>
 
 namespace vemo::cli {
 
@@ -273,22 +273,23 @@ void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording) {
 }
 
 RamSummary SummariseRam(const RecordingUsbIo& recording, const std::array<std::uint8_t, 65536>& memory) {
-    auto written = std::make_unique<std::array<bool, 65536>>();
+    // The address ranges of the writes the adapter took, merged where they
+    // meet or overlap.
+    std::vector<RamSummary::Run> writes;
     for (const Step& step : recording.Steps) {
-        if (step.What != Step::Kind::Out || step.Status != 0)
-            continue;
-        const std::size_t end = std::min<std::size_t>(std::size_t{step.Value} + step.Length, written->size());
-        std::fill(written->begin() + step.Value, written->begin() + static_cast<std::ptrdiff_t>(end), true);
+        if (step.What == Step::Kind::Out && step.Status == 0 && step.Length > 0)
+            writes.push_back(
+                {step.Value, std::min<std::uint32_t>(std::uint32_t{step.Value} + step.Length - 1, 0xFFFF)});
     }
+    std::sort(writes.begin(), writes.end(),
+              [](const RamSummary::Run& a, const RamSummary::Run& b) { return a.First < b.First; });
     RamSummary ram;
     ram.Memory = &memory;
-    for (std::uint32_t a = 0; a < written->size(); ++a) {
-        if (!(*written)[a])
-            continue;
-        if (!ram.Written.empty() && ram.Written.back().Last + 1 == a)
-            ram.Written.back().Last = a;
+    for (const RamSummary::Run& write : writes) {
+        if (!ram.Written.empty() && write.First <= ram.Written.back().Last + 1)
+            ram.Written.back().Last = std::max(ram.Written.back().Last, write.Last);
         else
-            ram.Written.push_back({a, a});
+            ram.Written.push_back(write);
     }
     return ram;
 }

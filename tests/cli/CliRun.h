@@ -1,0 +1,56 @@
+#pragma once
+
+// Runs vemoctl in-process: the command line, captured standard output and
+// error, the exit code. The USB link is whatever the test gives.
+
+#include "cli/Command.h"
+#include "cli/Transcript.h"
+#include "usb/UsbIo.h"
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vemo::test {
+
+struct CliResult {
+    int Code = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// A link that passes everything to a UsbIo the test owns.
+inline std::function<std::unique_ptr<UsbIo>()> Borrow(UsbIo& io) {
+    return [&io] { return std::make_unique<cli::RecordingUsbIo>(io); };
+}
+
+struct Cli {
+    cli::Environment Environment;
+    // Every pause a real run makes, in milliseconds.
+    std::vector<int> Slept;
+
+    Cli() {
+        Environment.Sleep = [this](int ms) { Slept.push_back(ms); };
+        Environment.Unicode = false;
+    }
+
+    CliResult Run(const std::vector<std::string>& arguments) {
+        std::vector<const char*> argv{"vemoctl"};
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        std::ostringstream out, err;
+        Environment.Out = &out;
+        Environment.Err = &err;
+        CliResult result;
+        result.Code = cli::Run(static_cast<int>(argv.size()), argv.data(), Environment);
+        result.Out = out.str();
+        result.Err = err.str();
+        return result;
+    }
+};
+
+} // namespace vemo::test

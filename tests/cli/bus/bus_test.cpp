@@ -1,0 +1,266 @@
+// vemoctl against adapters on a umockdev-emulated bus, through the real
+// libusb backend: in-process runs of the verbs, and the real binary as a
+// child process that sees the same bus.
+
+#include "cli/CliRun.h"
+#include "core/FirmwareFiles.h"
+#include "usb/EmulatedBus.h"
+
+#include "buttons/Buttonctrl.h"
+#include "cli/Text.h"
+#include "controller/Ctrlctrl.h"
+#include "curves/Axisctrl.h"
+#include "hexbuffer/Tovohex.h"
+#include "usb/LibUsbIo.h"
+#include "usb/Programming.h"
+#include "usb/SimAdapter.h"
+#include "usb/USB.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#ifndef VEMOCTL_PATH
+#error "VEMOCTL_PATH names the vemoctl binary"
+#endif
+
+namespace vemo::test {
+namespace {
+
+using testfiles::DataRecord;
+using testfiles::EndRecord;
+
+constexpr UsbId An2131{0x0547, 0x2131};
+const std::string Firmware = DataRecord(0x0000, {0x02, 0x01, 0x00}) + "\n" +
+                             DataRecord(0x0100, testfiles::Bytes(16, 0x40)) + "\n" + EndRecord + "\n";
+const std::string Settings = "X1 Mode=SQUARE Par1=60 Par2=10\r\nY2 Mode=LOG Par1=20 Par2=5\r\n"
+                             "03 But=9\r\nSFX2=3\r\nCTRL=2\r\nFW=1\r\n";
+
+// The requests of vemo::ProgramAdapter for the models Settings gives, on a
+// simulated adapter: what the window's ">RUN<" sends.
+std::vector<SimRequest> WindowStream(const std::filesystem::path& firmwareFile) {
+    AxisCtrl x1(1), y1(2), x2(3), y2(4);
+    ButtonCtrl buttons;
+    CtrlCtrl controller;
+    x1.SetSquare(60, 10);
+    y2.SetLog(20, 5);
+    buttons.SetButton(3, 9);
+    buttons.SetSfx(1, 3);
+    controller.SetType(2);
+    SimAdapter adapter;
+    SimUsbIo io(adapter);
+    ProgrammingOptions options;
+    options.Sleep = {};
+    options.FirmwareFile = firmwareFile;
+    TovoHex buffer;
+    ProgramAdapter(io, {x1, y1, x2, y2, buttons, controller}, buffer, "2nd Joystick", options);
+    return adapter.Log;
+}
+
+void ExpectSameStream(const std::vector<SimRequest>& got, const std::vector<SimRequest>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].RequestType, expected[i].RequestType) << "request " << i;
+        EXPECT_EQ(got[i].Request, expected[i].Request) << "request " << i;
+        EXPECT_EQ(got[i].Value, expected[i].Value) << "request " << i;
+        EXPECT_EQ(got[i].Index, expected[i].Index) << "request " << i;
+        EXPECT_EQ(got[i].Data, expected[i].Data) << "request " << i;
+    }
+}
+
+struct OnTheBus : ::testing::Test {
+    EmulatedBus bus; // before any libusb context
+    SimAdapter adapter;
+    testfiles::TempDir files;
+    testfiles::TempDir locks;
+    std::filesystem::path firmwareFile;
+    std::string settingsFile;
+    std::chrono::milliseconds lockTimeout{10000};
+    Cli tool;
+
+    void SetUp() override {
+        ASSERT_TRUE(EmulatedBus::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
+        firmwareFile = files.Write("vemo2_2.hex", Firmware);
+        settingsFile = files.Write("s.cfg", Settings).string();
+        tool.Environment.FirmwareDirs = {files.Path};
+        tool.Environment.Sleep = {};
+        tool.Environment.MakeUsbIo = [this] {
+            auto io = std::make_unique<LibUsbIo>();
+            io->LockFolder = locks.Path; // no other test's runs in the way
+            io->LockTimeout = lockTimeout;
+            return io;
+        };
+    }
+
+    std::vector<SimRequest> Log() {
+        std::lock_guard lock(bus.Lock());
+        return adapter.Log;
+    }
+};
+
+TEST_F(OnTheBus, ProgramSendsTheWindowsStream) {
+    bus.Plug(adapter, An2131, 1, 1);
+    const CliResult result = tool.Run({"program", settingsFile});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    ExpectSameStream(Log(), WindowStream(firmwareFile));
+    EXPECT_EQ(result.Out.rfind("Adapter 1-1, 0547:2131 programmed: settings " + settingsFile, 0), 0u)
+        << result.Out;
+}
+
+TEST_F(OnTheBus, DevicePicksTheAdapterByItsPath) {
+    SimAdapter first;
+    bus.Plug(first, An2131, 1, 1);
+    bus.Plug(adapter, An2131, 1, 3);
+    for (const char* device : {"1-3", "/sys/bus/usb/devices/1-3"}) {
+        {
+            std::lock_guard lock(bus.Lock());
+            adapter.Log.clear();
+        }
+        const CliResult result = tool.Run({"program", settingsFile, "--device", device});
+        ASSERT_EQ(result.Code, 0) << result.Err;
+        ExpectSameStream(Log(), WindowStream(firmwareFile));
+    }
+    std::lock_guard lock(bus.Lock());
+    EXPECT_TRUE(first.Log.empty());
+}
+
+TEST_F(OnTheBus, VerifyFindsTheByteTheChipReadsBackWrong) {
+    bus.Plug(adapter, An2131, 1, 1);
+    {
+        std::lock_guard lock(bus.Lock());
+        adapter.CorruptReadAt(0x1A3F, 0x00);
+    }
+    const CliResult result = tool.Run({"program", settingsFile, "--verify"});
+    EXPECT_EQ(result.Code, 6);
+    EXPECT_EQ(result.Err,
+              "vemoctl: Verify failed at 0x1A3F: wrote 0x40, read 0x00 (adapter 1-1, 0547:2131; the "
+              "8051 is still held in reset)\n");
+    std::lock_guard lock(bus.Lock());
+    EXPECT_TRUE(adapter.CpuHeld());
+    EXPECT_EQ(adapter.CpuStarts, 0);
+}
+
+TEST_F(OnTheBus, VerifiedRunPasses) {
+    bus.Plug(adapter, An2131, 1, 1);
+    const CliResult result = tool.Run({"program", settingsFile, "--verify", "--json"});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    EXPECT_NE(result.Out.find("\"ok\":true,\"dryRun\":false,\"verified\":true"), std::string::npos)
+        << result.Out;
+}
+
+TEST_F(OnTheBus, WaitReportsTheFirmwaresDeviceThatCameBackWithAnotherId) {
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.ReturnAfterCpuStart(1, 1, UsbId{0x16c0, 0x05dc}, "VEMO2 Joystick");
+    const CliResult result = tool.Run({"program", settingsFile, "--wait"});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    EXPECT_NE(result.Out.find("Firmware device at 1-1: 16C0:05DC \"VEMO2 Joystick\"\n"), std::string::npos)
+        << result.Out;
+}
+
+TEST_F(OnTheBus, WaitForADeviceThatNeverComesBackIsItsOwnFailure) {
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.ReturnAfterCpuStart(1, 1, std::nullopt);
+    const CliResult result = tool.Run({"program", settingsFile, "--wait=0.3", "--json"});
+    EXPECT_EQ(result.Code, 7);
+    EXPECT_EQ(result.Err, "vemoctl: Firmware was written to the VEMO-Adapter at 1-1, but its device did not "
+                          "appear within 0.3 s (adapter 1-1, 0547:2131)\n");
+    EXPECT_EQ(result.Out.rfind("{\"ok\":false,\"exitCode\":7,", 0), 0u) << result.Out;
+}
+
+// Root opens any node whatever its mode: the listing runs as nobody, in a
+// child process.
+TEST_F(OnTheBus, ListShowsTheAdapterRefusedToTheUserWithTheUdevHint) {
+    SimAdapter open;
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.Plug(open, An2131, 2, 4);
+    bus.DenyAccess(1, 1);
+    tool.Environment.MakeUsbIo = [] { return MakeLibUsbIo(); }; // no lock folder of root's
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(2);
+            const CliResult result = tool.Run({"list"});
+            std::fprintf(stderr, "%d\n%s", result.Code, result.Out.c_str());
+            ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "0\nAdapters:\n  1-1  bus 1  0547:2131  access denied: install the udev rule 60-vemo\\.rules into "
+        "/etc/udev/rules\\.d, run 'udevadm control --reload' and plug the adapter in again  \\(default\\)\n"
+        "  2-4  bus 2  0547:2131  may open\nFirmware:\n");
+}
+
+TEST_F(OnTheBus, TwoRunsOnOneAdapterNeverInterleave) {
+    bus.Plug(adapter, An2131, 1, 1);
+    // Real pauses, so that the runs would overlap if nothing kept them apart.
+    tool.Environment.Sleep = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(15)); };
+    Cli second;
+    second.Environment = tool.Environment;
+    CliResult a, b;
+    std::thread other([&] { b = second.Run({"program", settingsFile}); });
+    a = tool.Run({"program", settingsFile});
+    other.join();
+    ASSERT_EQ(a.Code, 0) << a.Err;
+    ASSERT_EQ(b.Code, 0) << b.Err;
+    const std::vector<SimRequest> stream = WindowStream(firmwareFile);
+    const std::vector<SimRequest> log = Log();
+    ASSERT_EQ(log.size(), 2 * stream.size());
+    ExpectSameStream({log.begin(), log.begin() + static_cast<std::ptrdiff_t>(stream.size())}, stream);
+    ExpectSameStream({log.begin() + static_cast<std::ptrdiff_t>(stream.size()), log.end()}, stream);
+}
+
+TEST_F(OnTheBus, ARunThatWaitsTooLongForTheAdapterIsBusy) {
+    bus.Plug(adapter, An2131, 1, 1);
+    lockTimeout = std::chrono::milliseconds(100);
+    std::atomic<bool> holding = false;
+    // The first run holds the adapter for its pauses, 8 x 100 ms.
+    Cli first;
+    first.Environment = tool.Environment;
+    first.Environment.Sleep = [&](int) {
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    CliResult a;
+    std::thread run([&] { a = first.Run({"program", settingsFile}); });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const CliResult b = tool.Run({"program", settingsFile});
+    run.join();
+    EXPECT_EQ(a.Code, 0) << a.Err;
+    EXPECT_EQ(b.Code, 3);
+    EXPECT_EQ(b.Err, "vemoctl: " + std::string(TUsb::BusyMessage) + " (adapter 1-1, 0547:2131)\n");
+    ExpectSameStream(Log(), WindowStream(firmwareFile));
+}
+
+// The real binary as a child process: under the same preload library it
+// sees the testbed of this process, whose thread serves the adapter.
+TEST_F(OnTheBus, TheBinaryProgramsTheAdapter) {
+    bus.Plug(adapter, An2131, 1, 1);
+    const std::string command = std::string("XDG_RUNTIME_DIR=") + locks.Path.string() + " '" + VEMOCTL_PATH +
+                                "' program '" + settingsFile + "' --firmware-file '" + firmwareFile.string() +
+                                "' --verify --json 2>&1";
+    FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string out;
+    std::array<char, 4096> chunk{};
+    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), child))
+        out.append(chunk.data(), n);
+    const int status = ::pclose(child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(out.rfind("{\"ok\":true,\"dryRun\":false,\"verified\":true,", 0), 0u) << out;
+    std::vector<SimRequest> outs;
+    for (const SimRequest& request : Log())
+        if (request.RequestType == 0x40)
+            outs.push_back(request);
+    ExpectSameStream(outs, WindowStream(firmwareFile));
+}
+
+} // namespace
+} // namespace vemo::test

@@ -1,0 +1,456 @@
+// vemoctl program and list against the simulated adapter: the dry run's
+// transcript is the window's run for the same models, the firmware choice,
+// every exit code.
+#include "CliRun.h"
+#include "cli/Text.h"
+#include "core/FirmwareFiles.h"
+
+#include "buttons/Buttonctrl.h"
+#include "controller/Ctrlctrl.h"
+#include "curves/Axisctrl.h"
+#include "hexbuffer/Tovohex.h"
+#include "settings/Saveman.h"
+#include "usb/Programming.h"
+#include "usb/SimAdapter.h"
+#include "usb/USB.h"
+
+#include <gtest/gtest.h>
+
+#include <libusb.h>
+#include <ostream>
+
+#include <functional>
+
+namespace vemo::test {
+namespace {
+
+using testfiles::DataRecord;
+using testfiles::EndRecord;
+
+// One record per firmware file, each at an address of its own, so that the
+// stream tells which file went out.
+const std::string Sliders =
+    DataRecord(0x0100, {0x11, 0x12}) + "\n" + DataRecord(0x0110, {0x13}) + "\n" + EndRecord;
+const std::string SecondJoystick = DataRecord(0x0200, {0x22}) + "\n" + EndRecord + "\n";
+const std::string DefaultFirmware = DataRecord(0x0300, {0x33, 0x34, 0x35}) + "\n" + EndRecord + "\n";
+
+struct Models {
+    AxisCtrl X1{1}, Y1{2}, X2{3}, Y2{4};
+    ButtonCtrl Buttons;
+    CtrlCtrl Controller;
+};
+
+// The transcript of vemo::ProgramAdapter run with these models and this
+// firmware choice on a fresh simulated adapter, as the window runs it.
+std::string WindowTranscript(Models& m, const std::string& choice, const std::filesystem::path& firmwareDir,
+                             const std::filesystem::path& firmwareFile = {}, bool verify = false) {
+    SimAdapter adapter;
+    SimUsbIo sim(adapter);
+    cli::RecordingUsbIo recording(sim);
+    ProgrammingOptions options;
+    options.Sleep = recording.RecordPauses({});
+    options.FirmwareDirs = {firmwareDir};
+    options.FirmwareFile = firmwareFile;
+    options.Verify = verify;
+    TovoHex buffer;
+    ProgramAdapter(recording, {m.X1, m.Y1, m.X2, m.Y2, m.Buttons, m.Controller}, buffer, choice, options);
+    std::string text;
+    cli::AppendTranscript(text, recording);
+    return text;
+}
+
+struct DryRunCase {
+    const char* Name;
+    const char* Settings; // nullptr: no settings file
+    std::vector<std::string> Options;
+    std::function<void(Models&)> Expected; // the models the window would hold
+    const char* Choice;                    // the firmware combo's text it would have
+    bool OwnFile = false;                  // --firmware-file other.hex
+    bool Verify = false;                   // --verify
+    // The case's name in test listings.
+    friend void PrintTo(const DryRunCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class DryRun : public ::testing::TestWithParam<DryRunCase> {
+protected:
+    void SetUp() override {
+        Firmware.Write("vemo2_1.hex", Sliders);
+        Firmware.Write("vemo2_2.hex", SecondJoystick);
+        Firmware.Write("vemo2.hex", DefaultFirmware);
+        Other = Firmware.Write("other.hex", DataRecord(0x0400, {0x44}) + "\n" + EndRecord + "\n");
+        Tool.Environment.FirmwareDirs = {Firmware.Path};
+        // A dry run touches no USB.
+        Tool.Environment.MakeUsbIo = [] {
+            ADD_FAILURE() << "a dry run made a USB link";
+            return std::unique_ptr<UsbIo>();
+        };
+    }
+
+    testfiles::TempDir Firmware;
+    testfiles::TempDir Folder;
+    std::filesystem::path Other;
+    Cli Tool;
+};
+
+TEST_P(DryRun, TranscriptIsTheWindowsRunForTheSameSettings) {
+    const DryRunCase& c = GetParam();
+    std::vector<std::string> arguments{"program", "--dry-run"};
+    if (c.Settings != nullptr)
+        arguments.push_back(Folder.Write("s.cfg", c.Settings).string());
+    for (const std::string& option : c.Options)
+        arguments.push_back(option == "OTHER" ? Other.string() : option);
+    const CliResult result = Tool.Run(arguments);
+    ASSERT_EQ(result.Code, 0) << result.Err;
+
+    Models expected;
+    c.Expected(expected);
+    const std::string window =
+        WindowTranscript(expected, c.Choice, Firmware.Path, c.OwnFile ? Other : "", c.Verify);
+    ASSERT_GE(result.Out.size(), window.size());
+    EXPECT_EQ(result.Out.substr(0, window.size()), window);
+    EXPECT_EQ(result.Out.compare(window.size(), 10, "Simulated "), 0) << result.Out.substr(window.size());
+    EXPECT_TRUE(Tool.Slept.empty()) << "a dry run records its pauses, it does not make them";
+}
+
+const char* const Varied = "X1 Mode=SQUARE Par1=60 Par2=10\r\nY1 Mode=LOG Par1=50 Par2=10\r\n"
+                           "X2 Mode=DIGITAL Par1=10 Par2=0\r\nY2 Mode=LINEAR Par1=30 Par2=200\r\n"
+                           "00 But=15\r\n07 But=3\r\nSFX1=2\r\nSFX2=4\r\nCTRL=2\r\nFW=1\r\n";
+
+void VariedModels(Models& m) {
+    m.X1.SetSquare(60, 10);
+    m.Y1.SetLog(50, 10);
+    m.X2.SetDigital(10, 0);
+    m.Y2.SetLinear(30, 30);
+    m.Buttons.SetButton(0, 15);
+    m.Buttons.SetButton(7, 3);
+    m.Buttons.SetSfx(0, 2);
+    m.Buttons.SetSfx(1, 4);
+    m.Controller.SetType(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DryRun,
+    ::testing::Values(
+        DryRunCase{"StartStateIsSlidersAndLinearAxes", nullptr, {}, [](Models&) {}, "Sliders"},
+        DryRunCase{"VariedFileWithSecondJoystick", Varied, {}, VariedModels, "2nd Joystick"},
+        DryRunCase{"FirmwareLineZero", "FW=0\r\n", {}, [](Models&) {}, "Sliders"},
+        DryRunCase{"FirmwareLineOtherIsTheDefault", "FW=-1\r\n", {}, [](Models&) {}, ""},
+        DryRunCase{"NoFirmwareLineKeepsSliders",
+                   "CTRL=2\r\n",
+                   {},
+                   [](Models& m) { m.Controller.SetType(2); },
+                   "Sliders"},
+        DryRunCase{"FirmwareOptionOverTheFile", Varied, {"--firmware", "Sliders"}, VariedModels, "Sliders"},
+        DryRunCase{
+            "FirmwareOptionOtherText", "FW=0\r\n", {"--firmware", "sliders"}, [](Models&) {}, "sliders"},
+        DryRunCase{"FirmwareOptionEmptyText", "FW=1\r\n", {"--firmware", ""}, [](Models&) {}, ""},
+        DryRunCase{"FirmwareFileOverTheChoice",
+                   Varied,
+                   {"--firmware-file", "OTHER"},
+                   VariedModels,
+                   "2nd Joystick",
+                   true},
+        DryRunCase{"VerifyReadsBackBeforeTheRelease",
+                   Varied,
+                   {"--verify"},
+                   VariedModels,
+                   "2nd Joystick",
+                   false,
+                   true}),
+    [](const ::testing::TestParamInfo<DryRunCase>& info) { return std::string(info.param.Name); });
+
+// The verify case above compares against a run without read back; a run
+// with it must send the same OUT requests and add the IN requests.
+TEST_F(DryRun, VerifyAddsReadsAndChangesNoWrite) {
+    const auto file = Folder.Write("s.cfg", Varied).string();
+    const CliResult plain = Tool.Run({"program", "--dry-run", file});
+    const CliResult verified = Tool.Run({"program", "--dry-run", "--verify", file});
+    ASSERT_EQ(plain.Code, 0);
+    ASSERT_EQ(verified.Code, 0);
+    auto lines = [](const std::string& text, const char* prefix) {
+        std::vector<std::string> found;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0)
+                found.push_back(line);
+        return found;
+    };
+    EXPECT_EQ(lines(plain.Out, "OUT "), lines(verified.Out, "OUT "));
+    const auto reads = lines(verified.Out, "IN  ");
+    // every parameter line (67) and firmware record (1) is read back
+    ASSERT_EQ(reads.size(), 68u);
+    EXPECT_EQ(reads.front().substr(0, 46), "IN  C0 A0 wValue=1700 wIndex=0000 wLength=16 d");
+    EXPECT_TRUE(lines(plain.Out, "IN  ").empty());
+}
+
+TEST_F(DryRun, SummaryShowsTheRamTheRunLeft) {
+    const auto file = Folder.Write("s.cfg", Varied).string();
+    const CliResult result = Tool.Run({"program", "--dry-run", file});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    for (const char* line :
+         {"71 transfers, 1047 bytes, 8 pauses (560 ms)\n", "  written 0x0200-0x0200  1 bytes\n",
+          "  written 0x1700-0x1B11  1042 bytes\n", "  written 0x1B20-0x1B20  1 bytes\n",
+          "  0x1B00  button map 0F 01 02 03 04 05 06 03 08 09 0A 0B 0C 0D 0E 0F\n",
+          "  0x1B10  SFX1 SFX2  02 04\n", "  0x1B20  controller 02\n",
+          "  0x7F92  CPUCS      00 (8051 running)\n"}) {
+        EXPECT_NE(result.Out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << result.Out;
+    }
+}
+
+TEST_F(DryRun, WaitIsRecordedAndTheSimulatedDeviceReported) {
+    const CliResult result = Tool.Run({"program", "--dry-run", "--wait=2.5", "--device", "3-1.4"});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    EXPECT_EQ(result.Out.rfind("open 3-1.4\n", 0), 0u) << result.Out.substr(0, 40);
+    EXPECT_NE(result.Out.find("pause 70 ms\nwait 2500 ms at 3-1.4 -> seen\nclose\n"), std::string::npos);
+    EXPECT_NE(result.Out.find("Firmware device at 3-1.4: 0547:2131 \"simulated firmware device\"\n"),
+              std::string::npos)
+        << result.Out;
+}
+
+TEST_F(DryRun, QuietPrintsNothing) {
+    const CliResult result = Tool.Run({"program", "--dry-run", "-q"});
+    EXPECT_EQ(result.Code, 0);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, "");
+}
+
+// ---- Exit codes --------------------------------------------------------------
+
+struct ExitCase {
+    const char* Name;
+    std::vector<std::string> Arguments; // SETTINGS stands for a settings file, DIR for the firmware folder
+    std::function<void(SimAdapter&, SimUsbIo&, testfiles::TempDir& firmware)> Setup;
+    int Code;
+    std::string Message; // what standard error holds
+    bool NothingSent = false;
+    // The case's name in test listings.
+    friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ExitCodes : public ::testing::TestWithParam<ExitCase> {
+protected:
+    void SetUp() override {
+        Firmware.Write("vemo2_1.hex", Sliders);
+        Tool.Environment.FirmwareDirs = {Firmware.Path};
+        Tool.Environment.MakeUsbIo = Borrow(Io);
+    }
+    testfiles::TempDir Firmware;
+    testfiles::TempDir Folder;
+    SimAdapter Adapter;
+    SimUsbIo Io{Adapter};
+    Cli Tool;
+};
+
+TEST_P(ExitCodes, EachFailureHasItsOwn) {
+    const ExitCase& c = GetParam();
+    if (c.Setup)
+        c.Setup(Adapter, Io, Firmware);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.Arguments) {
+        if (argument == "SETTINGS")
+            arguments.push_back(Folder.Write("s.cfg", "CTRL=2\r\nX1 Mode=LINEAR Par1=4\r\n").string());
+        else if (argument == "DIR")
+            arguments.push_back(Firmware.Path.string());
+        else if (argument.rfind("DIR/", 0) == 0)
+            arguments.push_back((Firmware.Path / argument.substr(4)).string());
+        else
+            arguments.push_back(argument);
+    }
+    const CliResult result = Tool.Run(arguments);
+    EXPECT_EQ(result.Code, c.Code) << result.Err;
+    std::string message = c.Message;
+    if (const auto at = message.find("DIR"); at != std::string::npos)
+        message.replace(at, 3, Firmware.Path.string());
+    EXPECT_NE(result.Err.find(message), std::string::npos) << result.Err;
+    if (c.NothingSent) {
+        EXPECT_TRUE(Adapter.Log.empty()) << Adapter.Log.size() << " requests";
+    }
+}
+
+const auto Absent = [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.Present = false; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExitCodes,
+    ::testing::Values(
+        ExitCase{"Success", {"program"}, {}, 0, ""},
+        ExitCase{"UnknownOption", {"program", "--fast"}, {}, 1, "--fast", true},
+        ExitCase{"NoVerb", {}, {}, 1, "A subcommand is required", true},
+        ExitCase{
+            "FirmwareTwice", {"program", "--firmware", "x", "--firmware-file", "y"}, {}, 1, "excludes", true},
+        ExitCase{"BadDevice",
+                 {"program", "--device", "usb-stick"},
+                 {},
+                 1,
+                 "--device: not an adapter's path: usb-stick",
+                 true},
+        ExitCase{"NegativeWait", {"program", "--wait=-1"}, {}, 1, "not a number of seconds", true},
+        ExitCase{"ShowWithoutFile", {"show"}, {}, 1, "SETTINGS is required", true},
+        ExitCase{"MissingSettings", {"program", "/nonexistent.cfg"}, {}, 2, "/nonexistent.cfg", true},
+        ExitCase{"StoppingSettingsSendsNothing",
+                 {"program", "SETTINGS"},
+                 {},
+                 2,
+                 "line 2: an axis line without \"Par2=\"",
+                 true},
+        ExitCase{"NoAdapter", {"program"}, Absent, 3, "vemoctl: No VEMO-Adapter connected!\n", true},
+        ExitCase{"NoAdapterAtTheDevice",
+                 {"program", "--device", "/sys/bus/usb/devices/2-7"},
+                 {},
+                 3,
+                 "vemoctl: No VEMO-Adapter connected! (device /sys/bus/usb/devices/2-7)\n",
+                 true},
+        ExitCase{"AccessDenied",
+                 {"program"},
+                 [](SimAdapter&, SimUsbIo& io, testfiles::TempDir&) { io.OpenStatus = LIBUSB_ERROR_ACCESS; },
+                 3,
+                 std::string(TUsb::AccessDeniedMessage) + " (adapter 1-1, 0547:2131; install the udev rule",
+                 true},
+        ExitCase{"Busy",
+                 {"program"},
+                 [](SimAdapter&, SimUsbIo& io, testfiles::TempDir&) { io.OpenStatus = LIBUSB_ERROR_BUSY; },
+                 3,
+                 "(adapter busy)",
+                 true},
+        ExitCase{"FirmwareMissing",
+                 {"program", "--firmware", "2nd Joystick"},
+                 {},
+                 4,
+                 "vemoctl: Firmware file not found: vemo2_2.hex (looked in DIR)\n",
+                 true},
+        ExitCase{"FirmwareFileMissing",
+                 {"program", "--firmware-file", "DIR/none.hex"},
+                 {},
+                 4,
+                 "vemoctl: Firmware file not found: DIR/none.hex\n",
+                 true},
+        ExitCase{"FirmwareMalformed",
+                 {"program"},
+                 [](SimAdapter&, SimUsbIo&, testfiles::TempDir& f) { f.Write("vemo2_1.hex", ":0001\n"); },
+                 4,
+                 "vemoctl: Firmware file has no valid structure: DIR/vemo2_1.hex\n",
+                 true},
+        ExitCase{
+            "FirmwareFolder", {"program", "--firmware-file", "DIR"}, {}, 4, "Can't open firmware file", true},
+        ExitCase{"ParameterWriteRefused",
+                 {"program"},
+                 [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(5, LIBUSB_ERROR_PIPE); },
+                 5,
+                 "vemoctl: Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error (adapter 1-1, "
+                 "0547:2131)\n"},
+        ExitCase{"FirmwareWriteRefused",
+                 {"program"},
+                 [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(70, LIBUSB_ERROR_IO); },
+                 5,
+                 "vemoctl: Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error"},
+        ExitCase{
+            "VerifyMismatch",
+            {"program", "--verify"},
+            [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.CorruptReadAt(0x1A3F, 0x00); },
+            6,
+            "vemoctl: Verify failed at 0x1A3F: wrote 0x40, read 0x00 (adapter 1-1, 0547:2131; the 8051 is "
+            "still held in reset)\n"},
+        ExitCase{"NotSeen",
+                 {"program", "--wait=1"},
+                 {},
+                 7,
+                 "but its device did not appear within 1 s (adapter 1-1, 0547:2131)"}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(ExitCodes, VerifyMismatchLeavesTheResetHeld) {
+    Adapter.CorruptReadAt(0x1A3F, 0x00);
+    ASSERT_EQ(Tool.Run({"program", "--verify"}).Code, 6);
+    EXPECT_TRUE(Adapter.CpuHeld());
+    EXPECT_EQ(Adapter.CpuStarts, 0);
+}
+
+TEST_F(ExitCodes, JsonFailureIsADocumentToo) {
+    Adapter.Present = false;
+    const CliResult result = Tool.Run({"program", "--json"});
+    EXPECT_EQ(result.Code, 3);
+    EXPECT_EQ(result.Out, "{\"ok\":false,\"exitCode\":3,\"error\":\"No VEMO-Adapter connected!\"}\n");
+}
+
+TEST_F(ExitCodes, HelpListsTheExitCodes) {
+    const CliResult result = Tool.Run({"--help"});
+    EXPECT_EQ(result.Code, 0);
+    EXPECT_NE(result.Out.find(cli::ExitCodeHelp), std::string::npos) << result.Out;
+    EXPECT_NE(result.Out.find("7  firmware started but its device not seen (--wait)"), std::string::npos);
+}
+
+// ---- A real run, here on the simulated adapter --------------------------------
+
+TEST_F(ExitCodes, RealRunMakesItsPausesAndReportsTheFirmwaresDevice) {
+    Io.AfterCpuStart = DeviceSeen{0x16c0, 0x05dc, "VEMO2 Joystick", ""};
+    const CliResult result = Tool.Run({"program", "--wait", "--verify"});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    EXPECT_EQ(Tool.Slept, std::vector<int>(8, 70));
+    ASSERT_EQ(Io.Waits.size(), 1u);
+    EXPECT_EQ(Io.Waits[0].Port, "1-1");
+    EXPECT_EQ(Io.Waits[0].Timeout, std::chrono::milliseconds(5000));
+    EXPECT_EQ(result.Out, "Adapter 1-1, 0547:2131 programmed: settings (start state), firmware " +
+                              (Firmware.Path / "vemo2_1.hex").string() +
+                              " (2 records, 3 bytes), verified\n"
+                              "72 transfers, 1049 bytes, 8 pauses (560 ms)\n"
+                              "Firmware device at 1-1: 16C0:05DC \"VEMO2 Joystick\"\n");
+    EXPECT_FALSE(Adapter.CpuHeld());
+}
+
+TEST_F(ExitCodes, VerbosePrintsTheTranscriptOfARealRun) {
+    const CliResult result = Tool.Run({"program", "-v"});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    EXPECT_EQ(result.Out.rfind("open adapter 0\nOUT 40 A0 wValue=7F92 wIndex=0000 wLength=1 data=01\n", 0),
+              0u);
+}
+
+TEST_F(ExitCodes, FirmwareOverTheParameterAreaIsWarnedOf) {
+    Firmware.Write("vemo2_1.hex", DataRecord(0x16F8, testfiles::Bytes(16)) + "\n" + DataRecord(0x0000, {1}) +
+                                      "\n" + DataRecord(0x1B20, {7}) + "\n" + EndRecord + "\n");
+    const CliResult result = Tool.Run({"program"});
+    EXPECT_EQ(result.Code, 0);
+    EXPECT_EQ(result.Err,
+              "vemoctl: warning: " + (Firmware.Path / "vemo2_1.hex").string() +
+                  " writes into the parameter area 0x1700-0x1B20 (record 1 at 0x16F8, record 3 at "
+                  "0x1B20)\n");
+    EXPECT_EQ(Adapter.Memory[0x1B20], 7) << "the firmware still goes out as it is";
+}
+
+// ---- list --------------------------------------------------------------------
+
+TEST_F(ExitCodes, ListShowsAdaptersAndWhetherTheyMayBeOpened) {
+    Io.Info = AdapterInfo{2, "2-1.4", 0x0547, 0x2131, LIBUSB_ERROR_ACCESS, 9};
+    Firmware.Write("vemo2.hex",
+                   DataRecord(0x1A00, {1, 2}) + "\n" + DataRecord(0x0040, {3}) + "\n" + EndRecord);
+    Firmware.Write("vemo2_2.hex", ":00000001FE\n");
+    const CliResult result = Tool.Run({"list"});
+    EXPECT_EQ(result.Code, 0) << result.Err;
+    const std::string dir = Firmware.Path.string();
+    EXPECT_EQ(result.Out,
+              "Adapters:\n"
+              "  2-1.4  bus 2  0547:2131  access denied: " +
+                  std::string(cli::UdevRuleHint) +
+                  "  (default)\n"
+                  "Firmware:\n"
+                  "  \"Sliders\": vemo2_1.hex in " +
+                  dir +
+                  ": 2 records, 3 bytes, 0x0100-0x0110\n"
+                  "  \"2nd Joystick\": vemo2_2.hex in " +
+                  dir +
+                  ": Firmware file has no valid structure\n"
+                  "  default: vemo2.hex in " +
+                  dir + ": 2 records, 3 bytes, 0x0040-0x1A01\n    warning: " + dir +
+                  "/vemo2.hex writes into the parameter area 0x1700-0x1B20 (record 1 at 0x1A00)\n");
+}
+
+TEST_F(ExitCodes, ListWithoutAdapterSaysSo) {
+    Adapter.Present = false;
+    const CliResult result = Tool.Run({"list"});
+    EXPECT_EQ(result.Code, 0);
+    EXPECT_EQ(result.Out.rfind("Adapters:\n  none (No VEMO-Adapter connected!)\nFirmware:\n", 0), 0u)
+        << result.Out;
+    EXPECT_NE(result.Out.find("\"2nd Joystick\": vemo2_2.hex not found (looked in " + Firmware.Path.string() +
+                              ")\n"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace vemo::test

@@ -1,0 +1,115 @@
+// vemoctl show: the parameter set a settings file gives, by the load rules.
+#include "CliRun.h"
+#include "core/FirmwareFiles.h"
+#include "settings/Saveman.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace vemo::test {
+namespace {
+
+struct ShowCase {
+    const char* Name;
+    std::string Text;               // the settings file
+    std::vector<std::string> Shown; // lines (or parts of lines) the text output holds
+    int Code = 0;
+    // The case's name in test listings.
+    friend void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class Show : public ::testing::TestWithParam<ShowCase> {
+protected:
+    testfiles::TempDir Folder;
+    Cli Tool;
+};
+
+TEST_P(Show, GivesTheParameterSetOfTheLoadRules) {
+    const auto file = Folder.Write("s.cfg", GetParam().Text).string();
+    const CliResult result = Tool.Run({"show", file});
+    EXPECT_EQ(result.Code, GetParam().Code) << result.Err;
+    for (const std::string& line : GetParam().Shown)
+        EXPECT_NE(result.Out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << result.Out;
+}
+
+const std::string Default = ";\r\n; VEMO2 configuration file\r\n;\r\n"
+                            "X1 Mode=LINEAR Par1=0 Par2=0\r\nY1 Mode=LINEAR Par1=0 Par2=0\r\n"
+                            "X2 Mode=LINEAR Par1=0 Par2=0\r\nY2 Mode=LINEAR Par1=0 Par2=0\r\n"
+                            "SFX1=1\r\nSFX2=1\r\nCTRL=1\r\nFW=0\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Show,
+    ::testing::Values(
+        ShowCase{"DefaultFile",
+                 Default,
+                 {"  X1  LINEAR      Par1=0  Par2=0  ", "  Y2  LINEAR      Par1=0  Par2=0  ",
+                  "  L2:          1    R2:          2    L1:          3    R1:          4",
+                  "  Up:          13   Right:       14   Down:        15   Left:        16",
+                  "Directional Buttons: Buttons (1)\n", "Stick Buttons: Buttons (1)\n",
+                  "Controller: PSX 1 Dual Shock (1)\n", "Firmware: \"Sliders\" (FW=0) -> vemo2_1.hex\n"}},
+        ShowCase{
+            "AxisLinesClampedAndNamed",
+            "Y1 Mode=LOG LINEAR Par1=5 Par2=3\r\nX2 Mode=SQUARE Par1=150 Par2=40\r\nY2 Mode=CUBIC Par1=9 "
+            "Par2=9\r\n",
+            {"  Y1  LOG LINEAR  Par1=5  Par2=3  ", "  X2  SQUARE      Par1=100  Par2=30  ",
+             // an unknown mode changes nothing
+             "  Y2  LINEAR      Par1=0  Par2=0  "}},
+        ShowCase{"ButtonsByPadNameNumbersFromOne",
+                 "04 But=8\r\n15 But=0\r\n16 But=3\r\n",
+                 {"Triangle:    9   ", "Left:        1   \n", "L2:          1   "}},
+        ShowCase{"ModesByCaption",
+                 "SFX1=3\r\nSFX2=2\r\n",
+                 {"Directional Buttons: Right Stick (3)\n", "Stick Buttons: Center X/Y (2)\n"}},
+        ShowCase{"ModeFourHasNoCaption",
+                 "SFX1=4\r\nSFX2=3\r\n",
+                 {"Directional Buttons: no choice in the window (4)\n", "Stick Buttons: Off (3)\n"}},
+        ShowCase{"Potis", "CTRL=2\r\n", {"Controller: VEMO Potis (2)\n"}},
+        ShowCase{"OtherControllerValueIsThePad", "CTRL=7\r\n", {"Controller: PSX 1 Dual Shock (1)\n"}},
+        ShowCase{"SecondJoystick", "FW=1\r\n", {"Firmware: \"2nd Joystick\" (FW=1) -> vemo2_2.hex\n"}},
+        ShowCase{"OtherFirmwareIndexIsTheDefault", "FW=5\r\n", {"Firmware: default (FW=-1) -> vemo2.hex\n"}},
+        ShowCase{"NoFirmwareLineKeepsTheStartChoice",
+                 "CTRL=1\r\n",
+                 {"Firmware: \"Sliders\" (FW=0) -> vemo2_1.hex\n"}},
+        ShowCase{"StoppedLoadKeepsTheLinesBefore",
+                 "X1 Mode=DIGITAL Par1=40 Par2=0\r\nY1 Mode=LINEAR Par1=5\r\nCTRL=2\r\n",
+                 {"  X1  DIGITAL     Par1=40  Par2=0  ", "Controller: PSX 1 Dual Shock (1)\n",
+                  "Load stopped at line 2\n"},
+                 2}),
+    [](const ::testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.Name); });
+
+TEST(ShowFailure, StoppedLoadNamesFileLineAndReasonOnStandardError) {
+    testfiles::TempDir folder;
+    const auto file =
+        folder.Write("s.cfg", "CTRL=2\nX1 Mode=LINEAR Par2=3 Par1=5\nZ9 Mode=LOG Par1=1 Par2=2\n").string();
+    Cli tool;
+    const CliResult result = tool.Run({"show", file});
+    EXPECT_EQ(result.Code, 2);
+    EXPECT_EQ(result.Err, "vemoctl: " + SettingsStopMessage(file, {3, StopReason::NoAxisName}) + "\n");
+}
+
+TEST(ShowFailure, UnreadableFileIsASettingsFileFailure) {
+    Cli tool;
+    const CliResult result = tool.Run({"show", "/nonexistent/s.cfg"});
+    EXPECT_EQ(result.Code, 2);
+    EXPECT_NE(result.Err.find("/nonexistent/s.cfg"), std::string::npos) << result.Err;
+    EXPECT_TRUE(result.Out.empty());
+}
+
+TEST(ShowCurve, SparklineFollowsTheTable) {
+    testfiles::TempDir folder;
+    // DIGITAL 100: 0 below the first 28 entries, 127 and 128 around the
+    // centre, 255 from entry 228 on; LINEAR 0, 0 climbs evenly.
+    const auto flat = folder.Write("flat.cfg", "X1 Mode=DIGITAL Par1=100 Par2=0\r\n").string();
+    Cli tool;
+    const CliResult result = tool.Run({"show", flat});
+    EXPECT_NE(result.Out.find("X1  DIGITAL     Par1=100  Par2=0  ___.::::::::::::============+###"),
+              std::string::npos)
+        << result.Out;
+    EXPECT_NE(result.Out.find("Y1  LINEAR      Par1=0  Par2=0  ____....----::::====++++****####"),
+              std::string::npos)
+        << result.Out;
+}
+
+} // namespace
+} // namespace vemo::test
