@@ -91,6 +91,7 @@ void BM_ProgramAdapter(benchmark::State& state) {
     vemo::ProgrammingOptions options;
     options.Sleep = [](int) {};
     options.FirmwareDirs = {dir.Path};
+    options.Verify = state.range(1) != 0; // every line and record read back
     for (auto _ : state) {
         adapter.PowerUp();
         vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
@@ -98,7 +99,7 @@ void BM_ProgramAdapter(benchmark::State& state) {
     }
     state.counters["requests"] = static_cast<double>(adapter.Log.size());
 }
-// An 8 KiB image fills the AN2131's internal RAM.
-BENCHMARK(BM_ProgramAdapter)->Arg(8192)->Unit(benchmark::kMicrosecond);
+// An 8 KiB image fills the AN2131's internal RAM; without and with verify.
+BENCHMARK(BM_ProgramAdapter)->Args({8192, 0})->Args({8192, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -42,9 +42,10 @@ std::string PortName(const Location& where, int ports) {
     if (ports <= 0) {
         return "";
     }
-    std::string name = std::to_string(where.Key[0]) + "-";
+    std::string name = std::to_string(where.Key[0]);
     for (int i = 0; i < ports; ++i) {
-        name += (i > 0 ? "." : "") + std::to_string(where.Key[1 + i]);
+        name += i == 0 ? '-' : '.';
+        name += std::to_string(where.Key[1 + i]);
     }
     return name;
 }

@@ -88,7 +88,8 @@ public:
 
     // How long Open and OpenPort wait for another run to release the adapter.
     std::chrono::milliseconds LockTimeout{10000};
-    // Where the lock files are; empty: vemo::LockFolder().
+    // Where the lock files are; empty: vemo::LockFolder(). A folder set here
+    // is taken as it stands.
     std::filesystem::path LockFolder;
 
 private:

@@ -30,11 +30,12 @@ struct SimRequest {
 // A model of the adapter's EZ-USB controller (AN21xx family) as the host
 // sees it before any firmware runs: 64 KiB of memory written through the
 // firmware-load request 0xA0 (OUT writes, IN reads back while the 8051 is
-// held), and the CPUCS register that holds or releases the 8051. Nothing runs on the simulated 8051;
-// OnCpuStart lets a test or a CPU simulator take over when the reset is released.
+// held), and the CPUCS register that holds or releases the 8051. Nothing runs
+// on the simulated 8051; OnCpuStart lets a test or a CPU simulator take over
+// when the reset is released.
 //
-// Every call of Handle is appended to Log, in order, with the status it got,
-// also the failed and the refused ones. Fault positions count from 0 and are
+// Every call of Handle and HandleIn is appended to Log, in order, with the
+// status it got, also the failed and the refused ones. Fault positions count from 0 and are
 // positions in Log: request n is Log[n].
 class SimAdapter {
 public:
@@ -54,6 +55,8 @@ public:
     //                           bRequest 0xA0), or the write would run past
     //                           0xFFFF: the chip stalls and writes nothing.
     //                           Writes never wrap around to address 0.
+    //   DropOffAtCpuStart's     for the release, which is applied all the
+    //   status                  same.
     // A request that fails writes nothing. wIndex is ignored, as on the chip.
     int Handle(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
                const std::uint8_t* data, std::uint16_t length);

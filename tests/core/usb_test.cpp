@@ -5,6 +5,8 @@
 #include "usb/AdapterMap.h"
 #include "usb/SimAdapter.h"
 
+#include "FirmwareFiles.h"
+
 #include <gtest/gtest.h>
 #include <libusb.h>
 
@@ -323,6 +325,29 @@ TEST_F(Link, VerifyFirmwareComparesWithWhatTheWholeImageLeaves) {
     } catch (const EUsbVerify& e) {
         EXPECT_STREQ(e.what(), "Verify failed at 0x0102: wrote 0x09, read 0x03");
     }
+}
+
+// The steps in one call, as the window's run had them.
+TEST_F(Link, UploadFirmwareHoldsWritesPausesReleasesPauses) {
+    testfiles::TempDir dir;
+    dir.Write("vemo2.hex", testfiles::DataRecord(0x0000, {0x02, 0x00, 0x10}) + "\n" +
+                               testfiles::DataRecord(0x0010, {0x80, 0xFE}) + "\n" + testfiles::EndRecord +
+                               "\n");
+    std::vector<std::size_t> pauseAt;
+    link.Sleep = [&](int) { pauseAt.push_back(adapter.Log.size()); };
+    link.Connect(0);
+    link.UploadFirmware("", {dir.Path});
+
+    ASSERT_EQ(adapter.Log.size(), 4u);
+    EXPECT_EQ(adapter.Log[0].Value, AdapterMap::Cpucs);
+    EXPECT_EQ(adapter.Log[0].Data, std::vector<std::uint8_t>{1});
+    EXPECT_EQ(adapter.Log[1].Value, 0x0000);
+    EXPECT_EQ(adapter.Log[2].Value, 0x0010);
+    EXPECT_EQ(adapter.Log[2].Data, (std::vector<std::uint8_t>{0x80, 0xFE}));
+    EXPECT_EQ(adapter.Log[3].Value, AdapterMap::Cpucs);
+    EXPECT_EQ(adapter.Log[3].Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(pauseAt, (std::vector<std::size_t>{3, 4}));
+    EXPECT_EQ(adapter.CpuStarts, 1);
 }
 
 // Describes every status with a text far longer than the status text allows.

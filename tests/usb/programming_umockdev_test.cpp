@@ -387,6 +387,18 @@ TEST_F(ProgrammingOverLibUsb, FirstAdapterRefusedIsReportedNotPassedOver) {
         "requests: 0 0\n$");
 }
 
+TEST_F(ProgrammingOverLibUsb, ALockFileThatCannotBeMadeEndsTheRunBeforeAnythingIsSent) {
+    bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
+    io->LockFolder = locks.Path / "missing";
+
+    EXPECT_EQ(FailureOfRun(), "VEMO-Adapter found, but it could not be locked: Cannot open the lock file " +
+                                  (locks.Path / "missing" / "1-1.lock").string() +
+                                  ": No such file or directory");
+    EXPECT_FALSE(LinkOpen());
+    std::lock_guard lock(bus.Lock());
+    EXPECT_TRUE(adapter.Log.empty());
+}
+
 // Holds the first pause of a run until Release is called.
 struct PauseGate {
     std::mutex Mutex;
