@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Thin wrapper over CMake: installs what the build needs from Debian, then
-# configures, builds and runs. Usage: ./build.sh run|test|test-sanitize|bench|fuzz|screenshots
+# configures, builds and runs. Usage: ./build.sh run|test|test-sanitize|bench|fuzz|screenshots|package
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -17,6 +17,7 @@ packages=(
     clang libclang-rt-14-dev
     libcli11-dev scdoc
     hyperfine binutils python3
+    udev systemd dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 
 as_root() {
@@ -107,8 +108,13 @@ fuzz)
         "$dir/tests/fuzz/$target" "${options[@]}" "$corpus" "$top/tests/fuzz/corpus/$name"
     done
     ;;
+package)
+    # The Debian package, for the prefix /usr, in build-package/.
+    install_missing
+    "$top/packaging/make-package.sh" "$top" "$top/build-package" "$jobs"
+    ;;
 *)
-    echo "usage: $0 run|test|test-sanitize|bench|fuzz|screenshots" >&2
+    echo "usage: $0 run|test|test-sanitize|bench|fuzz|screenshots|package" >&2
     exit 2
     ;;
 esac

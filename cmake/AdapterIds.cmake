@@ -37,21 +37,73 @@ function(vemo_normalize_usb_ids out)
     set(${out} "${ids}" PARENT_SCOPE)
 endfunction()
 
+# vemo_usb_ids(<out-var>): the table above and the extra IDs the build was
+# configured with (VEMO_EXTRA_USB_IDS), checked and normalised. Everything
+# made from the table (header, udev rule, AppStream metadata, maintainer
+# scripts) takes this list.
+function(vemo_usb_ids out)
+    vemo_normalize_usb_ids(ids ${VEMO_ADAPTER_USB_IDS} ${VEMO_EXTRA_USB_IDS})
+    set(${out} "${ids}" PARENT_SCOPE)
+endfunction()
+
 # vemo_udev_rules_text(<out-var> <id>...): the text of 60-vemo.rules.
 function(vemo_udev_rules_text out)
     set(text "# VEMO adapter: lets the user logged in at the seat use the adapter's EZ-USB\n")
-    string(APPEND text "# chip without root. Generated from the configurator's USB ID table\n")
-    string(APPEND text "# (cmake/AdapterIds.cmake); do not edit by hand.\n")
+    string(APPEND text "# chip without root, and has that user's vemo-autoload@.service program it\n")
+    string(APPEND text "# when it is plugged in and an autoload file is set up (vemoctl autoload).\n")
+    string(APPEND text "# Generated from the configurator's USB ID table (cmake/AdapterIds.cmake);\n")
+    string(APPEND text "# do not edit by hand.\n")
     string(APPEND text "#\n")
     string(APPEND text "# Install: copy to /etc/udev/rules.d/, run \"udevadm control --reload\" and\n")
     string(APPEND text "# replug the adapter. The uaccess tag has to be set before 73-seat-late.rules\n")
-    string(APPEND text "# turns it into an ACL, hence a number below 73.\n")
+    string(APPEND text "# turns it into an ACL, hence a number below 73: the seat user may open the\n")
+    string(APPEND text "# chip by the time the unit starts. A programmed adapter comes back under the\n")
+    string(APPEND text "# firmware's own ID, which is not listed here, so the unit runs once per plug-in.\n")
     foreach(id IN LISTS ARGN)
         string(REPLACE ":" ";" parts "${id}")
         list(GET parts 0 vendor)
         list(GET parts 1 product)
         string(APPEND text
             "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"${vendor}\", ATTR{idProduct}==\"${product}\", TAG+=\"uaccess\"\n")
+    endforeach()
+    foreach(id IN LISTS ARGN)
+        string(REPLACE ":" ";" parts "${id}")
+        list(GET parts 0 vendor)
+        list(GET parts 1 product)
+        string(APPEND text
+            "ACTION==\"add\", SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", "
+            "ATTR{idVendor}==\"${vendor}\", ATTR{idProduct}==\"${product}\", "
+            "TAG+=\"systemd\", ENV{SYSTEMD_USER_WANTS}+=\"vemo-autoload@%k.service\"\n")
+    endforeach()
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# vemo_appstream_provides_text(<out-var> <id>...): the <modalias> lines of the
+# AppStream metadata, one per ID, in the kernel's modalias spelling
+# (upper-case hex), so that software centres offer the program for the chip.
+function(vemo_appstream_provides_text out)
+    set(text "")
+    foreach(id IN LISTS ARGN)
+        string(TOUPPER "${id}" id)
+        string(REPLACE ":" ";" parts "${id}")
+        list(GET parts 0 vendor)
+        list(GET parts 1 product)
+        string(APPEND text "    <modalias>usb:v${vendor}p${product}d*</modalias>\n")
+    endforeach()
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# vemo_udev_trigger_text(<out-var> <id>...): shell lines that replay the "add"
+# event of every present device with one of the IDs; for the maintainer
+# scripts. A missing or failing udevadm (a chroot, a container) is no error.
+function(vemo_udev_trigger_text out)
+    set(text "")
+    foreach(id IN LISTS ARGN)
+        string(REPLACE ":" ";" parts "${id}")
+        list(GET parts 0 vendor)
+        list(GET parts 1 product)
+        string(APPEND text "    udevadm trigger --action=add --subsystem-match=usb "
+            "--attr-match=idVendor=${vendor} --attr-match=idProduct=${product} || true\n")
     endforeach()
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()

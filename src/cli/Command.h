@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/Exception.h"
+#include "settings/Autoload.h"
 #include "usb/Programming.h"
 
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,9 @@ struct Environment {
     SleepFunction Sleep = SleepMilliseconds;
     // Whether the terminal takes UTF-8 (the curve sparklines); ASCII otherwise.
     bool Unicode = true;
+    // Where `autoload status` looks for the udev rule and the user unit;
+    // empty: the system's places (SystemSearchDirs).
+    std::optional<AutoloadSearchDirs> AutoloadSearch;
 
     // The directories a firmware lookup searches.
     std::vector<std::filesystem::path> FirmwareSearchDirs() const;

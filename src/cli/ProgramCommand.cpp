@@ -6,6 +6,8 @@
 #include "cli/Text.h"
 #include "cli/Transcript.h"
 #include "hexbuffer/Tovohex.h"
+#include "platform/ReadFile.h"
+#include "settings/Autoload.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
@@ -75,6 +77,22 @@ public:
                 throw Failure(ExitUsage,
                               "--device: not an adapter's path: " + Device +
                                   " (a port such as 1-1.4, its sysfs path, or its /dev/bus/usb node)");
+        }
+        if (const std::optional<std::string> skip = LimitToPortOfFile(environment, device)) {
+            std::string out;
+            if (Json) {
+                JsonWriter(out)
+                    .BeginObject()
+                    .Field("ok", true)
+                    .Field("skipped", true)
+                    .Field("reason", *skip)
+                    .EndObject();
+                out += '\n';
+            } else if (!Quiet) {
+                out = *skip + '\n';
+            }
+            environment.Out->write(out.data(), static_cast<std::streamsize>(out.size()));
+            return ExitSuccess;
         }
 
         // The firmware is found and read before anything is sent, so that a
@@ -149,6 +167,32 @@ public:
     }
 
 private:
+    // A settings file limited to one port (vemoctl autoload enable --device)
+    // programs only the adapter there: without --device the run takes that
+    // port, with another port it does nothing and says so (the message).
+    std::optional<std::string> LimitToPortOfFile(Environment& environment,
+                                                 std::optional<DeviceName>& device) {
+        if (SettingsFile.empty())
+            return std::nullopt;
+        const std::string text = ReadRegularFile(SettingsFile);
+        const std::optional<std::string> chosen = AutoloadDeviceOf(text);
+        if (!chosen)
+            return std::nullopt;
+        if (!device) {
+            Device = *chosen;
+            device = ParseDeviceName(Device);
+            return std::nullopt;
+        }
+        std::string port = device->Port;
+        if (port.empty() && !DryRun) // a usbfs node: the port of the adapter at that address
+            for (const AdapterInfo& adapter : environment.MakeUsbIo()->List())
+                if (adapter.Bus == device->Bus && adapter.Address == device->Address)
+                    port = adapter.Port;
+        if (port.empty())
+            return std::nullopt; // nothing there to compare; the run says what it finds
+        return PortSkipMessage(SettingsFile, text, port);
+    }
+
     // What the user needs beside the link's own message: which adapter, and
     // what state the failure left it in.
     std::string Context(const EUsb& failure, const RecordingUsbIo& recording) const {
