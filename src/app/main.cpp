@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
     TVemoApplication application(argc, argv);
+    TVemoApplication::setDesktopFileName(QStringLiteral(VEMO_APPSTREAM_ID));
     try {
         vemo::CreateForms();
         Form1->show();
