@@ -730,6 +730,8 @@ TEST_P(SettingsTemporary, HasTheOldOwnerAndModeBeforeTheFirstByte) {
     const OwnerCase& c = GetParam();
     if (c.nobodysFile && ::geteuid() != 0)
         GTEST_SKIP() << "only root can make a file of another user";
+    if (c.exists && (c.mode & 0200) == 0 && ::geteuid() != 0)
+        GTEST_SKIP() << "only root may replace a file without write permission (a plain user's save is refused)";
     const std::string path = Path("pad.cfg");
     ::ino_t oldInode = 0;
     ::uid_t uid = ::geteuid();
