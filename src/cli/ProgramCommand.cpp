@@ -108,7 +108,9 @@ public:
             *environment.Err << "vemoctl: " << warning << '\n';
 
         // A dry run: one simulated adapter, at the device named if one is.
+        // The recording below keeps what it was sent.
         SimAdapter simulated;
+        simulated.KeepData = false;
         SimUsbIo simulatedIo(simulated);
         if (device && !device->Port.empty()) {
             simulatedIo.Info.Port = device->Port;
@@ -128,6 +130,12 @@ public:
             io = real.get();
         }
         RecordingUsbIo recording(*io);
+        // One transfer per firmware record (two with the read-back), and a
+        // few hundred around them: room for all, so that the records are not
+        // copied over and over as they grow.
+        const std::size_t passes = Verify ? 2 : 1;
+        recording.Steps.reserve(passes * (firmware.Image.RecordCount() + 256));
+        recording.Bytes.reserve(passes * (firmware.Bytes + 2048));
         ProgrammingOptions options;
         options.Sleep = recording.RecordPauses(DryRun ? SleepFunction{} : environment.Sleep);
         options.Device = Device;
@@ -138,9 +146,10 @@ public:
         options.FirmwareFile = *firmware.Path;
         options.Firmware = &firmware.Image;
 
-        TovoHex buffer;
         ProgramResult result;
         try {
+            // Only for the run: what it held takes the output then.
+            TovoHex buffer;
             result = ProgramAdapter(recording, parameters.Set(), buffer, choice, options);
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached
