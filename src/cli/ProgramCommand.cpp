@@ -105,7 +105,7 @@ public:
         if (!firmware.Ok())
             throw Failure(ExitFirmwareFile, firmware.Message());
         if (const std::string warning = firmware.OverlapWarning(); !warning.empty() && !Quiet)
-            *environment.Err << "vemoctl: " << warning << '\n';
+            *environment.Err << "vemoctl: " + warning + '\n'; // one write to the unbuffered stream
 
         // A dry run: one simulated adapter, at the device named if one is.
         // The recording below keeps what it was sent.
