@@ -108,8 +108,10 @@ public:
             *environment.Err << "vemoctl: " + warning + '\n'; // one write to the unbuffered stream
 
         // A dry run: one simulated adapter, at the device named if one is.
-        // The recording below keeps what it was sent.
-        SimAdapter simulated;
+        // The recording below keeps what it was sent. On the heap, where its
+        // 64 KiB memory takes no fresh stack pages.
+        const auto adapter = std::make_unique<SimAdapter>();
+        SimAdapter& simulated = *adapter;
         simulated.KeepData = false;
         SimUsbIo simulatedIo(simulated);
         if (device && !device->Port.empty()) {

@@ -176,7 +176,8 @@ void AppendTransfer(std::string& out, const Step& step, const std::uint8_t* data
     p = PutText(p, " wLength=");
     p = std::to_chars(p, p + 5, step.Length).ptr;
     p = PutText(p, " data=");
-    for (std::size_t k = 0; k < step.Length; ++k) {
+    const std::size_t length = step.Length; // read once, not after every character written
+    for (std::size_t k = 0; k < length; ++k) {
         if (k > 0)
             *p++ = ' ';
         p = PutHex2(p, data[k]);
