@@ -105,10 +105,14 @@ public:
         if (!firmware.Ok())
             throw Failure(ExitFirmwareFile, firmware.Message());
         if (const std::string warning = firmware.OverlapWarning(); !warning.empty() && !Quiet)
-            *environment.Err << "vemoctl: " << warning << '\n';
+            *environment.Err << "vemoctl: " + warning + '\n'; // one write to the unbuffered stream
 
         // A dry run: one simulated adapter, at the device named if one is.
-        SimAdapter simulated;
+        // The recording below keeps what it was sent. On the heap, where its
+        // 64 KiB memory takes no fresh stack pages.
+        const auto adapter = std::make_unique<SimAdapter>();
+        SimAdapter& simulated = *adapter;
+        simulated.KeepData = false;
         SimUsbIo simulatedIo(simulated);
         if (device && !device->Port.empty()) {
             simulatedIo.Info.Port = device->Port;
@@ -128,6 +132,12 @@ public:
             io = real.get();
         }
         RecordingUsbIo recording(*io);
+        // One transfer per firmware record (two with the read-back), and a
+        // few hundred around them: room for all, so that the records are not
+        // copied over and over as they grow.
+        const std::size_t passes = Verify ? 2 : 1;
+        recording.Steps.reserve(passes * (firmware.Image.RecordCount() + 256));
+        recording.Bytes.reserve(passes * (firmware.Bytes + 2048));
         ProgrammingOptions options;
         options.Sleep = recording.RecordPauses(DryRun ? SleepFunction{} : environment.Sleep);
         options.Device = Device;
@@ -138,9 +148,10 @@ public:
         options.FirmwareFile = *firmware.Path;
         options.Firmware = &firmware.Image;
 
-        TovoHex buffer;
         ProgramResult result;
         try {
+            // Only for the run: what it held takes the output then.
+            TovoHex buffer;
             result = ProgramAdapter(recording, parameters.Set(), buffer, choice, options);
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached

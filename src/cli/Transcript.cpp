@@ -176,7 +176,8 @@ void AppendTransfer(std::string& out, const Step& step, const std::uint8_t* data
     p = PutText(p, " wLength=");
     p = std::to_chars(p, p + 5, step.Length).ptr;
     p = PutText(p, " data=");
-    for (std::size_t k = 0; k < step.Length; ++k) {
+    const std::size_t length = step.Length; // read once, not after every character written
+    for (std::size_t k = 0; k < length; ++k) {
         if (k > 0)
             *p++ = ' ';
         p = PutHex2(p, data[k]);
@@ -187,8 +188,9 @@ void AppendTransfer(std::string& out, const Step& step, const std::uint8_t* data
 } // namespace
 
 void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
-    // Sized for the common case, so that a long firmware does not regrow it.
-    out.reserve(out.size() + recording.Steps.size() * 40 + recording.Bytes.size() * 3);
+    // Sized for the common case (a transfer's line is 50 characters and 3 a
+    // byte), so that a long firmware does not regrow it.
+    out.reserve(out.size() + recording.Steps.size() * 56 + recording.Bytes.size() * 3);
     for (const Step& step : recording.Steps) {
         switch (step.What) {
         case Step::Kind::Open:
@@ -273,23 +275,21 @@ void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording) {
 }
 
 RamSummary SummariseRam(const RecordingUsbIo& recording, const std::array<std::uint8_t, 65536>& memory) {
-    // The address ranges of the writes the adapter took, merged where they
-    // meet or overlap.
-    std::vector<RamSummary::Run> writes;
+    // Each byte that a write the adapter took reached, marked; read in
+    // address order, writes that meet or overlap make one run by themselves.
+    std::vector<std::uint8_t> written(memory.size());
     for (const Step& step : recording.Steps) {
         if (step.What == Step::Kind::Out && step.Status == 0 && step.Length > 0)
-            writes.push_back(
-                {step.Value, std::min<std::uint32_t>(std::uint32_t{step.Value} + step.Length - 1, 0xFFFF)});
+            std::fill_n(written.begin() + step.Value,
+                        std::min<std::size_t>(step.Length, written.size() - step.Value), 1);
     }
-    std::sort(writes.begin(), writes.end(),
-              [](const RamSummary::Run& a, const RamSummary::Run& b) { return a.First < b.First; });
     RamSummary ram;
     ram.Memory = &memory;
-    for (const RamSummary::Run& write : writes) {
-        if (!ram.Written.empty() && write.First <= ram.Written.back().Last + 1)
-            ram.Written.back().Last = std::max(ram.Written.back().Last, write.Last);
-        else
-            ram.Written.push_back(write);
+    for (auto first = std::find(written.begin(), written.end(), 1); first != written.end();) {
+        const auto end = std::find(first, written.end(), 0);
+        ram.Written.push_back({static_cast<std::uint32_t>(first - written.begin()),
+                               static_cast<std::uint32_t>(end - written.begin() - 1)});
+        first = std::find(end, written.end(), 1);
     }
     return ram;
 }

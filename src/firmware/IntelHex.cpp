@@ -133,12 +133,20 @@ void TIntelHex::LoadText(std::string_view text) {
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        TIntel_Hex_Record record;
-        const LineResult result = ParseLine(line, record);
+        // Read straight into its place in the list, where it stays only if
+        // it is a data record.
+        TIntel_Hex_Record& record = Records.emplace_back();
+        LineResult result;
+        try {
+            result = ParseLine(line, record);
+        } catch (const EIntelHex&) {
+            Records.pop_back();
+            throw;
+        }
+        if (result != LineResult::Record)
+            Records.pop_back();
         if (result == LineResult::End)
             return;
-        if (result == LineResult::Record)
-            Records.push_back(record);
     }
 }
 

@@ -41,7 +41,7 @@ int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint
     logged.Value = value;
     logged.Index = index;
     logged.Length = length;
-    if (length > 0 && data != nullptr) {
+    if (KeepData && length > 0 && data != nullptr) {
         logged.Data.assign(data, data + length);
     }
 
@@ -113,13 +113,15 @@ int SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, std::ui
         return answer(LIBUSB_ERROR_PIPE);
     }
 
-    logged.Data.assign(Memory.begin() + value, Memory.begin() + value + length);
+    std::copy_n(Memory.begin() + value, length, data);
     for (const auto& [address, wrong] : ReadCorruptions) {
         if (address >= value && address < value + length) {
-            logged.Data[address - value] = wrong;
+            data[address - value] = wrong;
         }
     }
-    std::copy(logged.Data.begin(), logged.Data.end(), data);
+    if (KeepData) {
+        logged.Data.assign(data, data + length);
+    }
     return answer(0);
 }
 

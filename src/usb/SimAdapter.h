@@ -36,7 +36,8 @@ struct SimRequest {
 //
 // Every call of Handle and HandleIn is appended to Log, in order, with the
 // status it got, also the failed and the refused ones. Fault positions count from 0 and are
-// positions in Log: request n is Log[n].
+// positions in Log: request n is Log[n]. Without KeepData the log holds no
+// data stages, for a caller that records them itself.
 class SimAdapter {
 public:
     static constexpr std::size_t MemorySize = 65536;
@@ -95,6 +96,9 @@ public:
 
     std::array<std::uint8_t, MemorySize> Memory{};
     std::vector<SimRequest> Log;
+    // false: Log[n].Data stays empty (a firmware's worth of small copies
+    // spared); everything else is logged as before.
+    bool KeepData = true;
     bool Present = true; // false: unplugged, nothing answers
     std::map<std::size_t, int> Failures;
     std::optional<std::size_t> DisappearAfterRequest;

@@ -63,6 +63,10 @@ std::vector<ValidCase> ValidCases() {
              HexRecord(3, 0, {0, 0, 0, 0}) + "\n" + HexRecord(5, 0, {0, 0, 0x12, 0x34}) + "\n" + EndRecord +
              "\n",
          {{0x0040, {1}}}},
+        {"a record after a longer one not kept has zeros past its bytes",
+         HexRecord(5, 0, {0xAA, 0xBB, 0xCC, 0xDD}) + "\n" + DataRecord(0x0080, {7}) + "\n" +
+             DataRecord(0x0090, Bytes(32, 0xEE)) + "\n" + DataRecord(0x00B0, {6}) + "\n" + EndRecord + "\n",
+         {{0x0080, {7}}, {0x0090, Bytes(32, 0xEE)}, {0x00B0, {6}}}},
     };
 }
 

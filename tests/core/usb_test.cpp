@@ -523,6 +523,27 @@ TEST(SimAdapter, CorruptsOnlyTheReadOfItsByte) {
     EXPECT_EQ(adapter.Memory[0x1A3F], 0x80) << "the memory keeps what was written";
 }
 
+TEST(SimAdapter, WithoutKeepDataLogsEverythingButTheDataStages) {
+    SimAdapter adapter;
+    adapter.KeepData = false;
+    adapter.CorruptReadAt(0x0101, 0x77);
+    const std::uint8_t written[3] = {1, 2, 3};
+    std::array<std::uint8_t, 3> read{};
+    ASSERT_EQ(adapter.Handle(0x40, 0xA0, 0x0100, 0, written, 3), 0);
+    ASSERT_EQ(adapter.HandleIn(0xC0, 0xA0, 0x0100, 0, read.data(), 3), 0);
+    EXPECT_EQ(adapter.Handle(0x40, 0xA3, 0x0100, 0, written, 3), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(read, (std::array<std::uint8_t, 3>{1, 0x77, 3})) << "reads answer as with the data kept";
+    EXPECT_EQ(adapter.Memory[0x0101], 2);
+    ASSERT_EQ(adapter.Log.size(), 3u);
+    for (const vemo::SimRequest& request : adapter.Log) {
+        EXPECT_EQ(request.Value, 0x0100);
+        EXPECT_EQ(request.Length, 3);
+        EXPECT_TRUE(request.Data.empty());
+    }
+    EXPECT_EQ(adapter.Log[1].RequestType, 0xC0);
+    EXPECT_EQ(adapter.Log[2].Status, LIBUSB_ERROR_PIPE);
+}
+
 TEST(SimAdapter, DropsOffTheBusWhenTheReleaseStartsTheCpu) {
     SimAdapter adapter;
     bool started = false;
