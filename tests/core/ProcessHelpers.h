@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <grp.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -14,6 +15,16 @@ namespace testutil {
 // The unprivileged user and group nobody/nogroup.
 inline constexpr ::uid_t Nobody = 65534;
 inline constexpr ::gid_t NoGroup = 65534;
+
+// Under root, makes this process the user nobody with the group nogroup and
+// no supplementary groups (a root login keeps group 0 among them, which would
+// open files of that group). Does nothing for any other user. False when the
+// system refused a step.
+inline bool DropToNobody() {
+    if (::geteuid() != 0)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(NoGroup) == 0 && ::setuid(Nobody) == 0;
+}
 
 // Permission bits do not stop root, so under root the body runs in a child
 // process that first drops to the user nobody; otherwise it runs as it is.
@@ -28,7 +39,7 @@ template <typename Body> void AsUnprivilegedUser(Body body) {
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
-            if (::setgid(NoGroup) != 0 || ::setuid(Nobody) != 0)
+            if (!DropToNobody())
                 std::_Exit(2);
             body();
             std::_Exit(testing::Test::HasFailure() ? 1 : 0);

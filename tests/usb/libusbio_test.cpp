@@ -3,6 +3,7 @@
 #include "EmulatedBus.h"
 
 #include "core/FirmwareFiles.h"
+#include "core/ProcessHelpers.h"
 #include "usb/AdapterMap.h"
 #include "usb/LibUsbIo.h"
 #include "usb/SimAdapter.h"
@@ -54,8 +55,7 @@ protected:
 // Root opens any device node whatever its mode: a test of what a plain user
 // sees drops to nobody first, in a child process.
 void BecomeNobody() {
-    constexpr ::uid_t Nobody = 65534;
-    if (::geteuid() == 0 && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) {
+    if (!testutil::DropToNobody()) {
         ::_exit(2);
     }
 }

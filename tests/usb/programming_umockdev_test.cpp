@@ -6,6 +6,7 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "core/FirmwareFiles.h"
+#include "core/ProcessHelpers.h"
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/AdapterMap.h"
@@ -179,7 +180,7 @@ TEST_F(ProgrammingOverLibUsb, AdapterThatMayNotBeOpenedIsReportedAsAccessDenied)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            if (!testutil::DropToNobody()) {
                 ::_exit(2);
             }
             std::fprintf(stderr, "%s\n", io->Describe(io->Open(0)).c_str());
@@ -373,7 +374,7 @@ TEST_F(ProgrammingOverLibUsb, FirstAdapterRefusedIsReportedNotPassedOver) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            if (!testutil::DropToNobody()) {
                 ::_exit(2);
             }
             io->LockFolder.clear(); // the fixture's folder is root's

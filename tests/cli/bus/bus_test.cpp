@@ -4,6 +4,7 @@
 
 #include "cli/CliRun.h"
 #include "core/FirmwareFiles.h"
+#include "core/ProcessHelpers.h"
 #include "usb/EmulatedBus.h"
 
 #include "buttons/Buttonctrl.h"
@@ -184,7 +185,7 @@ TEST_F(OnTheBus, ListShowsTheAdapterRefusedToTheUserWithTheUdevHint) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            if (!testutil::DropToNobody())
                 ::_exit(2);
             const CliResult result = tool.Run({"list"});
             std::fprintf(stderr, "%d\n%s", result.Code, result.Out.c_str());
