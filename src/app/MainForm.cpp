@@ -11,6 +11,7 @@
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "curves/Drawman.h"
+#include "firmware/FirmwareChoice.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/Programming.h"
@@ -286,8 +287,9 @@ void TForm1::FormCreate() {
         mode->setCurrentIndex(1);
     }
 
-    cmbFirmware->addItem(QStringLiteral("Sliders"));
-    cmbFirmware->addItem(QStringLiteral("2nd Joystick"));
+    for (const char* entry : vemo::FirmwareEntries) {
+        cmbFirmware->addItem(QString::fromLatin1(entry));
+    }
     cmbFirmware->setCurrentIndex(0);
 
     listBoxAusgabe->clear();

@@ -2,11 +2,16 @@
 
 #include "cli/Json.h"
 #include "firmware/IntelHex.h"
+#include "platform/FileLock.h"
+#include "platform/ReadFile.h"
+#include "settings/Autoload.h"
+#include "settings/Filesave.h"
 #include "settings/Saveman.h"
 #include "usb/USB.h"
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <ostream>
 
 #ifndef VEMO_VERSION
@@ -63,8 +68,14 @@ ExitCode ExitCodeOf(const std::exception& failure) {
         return ExitNotSeen;
     if (dynamic_cast<const EUsbUploadFail*>(&failure))
         return ExitTransferFailed;
-    if (dynamic_cast<const EUsb*>(&failure))
+    if (dynamic_cast<const EUsb*>(&failure) || dynamic_cast<const ELock*>(&failure))
         return ExitNoAdapter;
+    // The files the tool reads and writes besides the firmware are settings
+    // files: the one named, the autoload file.
+    if (dynamic_cast<const EAutoloadFile*>(&failure) || dynamic_cast<const EFileSave*>(&failure) ||
+        dynamic_cast<const EFileRead*>(&failure) ||
+        dynamic_cast<const std::filesystem::filesystem_error*>(&failure))
+        return ExitSettingsFile;
     return ExitUsage;
 }
 

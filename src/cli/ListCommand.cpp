@@ -4,6 +4,7 @@
 #include "cli/Firmware.h"
 #include "cli/Json.h"
 #include "cli/Text.h"
+#include "firmware/FirmwareChoice.h"
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
 
@@ -17,7 +18,7 @@ namespace vemo::cli {
 
 namespace {
 
-const char* const FirmwareChoices[] = {"Sliders", "2nd Joystick", ""};
+const char* const FirmwareChoices[] = {SlidersChoice, SecondJoystickChoice, ""};
 
 class ListCommand : public Command {
 public:

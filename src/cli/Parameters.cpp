@@ -1,17 +1,11 @@
 #include "cli/Parameters.h"
 
+#include "firmware/FirmwareChoice.h"
+
 namespace vemo::cli {
 
-std::string FirmwareChoiceText(int firmwareIndex) {
-    if (firmwareIndex == 0)
-        return "Sliders";
-    if (firmwareIndex == 1)
-        return "2nd Joystick";
-    return "";
-}
-
 std::string Parameters::FirmwareChoice() const {
-    return FirmwareChoiceText(FirmwareIndex);
+    return FirmwareChoiceOf(FirmwareIndex);
 }
 
 Parameters LoadParameters(const std::string& settingsFile) {

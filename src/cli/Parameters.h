@@ -36,7 +36,4 @@ struct Parameters {
 // before a stop applied). Throws ESettingsLoad when the file cannot be read.
 Parameters LoadParameters(const std::string& settingsFile);
 
-// The firmware list's entry texts by index; the empty text for any other.
-std::string FirmwareChoiceText(int firmwareIndex);
-
 } // namespace vemo::cli

@@ -1,5 +1,8 @@
 #include "settings/Autoload.h"
 
+#include "buttons/Buttonctrl.h"
+#include "controller/Ctrlctrl.h"
+#include "firmware/FirmwareChoice.h"
 #include "firmware/IntelHex.h"
 #include "platform/ReadFile.h"
 #include "settings/Filesave.h"
@@ -85,19 +88,16 @@ std::string WithoutOwnLines(std::string_view text) {
 // The firmware entry that a load of actions leaves, from the start state's
 // "Sliders" (0).
 int FirmwareIndexOf(const std::vector<SettingsAction>& actions) {
+    ButtonCtrl buttons;
+    CtrlCtrl controller;
     int index = 0;
-    for (const SettingsAction& action : actions)
-        if (const auto* firmware = std::get_if<FirmwareAction>(&action))
-            index = (firmware->Index == 0 || firmware->Index == 1) ? firmware->Index : -1;
+    ApplySettings(actions, SettingsTarget{buttons,
+                                          controller,
+                                          [](SettingsAxis, const std::string&, int, int) {},
+                                          {},
+                                          {},
+                                          [&index](int entry) { index = entry; }});
     return index;
-}
-
-std::string FirmwareChoiceOf(int index) {
-    if (index == 0)
-        return "Sliders";
-    if (index == 1)
-        return "2nd Joystick";
-    return "";
 }
 
 bool IsMasked(const fs::path& path) {
@@ -233,12 +233,12 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
 
     fs::create_directories(autoloadFile.parent_path(), error);
     if (error)
-        throw EAutoload("Cannot create the folder " + Quoted(autoloadFile.parent_path()) + ": " +
+        throw EAutoloadFile("Cannot create the folder " + Quoted(autoloadFile.parent_path()) + ": " +
                         error.message());
     try {
         SaveFileAtomically(autoloadFile.string(), saved);
     } catch (const EFileSave& e) {
-        throw EAutoload("Cannot save the autoload file " + Quoted(autoloadFile) + ": " + e.Message());
+        throw EAutoloadFile("Cannot save the autoload file " + Quoted(autoloadFile) + ": " + e.Message());
     }
 }
 
@@ -246,7 +246,7 @@ bool DisableAutoload(const fs::path& autoloadFile) {
     std::error_code error;
     const bool removed = fs::remove(autoloadFile, error);
     if (error)
-        throw EAutoload("Cannot remove the autoload file " + Quoted(autoloadFile) + ": " + error.message());
+        throw EAutoloadFile("Cannot remove the autoload file " + Quoted(autoloadFile) + ": " + error.message());
     return removed;
 }
 

@@ -32,6 +32,11 @@ class EAutoload : public Exception {
 public:
     using Exception::Exception;
 };
+// The autoload file or its folder could not be written or removed.
+class EAutoloadFile : public EAutoload {
+public:
+    using EAutoload::EAutoload;
+};
 
 inline constexpr const char* UdevRuleName = "60-vemo.rules";
 inline constexpr const char* AutoloadUnitName = "vemo-autoload@.service";

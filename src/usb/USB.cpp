@@ -1,5 +1,7 @@
 #include "usb/USB.h"
 
+#include "firmware/FirmwareChoice.h"
+
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "platform/FileLock.h"
@@ -169,9 +171,9 @@ void TUsb::StartFirmware() {
 
 std::string TUsb::FirmwareFileName(const std::string& firmwareChoice) {
     std::string name = "vemo2.hex";
-    if (firmwareChoice == "Sliders")
+    if (firmwareChoice == vemo::SlidersChoice)
         name = "vemo2_1.hex";
-    else if (firmwareChoice == "2nd Joystick")
+    else if (firmwareChoice == vemo::SecondJoystickChoice)
         name = "vemo2_2.hex";
     return name;
 }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ struct FolderCase {
     fs::path expectConfig, expectData;
     std::vector<fs::path> expectDataDirs;
 };
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UserFolders : public ::testing::TestWithParam<FolderCase> {};
 
@@ -191,6 +195,9 @@ struct PortCase {
     std::string device;
     std::string port; // as stored
 };
+void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EnableWithPort : public AutoloadFileTest, public ::testing::WithParamInterface<PortCase> {};
 
@@ -239,6 +246,9 @@ struct BadFileCase {
     std::string text; // written as pad.cfg; "<dir>" makes a folder of that name
     std::string messagePart;
 };
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EnableWithBadFile : public AutoloadFileTest, public ::testing::WithParamInterface<BadFileCase> {};
 
@@ -421,6 +431,9 @@ struct FirmwareChoiceCase {
     int index;
     std::string choice, file;
 };
+void PrintTo(const FirmwareChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AutoloadFirmwareChoice : public AutoloadStatusTest,
                                public ::testing::WithParamInterface<FirmwareChoiceCase> {};
@@ -448,6 +461,9 @@ struct Fault {
     void (*make)(AutoloadStatusTest&);
     std::string nextPlugIn; // a part of NextPlugIn's sentence
 };
+void PrintTo(const Fault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AutoloadStatusFault : public AutoloadStatusTest, public ::testing::WithParamInterface<Fault> {};
 

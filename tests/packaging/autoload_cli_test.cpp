@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -161,6 +162,9 @@ struct Refusal {
     int code;
     std::string message;
 };
+void PrintTo(const Refusal& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AutoloadCliRefusal : public AutoloadCli, public ::testing::WithParamInterface<Refusal> {};
 
@@ -177,6 +181,14 @@ TEST_P(AutoloadCliRefusal, EndsWithTheExitCodeAndTheReasonAndTouchesNoAutoloadFi
     EXPECT_NE(result.Err.find(GetParam().message), std::string::npos) << result.Err;
     EXPECT_EQ(result.Out, "");
     EXPECT_FALSE(fs::exists(autoload));
+}
+
+TEST_F(AutoloadCli, AnAutoloadFileThatCannotBeWrittenIsASettingsFileFailure) {
+    Write(config, "a file where the configuration folder should be");
+    const Result result = Vemoctl({"autoload", "enable", (dir.Path / "pad.cfg").string()});
+    EXPECT_EQ(result.Code, 2);
+    EXPECT_NE(result.Err.find(config.string()), std::string::npos) << result.Err;
+    EXPECT_EQ(Read(config), "a file where the configuration folder should be");
 }
 
 INSTANTIATE_TEST_SUITE_P(
