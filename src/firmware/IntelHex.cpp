@@ -3,6 +3,7 @@
 #include "hexbuffer/HexDigit.h"
 #include "platform/ExePath.h"
 #include "platform/ReadFile.h"
+#include "platform/TextLines.h"
 
 #include <cerrno>
 #include <string_view>
@@ -128,11 +129,7 @@ void TIntelHex::LoadPath(const std::filesystem::path& path) {
 
 void TIntelHex::LoadText(std::string_view text) {
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        std::string_view line = vemo::TakeLine(text);
         // Read straight into its place in the list, where it stays only if
         // it is a data record.
         TIntel_Hex_Record& record = Records.emplace_back();

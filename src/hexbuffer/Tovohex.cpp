@@ -2,6 +2,7 @@
 
 #include "hexbuffer/HexDigit.h"
 #include "platform/ReadFile.h"
+#include "platform/TextLines.h"
 
 #include <cstring>
 
@@ -61,11 +62,7 @@ int TovoHex::LoadHexText(std::string_view text) {
     // Each line is taken whole, whatever its length; a last line without a
     // line end counts too.
     while (record < LineCount && !text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        std::string_view line = vemo::TakeLine(text);
         if (line.empty() || line[0] != ':')
             break;
         if (line.size() < DataColumn)

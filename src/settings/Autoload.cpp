@@ -5,6 +5,7 @@
 #include "firmware/FirmwareChoice.h"
 #include "firmware/IntelHex.h"
 #include "platform/ReadFile.h"
+#include "platform/TextLines.h"
 #include "settings/Filesave.h"
 #include "settings/Saveman.h"
 #include "usb/USB.h"
@@ -51,14 +52,8 @@ std::string ReadSettingsText(const std::string& fileName) {
 
 // Calls line(text) for every line of text, without its line end.
 template <typename Visit> void ForEachLine(std::string_view text, Visit line) {
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view one = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!one.empty() && one.back() == '\r')
-            one.remove_suffix(1);
-        line(one);
-    }
+    while (!text.empty())
+        line(vemo::TakeLine(text));
 }
 
 // The first line of every autoload file.
@@ -234,7 +229,7 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
     fs::create_directories(autoloadFile.parent_path(), error);
     if (error)
         throw EAutoloadFile("Cannot create the folder " + Quoted(autoloadFile.parent_path()) + ": " +
-                        error.message());
+                            error.message());
     try {
         SaveFileAtomically(autoloadFile.string(), saved);
     } catch (const EFileSave& e) {
@@ -246,7 +241,8 @@ bool DisableAutoload(const fs::path& autoloadFile) {
     std::error_code error;
     const bool removed = fs::remove(autoloadFile, error);
     if (error)
-        throw EAutoloadFile("Cannot remove the autoload file " + Quoted(autoloadFile) + ": " + error.message());
+        throw EAutoloadFile("Cannot remove the autoload file " + Quoted(autoloadFile) + ": " +
+                            error.message());
     return removed;
 }
 

@@ -4,6 +4,7 @@
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "platform/ReadFile.h"
+#include "platform/TextLines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,7 +106,6 @@ std::optional<StopReason> ParseLine(std::string_view line, std::vector<SettingsA
     return std::nullopt;
 }
 
-
 } // namespace
 
 std::string FormatSettings(const AxisCtrl& axisX1, const AxisCtrl& axisX2, const AxisCtrl& axisY1,
@@ -162,11 +162,7 @@ ParsedSettings ParseSettings(std::string_view text) {
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        std::string_view line = vemo::TakeLine(text);
         if (const auto reason = ParseLine(line, result.Actions)) {
             result.Stop = SettingsStop{lineNumber, *reason};
             break;
