@@ -32,32 +32,44 @@ bool SimAdapter::CpuHeld() const {
     return (Memory[AdapterMap::Cpucs] & 1) != 0;
 }
 
-int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                       std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
-    const std::size_t position = Log.size();
+SimRequest& SimAdapter::LogRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                                   std::uint16_t index, std::uint16_t length) {
     SimRequest& logged = Log.emplace_back();
     logged.RequestType = requestType;
     logged.Request = request;
     logged.Value = value;
     logged.Index = index;
     logged.Length = length;
+    return logged;
+}
+
+std::optional<int> SimAdapter::BusAnswer(std::size_t position) {
+    if (!Present) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    if (DisappearAfterRequest && position == *DisappearAfterRequest) {
+        Present = false; // served by the caller, then gone
+    }
+    if (auto fault = Failures.find(position); fault != Failures.end()) {
+        return fault->second;
+    }
+    return std::nullopt;
+}
+
+int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                       std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+    const std::size_t position = Log.size();
+    SimRequest& logged = LogRequest(requestType, request, value, index, length);
     if (KeepData && length > 0 && data != nullptr) {
         logged.Data.assign(data, data + length);
     }
-
     auto answer = [&](int status) {
         logged.Status = status;
         return status;
     };
 
-    if (!Present) {
-        return answer(LIBUSB_ERROR_NO_DEVICE);
-    }
-    if (DisappearAfterRequest && position == *DisappearAfterRequest) {
-        Present = false; // served below, then gone
-    }
-    if (auto fault = Failures.find(position); fault != Failures.end()) {
-        return answer(fault->second);
+    if (const auto refused = BusAnswer(position)) {
+        return answer(*refused);
     }
     if (requestType != AdapterMap::FirmwareLoadRequestType || request != AdapterMap::FirmwareLoadRequest) {
         return answer(LIBUSB_ERROR_PIPE);
@@ -84,26 +96,14 @@ int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint
 int SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                          std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
     const std::size_t position = Log.size();
-    SimRequest& logged = Log.emplace_back();
-    logged.RequestType = requestType;
-    logged.Request = request;
-    logged.Value = value;
-    logged.Index = index;
-    logged.Length = length;
-
+    SimRequest& logged = LogRequest(requestType, request, value, index, length);
     auto answer = [&](int status) {
         logged.Status = status;
         return status;
     };
 
-    if (!Present) {
-        return answer(LIBUSB_ERROR_NO_DEVICE);
-    }
-    if (DisappearAfterRequest && position == *DisappearAfterRequest) {
-        Present = false;
-    }
-    if (auto fault = Failures.find(position); fault != Failures.end()) {
-        return answer(fault->second);
+    if (const auto refused = BusAnswer(position)) {
+        return answer(*refused);
     }
     if (requestType != AdapterMap::FirmwareReadRequestType || request != AdapterMap::FirmwareLoadRequest ||
         !CpuHeld()) {

@@ -106,6 +106,16 @@ public:
     std::optional<int> DropOffStatus;
     // Called after a request that released the reset has been applied.
     std::function<void(SimAdapter&)> OnCpuStart;
+
+private:
+    // Appends a request to Log, its status still 0.
+    SimRequest& LogRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                           std::uint16_t index, std::uint16_t length);
+    // What request `position` gets before the chip looks at it, whichever
+    // its direction: nothing from an absent adapter, the injected fault, or
+    // nullopt to serve it. Leaves the bus after the request DisappearAfter
+    // names.
+    std::optional<int> BusAnswer(std::size_t position);
 };
 
 // A UsbIo backend that drives one SimAdapter, found at Info. Only index 0
