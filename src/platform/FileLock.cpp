@@ -96,7 +96,7 @@ void FileLock::Release() {
     }
 }
 
-std::filesystem::path LockFolder() {
+std::filesystem::path LockFolder(const std::filesystem::path& sharedTemp) {
     std::string problems;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
         const std::filesystem::path folder = std::filesystem::path(runtime) / "vemo";
@@ -105,7 +105,7 @@ std::filesystem::path LockFolder() {
             return folder;
         problems = folder.string() + ": " + problem + "; ";
     }
-    const std::filesystem::path folder = "/tmp/vemo-" + std::to_string(::geteuid());
+    const std::filesystem::path folder = sharedTemp / ("vemo-" + std::to_string(::geteuid()));
     const std::string problem = PrivateFolder(folder);
     if (problem.empty())
         return folder;

@@ -40,10 +40,11 @@ private:
 };
 
 // The folder for this user's lock files: $XDG_RUNTIME_DIR/vemo, or else
-// /tmp/vemo-<uid>. Made with mode 0700 when missing; taken only when it is a
-// real directory owned by this user that nobody else may enter. Raises ELock
-// when neither is usable.
-std::filesystem::path LockFolder();
+// vemo-<uid> in the shared temporary folder (/tmp; tests name another, so as
+// not to touch the user's real one). Made with mode 0700 when missing; taken
+// only when it is a real directory owned by this user that nobody else may
+// enter. Raises ELock when neither is usable.
+std::filesystem::path LockFolder(const std::filesystem::path& sharedTemp = "/tmp");
 
 // The lock file for the adapter at a port ("1-1.4") in folder (empty: the
 // LockFolder()). Raises ELock for a name that is not a port.

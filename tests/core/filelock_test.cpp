@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include "FirmwareFiles.h"
+#include "Ordering.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -58,13 +60,16 @@ TEST_F(Lock, GoesWithItsObject) {
 TEST_F(Lock, AWaitEndsWhenTheHolderLetsGo) {
     FileLock holder;
     ASSERT_TRUE(holder.Acquire(path, 0ms));
+    std::atomic<bool> waiting = false;
     std::thread releaser([&] {
-        std::this_thread::sleep_for(100ms);
+        // The file open a second time: the waiter has tried and waits.
+        waiting = testutil::WaitUntil([&] { return testutil::OpenCount(path) == 2; });
         holder.Release();
     });
     FileLock waiter;
-    EXPECT_TRUE(waiter.Acquire(path, 10s));
+    EXPECT_TRUE(waiter.Acquire(path, 30s));
     releaser.join();
+    EXPECT_TRUE(waiting) << "the waiter never waited";
 }
 
 // The programs that program one adapter are separate processes.
@@ -118,10 +123,12 @@ TEST(AdapterLockPath, IsTheFolderAndThePortName) {
         EXPECT_THROW(vemo::AdapterLockPath(bad, dir.Path), ELock) << '"' << bad << '"';
 }
 
-// Sets XDG_RUNTIME_DIR for one test and puts back what was there.
+// Sets XDG_RUNTIME_DIR for one test and puts back what was there. The
+// fallback goes into a shared folder of the test's own, never the real /tmp.
 struct LockFolder : ::testing::Test {
     std::optional<std::string> saved;
     TempDir runtime;
+    TempDir shared;
 
     LockFolder() {
         if (const char* value = std::getenv("XDG_RUNTIME_DIR"))
@@ -134,7 +141,8 @@ struct LockFolder : ::testing::Test {
             ::unsetenv("XDG_RUNTIME_DIR");
     }
 
-    static std::filesystem::path Fallback() { return "/tmp/vemo-" + std::to_string(::geteuid()); }
+    std::filesystem::path Folder() const { return vemo::LockFolder(shared.Path); }
+    std::filesystem::path Fallback() const { return shared.Path / ("vemo-" + std::to_string(::geteuid())); }
 
     static unsigned Mode(const std::filesystem::path& folder) {
         struct stat info {};
@@ -145,34 +153,50 @@ struct LockFolder : ::testing::Test {
 
 TEST_F(LockFolder, IsAPrivateFolderInTheRuntimeDirectory) {
     ::setenv("XDG_RUNTIME_DIR", runtime.Path.c_str(), 1);
-    const std::filesystem::path folder = vemo::LockFolder();
+    const std::filesystem::path folder = Folder();
     EXPECT_EQ(folder, runtime.Path / "vemo");
     EXPECT_EQ(Mode(folder), 0700u);
-    EXPECT_EQ(vemo::LockFolder(), folder) << "found again";
+    EXPECT_EQ(Folder(), folder) << "found again";
+    EXPECT_FALSE(std::filesystem::exists(Fallback())) << "no fallback made";
 }
 
 TEST_F(LockFolder, OfOursIsClosedToOthers) {
     ::setenv("XDG_RUNTIME_DIR", runtime.Path.c_str(), 1);
     std::filesystem::create_directory(runtime.Path / "vemo");
     ::chmod((runtime.Path / "vemo").c_str(), 0755);
-    EXPECT_EQ(vemo::LockFolder(), runtime.Path / "vemo");
+    EXPECT_EQ(Folder(), runtime.Path / "vemo");
     EXPECT_EQ(Mode(runtime.Path / "vemo"), 0700u);
 }
 
-TEST_F(LockFolder, FallsBackToTmpWhenTheRuntimeDirectoryWillNotDo) {
+TEST_F(LockFolder, FallsBackToTheSharedFolderWhenTheRuntimeDirectoryWillNotDo) {
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(vemo::LockFolder(), Fallback());
+    EXPECT_EQ(Folder(), Fallback());
     EXPECT_EQ(Mode(Fallback()), 0700u);
 
     ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
-    EXPECT_EQ(vemo::LockFolder(), Fallback());
+    EXPECT_EQ(Folder(), Fallback());
 
     // A link where the folder should be is not taken, wherever it leads.
     std::filesystem::create_directory(runtime.Path / "real");
     ::chmod((runtime.Path / "real").c_str(), 0700);
     std::filesystem::create_directory_symlink(runtime.Path / "real", runtime.Path / "vemo");
     ::setenv("XDG_RUNTIME_DIR", runtime.Path.c_str(), 1);
-    EXPECT_EQ(vemo::LockFolder(), Fallback());
+    EXPECT_EQ(Folder(), Fallback());
+}
+
+TEST_F(LockFolder, NeitherUsableIsAnErrorThatNamesBoth) {
+    std::filesystem::create_directory_symlink(shared.Path, runtime.Path / "vemo");
+    testfiles::TempDir elsewhere;
+    std::filesystem::create_directory_symlink(elsewhere.Path, Fallback());
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path.c_str(), 1);
+    try {
+        Folder();
+        FAIL() << "no ELock";
+    } catch (const ELock& e) {
+        EXPECT_EQ(std::string(e.what()), "No private folder for the adapter locks (" +
+                                             (runtime.Path / "vemo").string() + ": not a directory; " +
+                                             Fallback().string() + ": not a directory)");
+    }
 }
 
 TEST_F(LockFolder, OfAnotherUserIsNotTaken) {
@@ -182,7 +206,13 @@ TEST_F(LockFolder, OfAnotherUserIsNotTaken) {
     ::chmod((runtime.Path / "vemo").c_str(), 0700);
     ASSERT_EQ(::chown((runtime.Path / "vemo").c_str(), 65534, 65534), 0);
     ::setenv("XDG_RUNTIME_DIR", runtime.Path.c_str(), 1);
-    EXPECT_EQ(vemo::LockFolder(), Fallback());
+    EXPECT_EQ(Folder(), Fallback());
+
+    std::filesystem::remove(Fallback());
+    std::filesystem::create_directory(Fallback());
+    ::chmod(Fallback().c_str(), 0700);
+    ASSERT_EQ(::chown(Fallback().c_str(), 65534, 65534), 0);
+    EXPECT_THROW(Folder(), ELock) << "nor in the shared folder";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "EmulatedBus.h"
 
 #include "core/FirmwareFiles.h"
+#include "core/Ordering.h"
 #include "core/ProcessHelpers.h"
 #include "usb/AdapterMap.h"
 #include "usb/LibUsbIo.h"
@@ -363,12 +364,19 @@ TEST_F(LibUsbIoTest, AnOpenAdapterIsLockedUntilItIsClosed) {
     EXPECT_EQ(second.OpenedPort(), "1-1");
 }
 
+// The lock file is open twice once the second link waits for it: the first
+// link holds it.
+bool SecondLinkWaits(const std::filesystem::path& lockFile) {
+    return testutil::WaitUntil([&] { return testutil::OpenCount(lockFile) == 2; });
+}
+
 TEST_F(LibUsbIoTest, OpenWaitsForTheRunThatHoldsTheAdapter) {
     bus.Plug(adapter, An2131, 1, 1);
     ASSERT_EQ(io.Open(0), 0);
+    std::atomic<bool> sawWait = false;
     std::atomic<bool> closed = false;
     std::thread holder([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sawWait = SecondLinkWaits(locks.Path / "1-1.lock");
         closed = true;
         io.Close();
     });
@@ -377,6 +385,7 @@ TEST_F(LibUsbIoTest, OpenWaitsForTheRunThatHoldsTheAdapter) {
     EXPECT_EQ(second.Open(0), 0);
     EXPECT_TRUE(closed);
     holder.join();
+    EXPECT_TRUE(sawWait) << "the second link never waited for the lock";
     EXPECT_EQ(Write(0x0000, {1}), LIBUSB_ERROR_NO_DEVICE) << "the first link is closed";
 }
 
@@ -387,7 +396,8 @@ TEST_F(LibUsbIoTest, OpenLooksAgainAfterWaitingForTheLock) {
     bus.ReturnAfterCpuStart(1, 1, UsbId{0x0547, 0x1002}, "", std::chrono::milliseconds(0));
     ASSERT_EQ(io.Open(0), 0);
     std::thread holder([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Only once the second link has found the adapter and waits.
+        EXPECT_TRUE(SecondLinkWaits(locks.Path / "1-1.lock")) << "the second link never waited for the lock";
         EXPECT_EQ(Write(AdapterMap::Cpucs, {0}), 0);
         EXPECT_TRUE(io.WaitForReturn("1-1", std::chrono::seconds(5)));
         io.Close();

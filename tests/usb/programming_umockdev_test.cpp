@@ -6,6 +6,7 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "core/FirmwareFiles.h"
+#include "core/Ordering.h"
 #include "core/ProcessHelpers.h"
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
@@ -22,10 +23,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -400,48 +399,25 @@ TEST_F(ProgrammingOverLibUsb, ALockFileThatCannotBeMadeEndsTheRunBeforeAnythingI
     EXPECT_TRUE(adapter.Log.empty());
 }
 
-// Holds the first pause of a run until Release is called.
-struct PauseGate {
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Holding = false;
-    bool Released = false;
-
-    SleepFunction Sleep() {
-        return [this](int) {
-            std::unique_lock lock(Mutex);
-            if (!Holding) {
-                Holding = true;
-                Changed.notify_all();
-                Changed.wait(lock, [this] { return Released; });
-            }
-        };
-    }
-    void WaitUntilHolding() {
-        std::unique_lock lock(Mutex);
-        Changed.wait(lock, [this] { return Holding; });
-    }
-    void Release() {
-        std::lock_guard lock(Mutex);
-        Released = true;
-        Changed.notify_all();
-    }
-};
-
 // Two runs on one adapter, from two links as two programs would have: the
 // second waits for the first, and gives up when that takes too long.
 TEST_F(ProgrammingOverLibUsb, TwoRunsOnOneAdapterNeverInterleave) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     constexpr std::size_t RunLength = 1 + ParameterLines + 1 + FirmwareRecords + 1;
 
-    PauseGate gate;
+    testutil::PauseGate gate;
     LibUsbIo firstIo;
     firstIo.LockFolder = locks.Path;
     auto firstBuffer = std::make_unique<TovoHex>();
     ProgrammingOptions firstOptions = options;
     firstOptions.Sleep = gate.Sleep();
     std::thread first([&] { ProgramAdapter(firstIo, parameters, *firstBuffer, "Sliders", firstOptions); });
-    gate.WaitUntilHolding(); // within its first pause, the adapter open and held
+    if (!gate.WaitUntilHolding()) {
+        gate.Release();
+        first.join();
+        FAIL() << "the first run never came to its first pause";
+    }
+    // Within its first pause now, the adapter open and held.
 
     io->LockTimeout = std::chrono::milliseconds(200);
     EXPECT_EQ(FailureOfRun(), "VEMO-Adapter found, but another programming run is using it (adapter busy)");
@@ -456,7 +432,11 @@ TEST_F(ProgrammingOverLibUsb, TwoRunsOnOneAdapterNeverInterleave) {
         EXPECT_EQ(FailureOfRun(), "");
         thirdDone = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Its lock file open a second time: the third run has found the adapter
+    // and waits for the lock, which the first run holds.
+    const std::filesystem::path lockFile = locks.Path / "1-1.lock";
+    EXPECT_TRUE(testutil::WaitUntil([&] { return testutil::OpenCount(lockFile) == 2; }))
+        << "the third run never came to the lock";
     EXPECT_FALSE(thirdDone) << "the third run waits";
     gate.Release();
     first.join();

@@ -4,6 +4,7 @@
 
 #include "cli/CliRun.h"
 #include "core/FirmwareFiles.h"
+#include "core/Ordering.h"
 #include "core/ProcessHelpers.h"
 #include "usb/EmulatedBus.h"
 
@@ -197,16 +198,25 @@ TEST_F(OnTheBus, ListShowsTheAdapterRefusedToTheUserWithTheUdevHint) {
         "  2-4  bus 2  0547:2131  may open\nFirmware:\n");
 }
 
+// Two runs started together: the first holds the adapter in its first pause
+// until the second has found it and waits for the lock.
 TEST_F(OnTheBus, TwoRunsOnOneAdapterNeverInterleave) {
     bus.Plug(adapter, An2131, 1, 1);
-    // Real pauses, so that the runs would overlap if nothing kept them apart.
-    tool.Environment.Sleep = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(15)); };
-    Cli second;
-    second.Environment = tool.Environment;
+    testutil::PauseGate gate;
+    Cli first;
+    first.Environment = tool.Environment;
+    first.Environment.Sleep = gate.Sleep();
     CliResult a, b;
-    std::thread other([&] { b = second.Run({"program", settingsFile}); });
-    a = tool.Run({"program", settingsFile});
-    other.join();
+    std::thread firstRun([&] { a = first.Run({"program", settingsFile}); });
+    const bool held = gate.WaitUntilHolding();
+    std::thread secondRun([&] { b = tool.Run({"program", settingsFile}); });
+    const bool waited =
+        held && testutil::WaitUntil([&] { return testutil::OpenCount(locks.Path / "1-1.lock") == 2; });
+    gate.Release();
+    firstRun.join();
+    secondRun.join();
+    EXPECT_TRUE(held) << "the first run never came to its first pause";
+    EXPECT_TRUE(waited) << "the second run never waited for the lock";
     ASSERT_EQ(a.Code, 0) << a.Err;
     ASSERT_EQ(b.Code, 0) << b.Err;
     const std::vector<SimRequest> stream = WindowStream(firmwareFile);
@@ -219,20 +229,19 @@ TEST_F(OnTheBus, TwoRunsOnOneAdapterNeverInterleave) {
 TEST_F(OnTheBus, ARunThatWaitsTooLongForTheAdapterIsBusy) {
     bus.Plug(adapter, An2131, 1, 1);
     lockTimeout = std::chrono::milliseconds(100);
-    std::atomic<bool> holding = false;
-    // The first run holds the adapter for its pauses, 8 x 100 ms.
+    // The first run holds the adapter in its first pause until the second
+    // has given up.
+    testutil::PauseGate gate;
     Cli first;
     first.Environment = tool.Environment;
-    first.Environment.Sleep = [&](int) {
-        holding = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    };
+    first.Environment.Sleep = gate.Sleep();
     CliResult a;
     std::thread run([&] { a = first.Run({"program", settingsFile}); });
-    while (!holding)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const CliResult b = tool.Run({"program", settingsFile});
+    const bool held = gate.WaitUntilHolding();
+    const CliResult b = held ? tool.Run({"program", settingsFile}) : CliResult{};
+    gate.Release();
     run.join();
+    ASSERT_TRUE(held) << "the first run never came to its first pause";
     EXPECT_EQ(a.Code, 0) << a.Err;
     EXPECT_EQ(b.Code, 3);
     EXPECT_EQ(b.Err, "vemoctl: " + std::string(TUsb::BusyMessage) + " (adapter 1-1, 0547:2131)\n");
