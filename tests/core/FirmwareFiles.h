@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers for tests that need firmware files on disk.
+// Helpers for tests that need firmware files and other files on disk.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,6 +57,20 @@ inline std::string TestName(const char* description) {
     for (const char* c = description; *c != '\0'; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
     return name;
+}
+
+// The whole content of a file, "" when it cannot be read.
+inline std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Writes text as it stands into path, making the folders on the way.
+inline void Write(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 // A fresh directory under the test temp dir, removed with its contents.
