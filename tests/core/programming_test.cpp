@@ -8,6 +8,7 @@
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
+#include "ExceptionType.h"
 #include "FirmwareFiles.h"
 
 #include <gtest/gtest.h>
@@ -222,16 +223,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-template <typename E> std::function<void()> Is() {
-    return [] {
-        try {
-            throw;
-        } catch (const E&) {
-        } catch (...) {
-            ADD_FAILURE() << "exception of another type";
-        }
-    };
-}
+using testutil::Is;
 
 std::vector<FailureCase> FailureCases() {
     return {

@@ -5,6 +5,7 @@
 #include "usb/AdapterMap.h"
 #include "usb/SimAdapter.h"
 
+#include "ExceptionType.h"
 #include "FirmwareFiles.h"
 
 #include <gtest/gtest.h>
@@ -241,16 +242,7 @@ void PrintTo(const VerifyFault& c, std::ostream* os) {
     *os << c.name;
 }
 
-template <typename E> std::function<void()> Is() {
-    return [] {
-        try {
-            throw;
-        } catch (const E&) {
-        } catch (...) {
-            ADD_FAILURE() << "exception of another type";
-        }
-    };
-}
+using testutil::Is;
 
 class LinkVerify : public LinkFixture, public ::testing::WithParamInterface<VerifyFault> {};
 
