@@ -41,15 +41,6 @@ void AddOnce(std::vector<fs::path>& dirs, const fs::path& dir) {
     dirs.push_back(clean);
 }
 
-// The file's bytes, or ESettingsLoad in the words of the settings reader.
-std::string ReadSettingsText(const std::string& fileName) {
-    try {
-        return ReadRegularFile(fileName);
-    } catch (const EFileRead& e) {
-        throw ESettingsLoad("Cannot read settings file " + Quoted(fileName) + ": " + e.Message());
-    }
-}
-
 // Calls line(text) for every line of text, without its line end.
 template <typename Visit> void ForEachLine(std::string_view text, Visit line) {
     while (!text.empty())
@@ -204,7 +195,7 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
                         Quoted(autoloadFile) + " whose settings could be kept");
     }
 
-    const std::string text = ReadSettingsText(source);
+    const std::string text = ReadSettingsFile(source);
     if (!settingsFile && !device)
         port = AutoloadDeviceOf(text); // nothing to change but to check the file
     const ParsedSettings parsed = ParseSettings(text);
@@ -263,7 +254,7 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
     std::vector<SettingsAction> actions;
     if (status.Enabled) {
         try {
-            const std::string text = ReadSettingsText(autoloadFile.string());
+            const std::string text = ReadSettingsFile(autoloadFile.string());
             ParsedSettings parsed = ParseSettings(text);
             if (parsed.Stop)
                 status.Problem = SettingsStopMessage(autoloadFile.string(), *parsed.Stop);

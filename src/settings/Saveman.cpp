@@ -171,14 +171,16 @@ ParsedSettings ParseSettings(std::string_view text) {
     return result;
 }
 
-ParsedSettings ParseSettingsFile(const std::string& fileName) {
-    std::string text;
+std::string ReadSettingsFile(const std::string& fileName) {
     try {
-        text = vemo::ReadRegularFile(fileName);
+        return vemo::ReadRegularFile(fileName);
     } catch (const vemo::EFileRead& e) {
         throw ESettingsLoad("Cannot read settings file " + Quoted(fileName) + ": " + e.Message());
     }
-    return ParseSettings(text);
+}
+
+ParsedSettings ParseSettingsFile(const std::string& fileName) {
+    return ParseSettings(ReadSettingsFile(fileName));
 }
 
 std::string SettingsStopMessage(const std::string& fileName, const SettingsStop& stop) {

@@ -134,6 +134,11 @@ struct ParsedSettings {
 //    holds no number.
 ParsedSettings ParseSettings(std::string_view text);
 
+// The whole text of the settings file fileName. Throws ESettingsLoad naming
+// the file and the reason when it cannot be read or is no regular file of
+// at most 16 MiB.
+std::string ReadSettingsFile(const std::string& fileName);
+
 // ParseSettings of the file's content. Throws ESettingsLoad naming the file
 // and the reason when the file cannot be opened or read, and when it is no
 // regular file of at most 16 MiB (vemo::ReadRegularFile): a pipe or a device
