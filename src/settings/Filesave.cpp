@@ -175,7 +175,7 @@ void RandomCharacters(char* out) {
     unsigned char random[6];
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
         static unsigned counter = 0;
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) * 2654435761u ^
                                  static_cast<unsigned long long>(::getpid()) << 20 ^ ++counter;
@@ -351,7 +351,8 @@ const char* Why(InPlace why) {
 bool MountedOnItsName(int fd) {
     struct statx st {};
     return ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &st) == 0 &&
-           (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+           (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 // Reserves size bytes for the file's text, so that the write cannot run out
@@ -417,7 +418,7 @@ int WriteAndRename(TemporaryFile& temporary, const std::string& name, bool newFi
 FileSaveResult SaveNew(const std::string& fileName, std::string_view text, const FileCalls& calls) {
     const auto [folderName, name] = Split(fileName);
     if (name.empty())
-        return Failure(EISDIR); // what open() says to "name/"
+        return Failure(fileName.empty() ? ENOENT : EISDIR); // what open() says to "" and "name/"
     const Descriptor folder(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder)
         return Failure(errno);
