@@ -135,8 +135,8 @@ void SaveSettings(const std::string& fileName, const AxisCtrl& axisX1, const Axi
                   const CtrlCtrl& controllerType, int firmwareIndex, const FileWriter& writer) {
     const std::string text =
         FormatSettings(axisX1, axisX2, axisY1, axisY2, buttonMap, controllerType, firmwareIndex);
-    if (const int error = FileSave(fileName, text, writer); error != 0)
-        throw ESettingsSave("Cannot save settings file " + Quoted(fileName) + ": " + std::strerror(error));
+    if (const FileSaveResult result = FileSave(fileName, text, writer); result.Error != 0)
+        throw ESettingsSave("Cannot save settings file " + Quoted(fileName) + ": " + result.Reason);
 }
 
 int ReadSettingsNumber(std::string_view token) {

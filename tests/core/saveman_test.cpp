@@ -596,6 +596,10 @@ TEST_F(SettingsFile, ReadOnlyFileInReadOnlyFolderIsLeftAsItWas) {
 TEST_F(SettingsFile, ReadOnlyFolderWithWritableFileIsWrittenInPlace) {
     const std::string path = Path("pad.cfg");
     Write(path, std::string(5000, 'x'));
+    // The saving user's own file: only that is written in place.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), testutil::Nobody, testutil::NoGroup), 0);
+    }
     fs::permissions(path, ReadOnly | Writable);
     fs::permissions(dir_, ReadOnly | Traversable);
     testutil::AsUnprivilegedUser([&] { Save(path, Varied()); });
@@ -782,11 +786,13 @@ INSTANTIATE_TEST_SUITE_P(Owners, SettingsTemporary, testing::ValuesIn(OwnerCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The old file's owner or group is one the saving user cannot give a new
-// file: it is written in place and keeps them.
+// file: the user's own file is written in place and keeps its group; another
+// user's file is not written at all.
 struct ForeignCase {
     const char* name;
     ::uid_t uid;
     ::gid_t gid;
+    bool inPlace; // else refused (EPERM), the old text kept
 };
 
 void PrintTo(const ForeignCase& c, std::ostream* os) {
@@ -795,29 +801,36 @@ void PrintTo(const ForeignCase& c, std::ostream* os) {
 
 class SettingsForeignFile : public SettingsFile, public testing::WithParamInterface<ForeignCase> {};
 
-TEST_P(SettingsForeignFile, IsWrittenInPlaceAndKeepsItsOwner) {
+TEST_P(SettingsForeignFile, IsWrittenInPlaceOnlyWhenItIsTheUsersOwn) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can make a file of another user";
     const ForeignCase& c = GetParam();
     const std::string path = Path("pad.cfg");
-    Write(path, std::string(5000, 'x'));
+    const std::string old(5000, 'x');
+    Write(path, old);
     ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     fs::permissions(dir_, fs::perms::all);
     const ::ino_t inode = Stat(path).st_ino;
-    testutil::AsUnprivilegedUser([&] { Save(path, Varied()); });
+    testutil::AsUnprivilegedUser([&] {
+        if (c.inPlace) {
+            Save(path, Varied());
+        } else {
+            EXPECT_EQ(FileSave(path, Varied().Text()).Error, EPERM);
+        }
+    });
     const struct stat saved = Stat(path);
     EXPECT_EQ(saved.st_ino, inode);
     EXPECT_EQ(saved.st_uid, c.uid);
     EXPECT_EQ(saved.st_gid, c.gid);
     EXPECT_EQ(saved.st_mode & 07777, 0666u);
-    EXPECT_EQ(Read(path), Varied().Text());
+    EXPECT_EQ(Read(path), c.inPlace ? Varied().Text() : old);
     EXPECT_EQ(Entries(), std::vector<std::string>{"pad.cfg"});
 }
 
 const ForeignCase ForeignCases[] = {
-    {"owner_and_group_of_another_user", 0, 0},
-    {"own_file_of_a_group_the_user_is_not_in", testutil::Nobody, 0},
+    {"owner_and_group_of_another_user", 0, 0, false},
+    {"own_file_of_a_group_the_user_is_not_in", testutil::Nobody, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Owners, SettingsForeignFile, testing::ValuesIn(ForeignCases),
@@ -849,12 +862,12 @@ TEST_P(SettingsNoTemporary, FailsWithItsReasonOrWritesInPlace) {
         inode = Stat(path).st_ino;
     }
     FileCalls calls;
-    calls.CreateTemporary = [&c](char*) {
+    calls.CreateTemporary = [&c](int, char*) {
         errno = c.error;
         return -1;
     };
     const std::string text = Varied().Text();
-    const int error = FileSave(path, text, calls);
+    const int error = FileSave(path, text, calls).Error;
     if (c.inPlace) {
         EXPECT_EQ(error, 0) << std::strerror(error);
         EXPECT_EQ(Read(path), text);
