@@ -2,7 +2,7 @@
 
 #include "cli/Json.h"
 #include "firmware/IntelHex.h"
-#include "platform/FileLock.h"
+#include "usb/UsbIo.h"
 #include "platform/ReadFile.h"
 #include "settings/Autoload.h"
 #include "settings/Filesave.h"

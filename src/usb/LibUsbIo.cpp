@@ -200,54 +200,79 @@ int LibUsbIo::OpenPort(const std::string& device) {
     return LIBUSB_ERROR_NOT_FOUND;
 }
 
-int LibUsbIo::OpenAt(Bus& bus, std::size_t chosen) {
-    libusb_device_handle* rawHandle = nullptr;
-    if (const int status = libusb_open(bus.Devices[chosen].Device, &rawHandle); status != 0) {
-        return status;
-    }
-    std::unique_ptr<libusb_device_handle, HandleDeleter> handle(rawHandle);
-    AdapterInfo info = bus.Devices[chosen].Info;
-
-    FileLock lock;
-    const std::filesystem::path lockPath = AdapterLockPath(info.Port, LockFolder);
-    if (!lock.Acquire(lockPath, std::chrono::milliseconds(0))) {
-        // Someone else is programming this adapter: hold nothing of it while
-        // waiting, and look again once it is ours, since that run has
-        // probably started the firmware at this port by then.
-        handle.reset();
-        if (!lock.Acquire(lockPath, LockTimeout)) {
-            return LIBUSB_ERROR_BUSY;
-        }
-        Bus again(Ids_);
-        if (again.Status != 0) {
-            return again.Status;
-        }
-        const std::optional<std::size_t> at = again.At(info.Port);
-        if (!at || !again.Devices[*at].Adapter) {
-            return LIBUSB_ERROR_NOT_FOUND;
-        }
-        if (const int status = libusb_open(again.Devices[*at].Device, &rawHandle); status != 0) {
+int LibUsbIo::Claim(libusb_device_handle* handle, std::chrono::steady_clock::time_point deadline) {
+    // With the automatic detach the claim unbinds a kernel driver in the same
+    // step (the claim of another usbfs opener stays), and the release binds
+    // it again. Platforms without it give LIBUSB_ERROR_NOT_SUPPORTED.
+    (void)libusb_set_auto_detach_kernel_driver(handle, 1);
+    while (true) {
+        const int status = libusb_claim_interface(handle, 0);
+        if (status != LIBUSB_ERROR_BUSY) {
             return status;
         }
-        handle.reset(rawHandle);
-        info = again.Devices[*at].Info;
-        Context_ = std::move(again.Context);
-    } else {
-        Context_ = std::move(bus.Context);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(RetryInterval, deadline - now));
     }
-    // The handle keeps its own reference to the device; the lists may go,
-    // since their contexts outlive them.
-    Handle_ = std::move(handle);
-    Opened_ = std::move(info);
-    Lock_ = std::move(lock);
-    return 0;
+}
+
+int LibUsbIo::OpenAt(Bus& bus, std::size_t chosen) {
+    const auto deadline = std::chrono::steady_clock::now() + LockTimeout;
+    Bus* at = &bus;
+    std::optional<Bus> again; // the port looked at afresh, once the adapter there left
+    while (true) {
+        const Entry& entry = at->Devices[chosen];
+        libusb_device_handle* rawHandle = nullptr;
+        if (const int status = libusb_open(entry.Device, &rawHandle); status != 0) {
+            return status;
+        }
+        std::unique_ptr<libusb_device_handle, HandleDeleter> handle(rawHandle);
+        const int claim = Claim(handle.get(), deadline);
+        if (claim == 0) {
+            // The handle keeps its own reference to the device; the list may
+            // go, since its context outlives it.
+            Context_ = std::move(at->Context);
+            Handle_ = std::move(handle);
+            Opened_ = entry.Info;
+            return 0;
+        }
+        if (claim == LIBUSB_ERROR_BUSY) {
+            return claim;
+        }
+        if (claim != LIBUSB_ERROR_NO_DEVICE) {
+            throw ELock(std::string("claiming its interface 0 failed: ") + libusb_strerror(claim), claim);
+        }
+        // Gone from the bus, most likely because the run that held it started
+        // the firmware at this port: take what is there now, if it is an
+        // adapter that came anew.
+        const AdapterInfo left = entry.Info;
+        handle.reset();
+        again.reset();
+        again.emplace(Ids_);
+        if (again->Status != 0) {
+            return again->Status;
+        }
+        const std::optional<std::size_t> found = again->At(left.Port);
+        if (!found || !again->Devices[*found].Adapter || again->Devices[*found].Info.Address == left.Address) {
+            return LIBUSB_ERROR_NOT_FOUND;
+        }
+        at = &*again;
+        chosen = *found;
+    }
 }
 
 void LibUsbIo::Close() {
+    if (Handle_) {
+        // Binds a kernel driver that the claim unbound; the claim itself goes
+        // with the handle in any case, and a chip that has left the bus
+        // answers LIBUSB_ERROR_NO_DEVICE.
+        (void)libusb_release_interface(Handle_.get(), 0);
+    }
     Handle_.reset();
     Context_.reset();
     Opened_ = {};
-    Lock_.Release();
 }
 
 std::string LibUsbIo::OpenedPort() const {
