@@ -214,53 +214,36 @@ int LibUsbIo::Claim(libusb_device_handle* handle, std::chrono::steady_clock::tim
         if (now >= deadline) {
             return status;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(RetryInterval, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(RetryInterval, deadline - now));
     }
 }
 
 int LibUsbIo::OpenAt(Bus& bus, std::size_t chosen) {
-    const auto deadline = std::chrono::steady_clock::now() + LockTimeout;
-    Bus* at = &bus;
-    std::optional<Bus> again; // the port looked at afresh, once the adapter there left
-    while (true) {
-        const Entry& entry = at->Devices[chosen];
-        libusb_device_handle* rawHandle = nullptr;
-        if (const int status = libusb_open(entry.Device, &rawHandle); status != 0) {
-            return status;
-        }
-        std::unique_ptr<libusb_device_handle, HandleDeleter> handle(rawHandle);
-        const int claim = Claim(handle.get(), deadline);
-        if (claim == 0) {
-            // The handle keeps its own reference to the device; the list may
-            // go, since its context outlives it.
-            Context_ = std::move(at->Context);
-            Handle_ = std::move(handle);
-            Opened_ = entry.Info;
-            return 0;
-        }
-        if (claim == LIBUSB_ERROR_BUSY) {
-            return claim;
-        }
-        if (claim != LIBUSB_ERROR_NO_DEVICE) {
-            throw ELock(std::string("claiming its interface 0 failed: ") + libusb_strerror(claim), claim);
-        }
-        // Gone from the bus, most likely because the run that held it started
-        // the firmware at this port: take what is there now, if it is an
-        // adapter that came anew.
-        const AdapterInfo left = entry.Info;
-        handle.reset();
-        again.reset();
-        again.emplace(Ids_);
-        if (again->Status != 0) {
-            return again->Status;
-        }
-        const std::optional<std::size_t> found = again->At(left.Port);
-        if (!found || !again->Devices[*found].Adapter || again->Devices[*found].Info.Address == left.Address) {
-            return LIBUSB_ERROR_NOT_FOUND;
-        }
-        at = &*again;
-        chosen = *found;
+    const Entry& entry = bus.Devices[chosen];
+    libusb_device_handle* rawHandle = nullptr;
+    if (const int status = libusb_open(entry.Device, &rawHandle); status != 0) {
+        return status;
     }
+    std::unique_ptr<libusb_device_handle, HandleDeleter> handle(rawHandle);
+    switch (const int claim = Claim(handle.get(), std::chrono::steady_clock::now() + LockTimeout)) {
+    case 0:
+        break;
+    case LIBUSB_ERROR_BUSY:
+        return claim;
+    // Gone from the bus, most likely because the run that held it started
+    // the firmware at this port.
+    case LIBUSB_ERROR_NO_DEVICE:
+        return LIBUSB_ERROR_NOT_FOUND;
+    default:
+        throw ELock(std::string("claiming its interface 0 failed: ") + libusb_strerror(claim), claim);
+    }
+    // The handle keeps its own reference to the device; the list may go,
+    // since its context outlives it.
+    Context_ = std::move(bus.Context);
+    Handle_ = std::move(handle);
+    Opened_ = entry.Info;
+    return 0;
 }
 
 void LibUsbIo::Close() {

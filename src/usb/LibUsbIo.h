@@ -44,10 +44,10 @@ namespace vemo {
 // A kernel driver bound to the interface (usbtest knows some EZ-USB IDs) is
 // unbound for the run and bound again at Close, rather than taken for another
 // run. While another run holds the claim, Open and OpenPort try again every
-// RetryInterval; when the adapter leaves the bus meanwhile (the run that held
-// it has probably started the firmware there), the port is looked at again
-// and an adapter that is there now is the one taken. Open and OpenPort raise
-// ELock when the claim fails for another reason.
+// RetryInterval; an adapter that leaves the bus meanwhile (the run that held
+// it has probably started the firmware there) is no longer at its index or
+// port: LIBUSB_ERROR_NOT_FOUND. Open and OpenPort raise ELock when the claim
+// fails for another reason.
 //
 // The firmware-load request goes to the device recipient; the claim is the
 // lock, not a need of the transfers.

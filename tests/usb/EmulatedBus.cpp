@@ -72,10 +72,10 @@ struct EmulatedBus::Node {
     std::string DevName; // /dev/bus/usb/BBB/DDD
     // Interface 0 belongs to one at a time: an open file of the node that
     // claimed it (a usbfs client), or a kernel driver.
-    UMockdevIoctlClient* Claimant = nullptr;
-    std::string KernelDriver;   // bound now
-    std::string MatchingDriver; // what the kernel binds when asked to
-    bool Unconfigured = false;  // no configuration set: no interface at all
+    UMockdevIoctlClient* Claimant = nullptr; // set through SetClaimant
+    std::string KernelDriver;                // bound now
+    std::string MatchingDriver;              // what the kernel binds when asked to
+    bool Unconfigured = false;               // no configuration set: no interface at all
     int RefusedClaims = 0;
     UMockdevIoctlBase* Handler = nullptr;
     std::deque<Urb> Done;      // completed, waiting to be reaped
@@ -83,9 +83,21 @@ struct EmulatedBus::Node {
     std::deque<Urb> Discarded; // cancelled by the host, waiting to be reaped
 
     ~Node() {
+        SetClaimant(nullptr);
         if (Handler != nullptr) {
             g_object_unref(Handler);
         }
+    }
+
+    // Holds a reference, so that no later client can have its address.
+    void SetClaimant(UMockdevIoctlClient* client) {
+        if (client != nullptr) {
+            g_object_ref(client);
+        }
+        if (Claimant != nullptr) {
+            g_object_unref(Claimant);
+        }
+        Claimant = client;
     }
 
     bool Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
@@ -107,12 +119,11 @@ struct EmulatedBus::Node {
     void InterfaceIoctl(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
 
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
-    static void OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
 };
 
-// The claims as the kernel's usbfs makes them (drivers/usb/core/devio.c):
-// per open file of the node, refused with EBUSY while anyone else has the
-// interface, dropped when that file is closed or the device leaves.
+// The claims as the kernel's usbfs makes them: per open file of the node (a
+// umockdev client), refused with EBUSY while anyone else has the interface,
+// dropped when it is released or the device leaves.
 int EmulatedBus::Node::ClaimFor(UMockdevIoctlClient* client, unsigned ifno) {
     if (Gone) {
         return ENODEV;
@@ -127,7 +138,7 @@ int EmulatedBus::Node::ClaimFor(UMockdevIoctlClient* client, unsigned ifno) {
         ++RefusedClaims;
         return EBUSY;
     }
-    Claimant = client;
+    SetClaimant(client);
     return 0;
 }
 
@@ -181,7 +192,7 @@ void EmulatedBus::Node::DisconnectClaim(UMockdevIoctlClient* client, UMockdevIoc
         }
         // Unbinds whoever has it, another usbfs client too.
         KernelDriver.clear();
-        Claimant = nullptr;
+        SetClaimant(nullptr);
     }
     Complete(client, ClaimFor(client, request->interface));
 }
@@ -195,7 +206,7 @@ void EmulatedBus::Node::Release(UMockdevIoctlClient* client, UMockdevIoctlData* 
     } else if (!HasInterface(*ifno) || Claimant != client) {
         Complete(client, EINVAL);
     } else {
-        Claimant = nullptr;
+        SetClaimant(nullptr);
         Complete(client, 0);
     }
 }
@@ -245,7 +256,7 @@ void EmulatedBus::Node::InterfaceIoctl(UMockdevIoctlClient* client, UMockdevIoct
             return;
         }
         KernelDriver.clear();
-        Claimant = nullptr;
+        SetClaimant(nullptr);
         Complete(client, 0);
         return;
     case USBDEVFS_CONNECT:
@@ -260,14 +271,6 @@ void EmulatedBus::Node::InterfaceIoctl(UMockdevIoctlClient* client, UMockdevIoct
         return;
     default:
         Complete(client, ENOTTY);
-    }
-}
-
-void EmulatedBus::Node::OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
-    auto* node = static_cast<Node*>(self);
-    std::lock_guard lock(node->Bus->Mutex_);
-    if (node->Claimant == client) {
-        node->Claimant = nullptr; // the file is closed, and its claim with it
     }
 }
 
@@ -428,7 +431,7 @@ bool EmulatedBus::Available() {
     return umockdev_in_mock_environment();
 }
 
-void EmulatedBus::Plug(SimAdapter& adapter, UsbId id, int bus, int port, int address) {
+void EmulatedBus::Plug(SimAdapter& adapter, UsbId id, int bus, int port) {
     auto node = std::make_unique<Node>();
     node->Bus = this;
     node->Adapter = &adapter;
@@ -436,11 +439,8 @@ void EmulatedBus::Plug(SimAdapter& adapter, UsbId id, int bus, int port, int add
     node->Port = port;
     node->Handler = umockdev_ioctl_base_new();
     g_signal_connect_after(node->Handler, "handle-ioctl", G_CALLBACK(Node::OnIoctl), node.get());
-    g_signal_connect_after(node->Handler, "client-vanished", G_CALLBACK(Node::OnVanished), node.get());
 
-    if (address == 0) {
-        address = port + 1;
-    }
+    const int address = port + 1; // any address unique on the bus
     char devname[32];
     std::snprintf(devname, sizeof devname, "/dev/bus/usb/%03d/%03d", bus, address);
     node->DevName = devname;
@@ -492,7 +492,7 @@ void EmulatedBus::Unplug(int bus, int port) {
         for (auto& node : Nodes_) {
             if (node->BusNumber == bus && node->Port == port) {
                 node->Gone = true;
-                node->Claimant = nullptr;
+                node->SetClaimant(nullptr);
                 node->KernelDriver.clear();
             }
         }

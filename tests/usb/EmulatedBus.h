@@ -38,7 +38,10 @@ namespace test {
 // Interface 0 of a device is claimed as the kernel's usbfs claims it: for one
 // open file of the node at a time, in this process or in another one under
 // the same testbed, refused with EBUSY while another file or a kernel driver
-// has it, and given up when that file is closed or the device leaves.
+// has it, and given up when it is released or the device leaves. umockdev
+// does not tell the handler when a node is closed, so a claim that is never
+// released lasts as long as the device (the kernel would drop it with the
+// file); a handle that is closed still has to let it go first.
 class EmulatedBus {
 public:
     EmulatedBus();
@@ -50,9 +53,8 @@ public:
     static bool Available();
 
     // Plugs in a full-speed device with the given IDs at port `port` of bus
-    // `bus` (sysfs name "<bus>-<port>"), served by adapter, under address
-    // (0: port + 1, unique on the bus).
-    void Plug(SimAdapter& adapter, UsbId id, int bus, int port, int address = 0);
+    // `bus` (sysfs name "<bus>-<port>"), served by adapter.
+    void Plug(SimAdapter& adapter, UsbId id, int bus, int port);
 
     // Takes the device at bus-port off the bus: it is gone from sysfs, and an
     // open handle of it gets ENODEV for every transfer. Not under Lock().

@@ -2,7 +2,6 @@
 
 #include "EmulatedBus.h"
 
-#include "core/FirmwareFiles.h"
 #include "core/Ordering.h"
 #include "core/ProcessHelpers.h"
 #include "usb/AdapterMap.h"
@@ -12,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,7 +18,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -417,9 +414,9 @@ TEST_F(LibUsbIoTest, OpenWaitsForTheRunThatHoldsTheAdapter) {
     EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs");
 }
 
-// The run that held the adapter started its firmware, so that no adapter is
-// at the port any more once it is free.
-TEST_F(LibUsbIoTest, OpenLooksAgainWhenTheAdapterLeftWhileItWaited) {
+// The run that held the adapter started its firmware, so that the adapter
+// left the bus while the second link waited for it.
+TEST_F(LibUsbIoTest, OpenFindsNoAdapterWhenItLeftWhileItWaited) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.ReturnAfterCpuStart(1, 1, UsbId{0x0547, 0x1002}, "", std::chrono::milliseconds(0));
     ASSERT_EQ(io.Open(0), 0);
@@ -433,31 +430,6 @@ TEST_F(LibUsbIoTest, OpenLooksAgainWhenTheAdapterLeftWhileItWaited) {
     LibUsbIo second;
     EXPECT_EQ(second.Open(0), LIBUSB_ERROR_NOT_FOUND);
     holder.join();
-}
-
-// An adapter that is at the port anew (plugged in again, say) is the one the
-// waiting link takes.
-TEST_F(LibUsbIoTest, OpenTakesTheAdapterThatCameToThePortWhileItWaited) {
-    SimAdapter fresh;
-    bus.Plug(adapter, An2131, 1, 1);
-    ASSERT_EQ(io.Open(0), 0);
-    std::thread holder([&] {
-        EXPECT_TRUE(SecondLinkWaits(bus)) << "the second link never waited for the adapter";
-        bus.Unplug(1, 1);
-        bus.Plug(fresh, An2131, 1, 1, 50);
-    });
-    LibUsbIo second;
-    EXPECT_EQ(second.Open(0), 0);
-    holder.join();
-    EXPECT_EQ(second.OpenedAdapter().Address, 50);
-    EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs");
-    const std::uint8_t byte = 7;
-    EXPECT_EQ(second.ControlOut(AdapterMap::FirmwareLoadRequestType, AdapterMap::FirmwareLoadRequest, 0x0000, 0,
-                                &byte, 1),
-              0);
-    std::lock_guard lock(bus.Lock());
-    EXPECT_EQ(fresh.Log.size(), 1u);
-    EXPECT_TRUE(adapter.Log.empty());
 }
 
 } // namespace

@@ -388,8 +388,9 @@ TEST_F(ProgrammingOverLibUsb, AnAdapterThatCannotBeLockedEndsTheRunBeforeAnythin
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     bus.Unconfigure(1, 1);
 
-    EXPECT_EQ(FailureOfRun(),
-              "VEMO-Adapter found, but it could not be locked: claiming its interface 0 failed: Invalid parameter");
+    EXPECT_EQ(
+        FailureOfRun(),
+        "VEMO-Adapter found, but it could not be locked: claiming its interface 0 failed: Invalid parameter");
     EXPECT_FALSE(LinkOpen());
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(adapter.Log.empty());

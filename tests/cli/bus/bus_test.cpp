@@ -359,8 +359,9 @@ TEST_F(OnTheBus, TwoRunsOfTwoUsersOnOneAdapterNeverInterleave) {
     const bool held = gate.WaitUntilHolding();
     std::optional<Binary> other;
     if (held)
-        other.emplace(std::vector<std::string>{"program", settingsFile, "--firmware-file", firmwareFile.string()},
-                      true);
+        other.emplace(
+            std::vector<std::string>{"program", settingsFile, "--firmware-file", firmwareFile.string()},
+            true);
     const bool waited = held && testutil::WaitUntil([&] { return bus.RefusedClaims(1, 1) > 0; });
     gate.Release();
     run.join();
