@@ -2,12 +2,12 @@
 
 #include "cli/Json.h"
 #include "firmware/IntelHex.h"
-#include "platform/FileLock.h"
 #include "platform/ReadFile.h"
 #include "settings/Autoload.h"
 #include "settings/Filesave.h"
 #include "settings/Saveman.h"
 #include "usb/USB.h"
+#include "usb/UsbIo.h"
 
 #include <CLI/CLI.hpp>
 

@@ -200,54 +200,62 @@ int LibUsbIo::OpenPort(const std::string& device) {
     return LIBUSB_ERROR_NOT_FOUND;
 }
 
+int LibUsbIo::Claim(libusb_device_handle* handle, std::chrono::steady_clock::time_point deadline) {
+    // With the automatic detach the claim unbinds a kernel driver in the same
+    // step (the claim of another usbfs opener stays), and the release binds
+    // it again. Platforms without it give LIBUSB_ERROR_NOT_SUPPORTED.
+    (void)libusb_set_auto_detach_kernel_driver(handle, 1);
+    while (true) {
+        const int status = libusb_claim_interface(handle, 0);
+        if (status != LIBUSB_ERROR_BUSY) {
+            return status;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return status;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(RetryInterval, deadline - now));
+    }
+}
+
 int LibUsbIo::OpenAt(Bus& bus, std::size_t chosen) {
+    const Entry& entry = bus.Devices[chosen];
     libusb_device_handle* rawHandle = nullptr;
-    if (const int status = libusb_open(bus.Devices[chosen].Device, &rawHandle); status != 0) {
+    if (const int status = libusb_open(entry.Device, &rawHandle); status != 0) {
         return status;
     }
     std::unique_ptr<libusb_device_handle, HandleDeleter> handle(rawHandle);
-    AdapterInfo info = bus.Devices[chosen].Info;
-
-    FileLock lock;
-    const std::filesystem::path lockPath = AdapterLockPath(info.Port, LockFolder);
-    if (!lock.Acquire(lockPath, std::chrono::milliseconds(0))) {
-        // Someone else is programming this adapter: hold nothing of it while
-        // waiting, and look again once it is ours, since that run has
-        // probably started the firmware at this port by then.
-        handle.reset();
-        if (!lock.Acquire(lockPath, LockTimeout)) {
-            return LIBUSB_ERROR_BUSY;
-        }
-        Bus again(Ids_);
-        if (again.Status != 0) {
-            return again.Status;
-        }
-        const std::optional<std::size_t> at = again.At(info.Port);
-        if (!at || !again.Devices[*at].Adapter) {
-            return LIBUSB_ERROR_NOT_FOUND;
-        }
-        if (const int status = libusb_open(again.Devices[*at].Device, &rawHandle); status != 0) {
-            return status;
-        }
-        handle.reset(rawHandle);
-        info = again.Devices[*at].Info;
-        Context_ = std::move(again.Context);
-    } else {
-        Context_ = std::move(bus.Context);
+    switch (const int claim = Claim(handle.get(), std::chrono::steady_clock::now() + LockTimeout)) {
+    case 0:
+        break;
+    case LIBUSB_ERROR_BUSY:
+        return claim;
+    // Gone from the bus, most likely because the run that held it started
+    // the firmware at this port.
+    case LIBUSB_ERROR_NO_DEVICE:
+        return LIBUSB_ERROR_NOT_FOUND;
+    default:
+        throw ELock(std::string("claiming its interface 0 failed: ") + libusb_strerror(claim), claim);
     }
-    // The handle keeps its own reference to the device; the lists may go,
-    // since their contexts outlive them.
+    // The handle keeps its own reference to the device; the list may go,
+    // since its context outlives it.
+    Context_ = std::move(bus.Context);
     Handle_ = std::move(handle);
-    Opened_ = std::move(info);
-    Lock_ = std::move(lock);
+    Opened_ = entry.Info;
     return 0;
 }
 
 void LibUsbIo::Close() {
+    if (Handle_) {
+        // Binds a kernel driver that the claim unbound; the claim itself goes
+        // with the handle in any case, and a chip that has left the bus
+        // answers LIBUSB_ERROR_NO_DEVICE.
+        (void)libusb_release_interface(Handle_.get(), 0);
+    }
     Handle_.reset();
     Context_.reset();
     Opened_ = {};
-    Lock_.Release();
 }
 
 std::string LibUsbIo::OpenedPort() const {

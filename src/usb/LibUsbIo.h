@@ -1,12 +1,10 @@
 #pragma once
 
-#include "platform/FileLock.h"
 #include "usb/AdapterIds.h"
 #include "usb/UsbIo.h"
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,18 +29,28 @@ namespace vemo {
 //                               index; (OpenPort) no adapter at that port;
 //   LIBUSB_ERROR_INVALID_PARAM  a negative index, or a device name that is
 //                               neither a port, a sysfs path nor a usbfs node;
-//   LIBUSB_ERROR_BUSY           another run (in this or another process)
-//                               kept the adapter locked for LockTimeout;
+//   LIBUSB_ERROR_BUSY           another run (in this or another process,
+//                               of this or another user) kept the adapter
+//                               locked for LockTimeout;
 //   whatever libusb_init, libusb_get_device_list or libusb_open answered,
 //   notably LIBUSB_ERROR_ACCESS for an adapter we may not open.
-// An adapter that is open is locked: a FileLock on a file named after its
-// port in LockFolder, held until Close. The lock is taken once the adapter
-// could be opened; when it had to be waited for, the port is looked at again,
-// since the run that held it may have started the firmware there meanwhile.
-// Open and OpenPort raise ELock when the lock file cannot be made safely.
 //
-// The firmware-load request goes to the device recipient, which the kernel
-// lets through without a claimed interface; nothing is claimed.
+// An adapter that is open is locked: interface 0 of the chip is claimed
+// through the open usbfs node and held until Close. The kernel grants the
+// claim to one open file at a time, whoever opened it, and drops it when the
+// file is closed (also by a process that dies) or the device leaves the bus.
+// Claiming needs write access to the node, the same access programming needs,
+// so a user who may only read the node cannot keep the adapter from anyone.
+// A kernel driver bound to the interface (usbtest knows some EZ-USB IDs) is
+// unbound for the run and bound again at Close, rather than taken for another
+// run. While another run holds the claim, Open and OpenPort try again every
+// RetryInterval; an adapter that leaves the bus meanwhile (the run that held
+// it has probably started the firmware there) is no longer at its index or
+// port: LIBUSB_ERROR_NOT_FOUND. Open and OpenPort raise ELock when the claim
+// fails for another reason.
+//
+// The firmware-load request goes to the device recipient; the claim is the
+// lock, not a need of the transfers.
 class LibUsbIo : public UsbIo {
 public:
     static constexpr unsigned TimeoutMs = 1000;
@@ -88,9 +96,8 @@ public:
 
     // How long Open and OpenPort wait for another run to release the adapter.
     std::chrono::milliseconds LockTimeout{10000};
-    // Where the lock files are; empty: vemo::LockFolder(). A folder set here
-    // is taken as it stands.
-    std::filesystem::path LockFolder;
+    // How often they try to claim it meanwhile.
+    static constexpr std::chrono::milliseconds RetryInterval{20};
 
 private:
     struct ContextDeleter {
@@ -102,13 +109,15 @@ private:
     struct Bus;
 
     int OpenAt(Bus& bus, std::size_t chosen);
+    // Libusb's status of a claim of interface 0 by handle, waited for until
+    // deadline while another run holds it.
+    static int Claim(libusb_device_handle* handle, std::chrono::steady_clock::time_point deadline);
 
     std::vector<UsbId> Ids_;
     // Declared before the handle: the handle is closed before its context exits.
     std::unique_ptr<libusb_context, ContextDeleter> Context_;
     std::unique_ptr<libusb_device_handle, HandleDeleter> Handle_;
     AdapterInfo Opened_;
-    FileLock Lock_;
 };
 
 } // namespace vemo

@@ -4,7 +4,6 @@
 
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
-#include "platform/FileLock.h"
 #include "usb/AdapterMap.h"
 #include "usb/UsbIo.h"
 

@@ -52,7 +52,7 @@ public:
         "VEMO-Adapter found, but another programming run is using it (adapter busy)";
     // Followed by the backend's description of the status.
     static constexpr const char* CannotOpenMessage = "VEMO-Adapter found, but it could not be opened: ";
-    // Followed by why the lock file could not be used.
+    // Followed by why the adapter could not be locked for the run.
     static constexpr const char* CannotLockMessage = "VEMO-Adapter found, but it could not be locked: ";
     static constexpr const char* VerifyReadFailMessage = "Verify read failed... ";
     static constexpr const char* ParameterFailMessage = "Parameter set upload failed... ";
@@ -71,7 +71,7 @@ public:
     // adapter is there but the system refuses it to us, BusyMessage when
     // another run holds it, CannotOpenMessage with the backend's description
     // for any other failure to open it, CannotLockMessage with the reason
-    // when the backend cannot make its lock file.
+    // when the backend cannot lock the adapter for the run.
     void Connect(int deviceIndex);
     // The same for the adapter that device names (a port such as "1-1.4", its
     // sysfs path, or its usbfs node).

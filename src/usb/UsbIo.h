@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/Exception.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vemo {
@@ -25,6 +28,14 @@ struct DeviceSeen {
     std::uint16_t Vendor = 0, Product = 0;
     std::string ProductName; // the device's product string, "" when it gives none
     std::string Port;
+};
+
+// An adapter was opened but could not be locked for the run, for another
+// reason than another run holding it. Status is the backend's code.
+class ELock : public Exception {
+public:
+    ELock(std::string message, int status) : Exception(std::move(message)), Status(status) {}
+    int Status;
 };
 
 // What a device argument names: a port ("1-1.4", also as the last part of a
@@ -53,7 +64,9 @@ public:
     // The adapters present, in the order Open(index) counts them.
     virtual std::vector<AdapterInfo> List() = 0;
     // Opens the index-th adapter present (counting from 0, in a stable order).
-    // Returns 0 when it is open, otherwise a status code.
+    // Returns 0 when it is open, otherwise a status code; LIBUSB_ERROR_BUSY
+    // when another run holds it. A backend that locks the adapter raises
+    // ELock when it cannot lock it for another reason.
     virtual int Open(int index) = 0;
     // Opens the adapter that device names (see DeviceName). Returns
     // LIBUSB_ERROR_NOT_FOUND when no adapter is there,

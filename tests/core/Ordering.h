@@ -4,15 +4,10 @@
 // the test lets it go, and a wait for a state the test can see. Deadlines are
 // generous; they only decide how long a failing test takes.
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <mutex>
-#include <string>
-#include <system_error>
 #include <thread>
 
 namespace testutil {
@@ -29,24 +24,6 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = PatientW
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-// How many descriptors of this process have file open: a FileLock that holds
-// it or waits for it keeps one. 0 when the file does not exist.
-inline int OpenCount(const std::filesystem::path& file) {
-    struct stat target {};
-    if (::stat(file.c_str(), &target) != 0)
-        return 0;
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        struct stat info {};
-        // stat follows the descriptor's link to the open file itself.
-        if (::stat(entry.path().c_str(), &info) == 0 && info.st_dev == target.st_dev &&
-            info.st_ino == target.st_ino)
-            ++count;
-    }
-    return count;
 }
 
 // Holds the first pause of a run until Release is called; later pauses pass.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <stdexcept>
@@ -69,23 +70,209 @@ struct EmulatedBus::Node {
     std::string ComeBackProduct;
     std::chrono::milliseconds Gap{0};
     std::string DevName; // /dev/bus/usb/BBB/DDD
+    // Interface 0 belongs to one at a time: an open file of the node that
+    // claimed it (a usbfs client), or a kernel driver.
+    UMockdevIoctlClient* Claimant = nullptr; // set through SetClaimant
+    std::string KernelDriver;                // bound now
+    std::string MatchingDriver;              // what the kernel binds when asked to
+    bool Unconfigured = false;               // no configuration set: no interface at all
+    int RefusedClaims = 0;
     UMockdevIoctlBase* Handler = nullptr;
     std::deque<Urb> Done;      // completed, waiting to be reaped
     std::deque<Urb> InFlight;  // never completed by the device
     std::deque<Urb> Discarded; // cancelled by the host, waiting to be reaped
 
     ~Node() {
+        SetClaimant(nullptr);
         if (Handler != nullptr) {
             g_object_unref(Handler);
         }
+    }
+
+    // Holds a reference, so that no later client can have its address.
+    void SetClaimant(UMockdevIoctlClient* client) {
+        if (client != nullptr) {
+            g_object_ref(client);
+        }
+        if (Claimant != nullptr) {
+            g_object_unref(Claimant);
+        }
+        Claimant = client;
     }
 
     bool Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
 
+    // Whoever has interface 0: "usbfs" for a claim through the node, the
+    // kernel driver's name, "" when it is free.
+    std::string Driver() const { return Claimant != nullptr ? "usbfs" : KernelDriver; }
+    // Whether interface ifno exists; when not, a claim is answered ENOENT and
+    // the other requests EINVAL, as the kernel does.
+    bool HasInterface(unsigned ifno) const { return !Unconfigured && ifno == 0; }
+    // 0 or the errno of claiming interface ifno for client.
+    int ClaimFor(UMockdevIoctlClient* client, unsigned ifno);
+    void Claim(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void DisconnectClaim(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void Release(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void GetDriver(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void InterfaceIoctl(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+
     static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
 };
+
+// The claims as the kernel's usbfs makes them: per open file of the node (a
+// umockdev client), refused with EBUSY while anyone else has the interface,
+// dropped when it is released or the device leaves.
+int EmulatedBus::Node::ClaimFor(UMockdevIoctlClient* client, unsigned ifno) {
+    if (Gone) {
+        return ENODEV;
+    }
+    if (!HasInterface(ifno)) {
+        return ENOENT;
+    }
+    if (Claimant == client) {
+        return 0;
+    }
+    if (!Driver().empty()) {
+        ++RefusedClaims;
+        return EBUSY;
+    }
+    SetClaimant(client);
+    return 0;
+}
+
+namespace {
+
+// The value behind the pointer that an ioctl argument is; nullopt when the
+// client's memory could not be read.
+template <typename T> std::optional<T> Pointee(UMockdevIoctlData* arg) {
+    DataRef data(umockdev_ioctl_data_resolve(arg, 0, sizeof(T), nullptr));
+    if (!data) {
+        return std::nullopt;
+    }
+    T value;
+    std::memcpy(&value, data->data, sizeof value);
+    return value;
+}
+
+void Complete(UMockdevIoctlClient* client, int error) {
+    umockdev_ioctl_client_complete(client, error == 0 ? 0 : -1, error);
+}
+
+} // namespace
+
+void EmulatedBus::Node::Claim(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    const std::optional<unsigned> ifno = Pointee<unsigned>(arg);
+    Complete(client, ifno ? ClaimFor(client, *ifno) : EFAULT);
+}
+
+void EmulatedBus::Node::DisconnectClaim(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    const std::optional<usbdevfs_disconnect_claim> request = Pointee<usbdevfs_disconnect_claim>(arg);
+    if (!request) {
+        Complete(client, EFAULT);
+        return;
+    }
+    if (Gone) {
+        Complete(client, ENODEV);
+        return;
+    }
+    if (!HasInterface(request->interface)) {
+        Complete(client, EINVAL);
+        return;
+    }
+    const std::string bound = Driver();
+    if (!bound.empty() && Claimant != client) {
+        const bool same = std::strncmp(request->driver, bound.c_str(), sizeof request->driver) == 0;
+        if (((request->flags & USBDEVFS_DISCONNECT_CLAIM_IF_DRIVER) != 0 && !same) ||
+            ((request->flags & USBDEVFS_DISCONNECT_CLAIM_EXCEPT_DRIVER) != 0 && same)) {
+            ++RefusedClaims;
+            Complete(client, EBUSY);
+            return;
+        }
+        // Unbinds whoever has it, another usbfs client too.
+        KernelDriver.clear();
+        SetClaimant(nullptr);
+    }
+    Complete(client, ClaimFor(client, request->interface));
+}
+
+void EmulatedBus::Node::Release(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    const std::optional<unsigned> ifno = Pointee<unsigned>(arg);
+    if (!ifno) {
+        Complete(client, EFAULT);
+    } else if (Gone) {
+        Complete(client, ENODEV);
+    } else if (!HasInterface(*ifno) || Claimant != client) {
+        Complete(client, EINVAL);
+    } else {
+        SetClaimant(nullptr);
+        Complete(client, 0);
+    }
+}
+
+void EmulatedBus::Node::GetDriver(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    DataRef data(umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_getdriver), nullptr));
+    if (!data) {
+        Complete(client, EFAULT);
+        return;
+    }
+    usbdevfs_getdriver request;
+    std::memcpy(&request, data->data, sizeof request);
+    const std::string bound = Driver();
+    if (Gone) {
+        Complete(client, ENODEV);
+    } else if (!HasInterface(request.interface)) {
+        Complete(client, EINVAL);
+    } else if (bound.empty()) {
+        Complete(client, ENODATA);
+    } else {
+        std::snprintf(request.driver, sizeof request.driver, "%s", bound.c_str());
+        umockdev_ioctl_data_update(data.get(), 0, reinterpret_cast<guint8*>(&request), sizeof request);
+        Complete(client, 0);
+    }
+}
+
+// USBDEVFS_IOCTL with USBDEVFS_DISCONNECT (unbind whoever has the interface)
+// or USBDEVFS_CONNECT (let a matching kernel driver bind to a free one).
+void EmulatedBus::Node::InterfaceIoctl(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    const std::optional<usbdevfs_ioctl> request = Pointee<usbdevfs_ioctl>(arg);
+    if (!request) {
+        Complete(client, EFAULT);
+        return;
+    }
+    if (Gone) {
+        Complete(client, ENODEV);
+        return;
+    }
+    if (request->ifno < 0 || !HasInterface(static_cast<unsigned>(request->ifno))) {
+        Complete(client, EINVAL);
+        return;
+    }
+    switch (request->ioctl_code) {
+    case USBDEVFS_DISCONNECT:
+        if (Driver().empty()) {
+            Complete(client, ENODATA);
+            return;
+        }
+        KernelDriver.clear();
+        SetClaimant(nullptr);
+        Complete(client, 0);
+        return;
+    case USBDEVFS_CONNECT:
+        if (Claimant != nullptr) {
+            Complete(client, EBUSY);
+            return;
+        }
+        if (KernelDriver.empty()) {
+            KernelDriver = MatchingDriver;
+        }
+        Complete(client, 0);
+        return;
+    default:
+        Complete(client, ENOTTY);
+    }
+}
 
 bool EmulatedBus::Node::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     DataRef urbData(umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr));
@@ -203,6 +390,21 @@ gboolean EmulatedBus::Node::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* cli
     case USBDEVFS_DISCARDURB:
         node->Discard(client, arg);
         return TRUE;
+    case USBDEVFS_CLAIMINTERFACE:
+        node->Claim(client, arg);
+        return TRUE;
+    case USBDEVFS_DISCONNECT_CLAIM:
+        node->DisconnectClaim(client, arg);
+        return TRUE;
+    case USBDEVFS_RELEASEINTERFACE:
+        node->Release(client, arg);
+        return TRUE;
+    case USBDEVFS_GETDRIVER:
+        node->GetDriver(client, arg);
+        return TRUE;
+    case USBDEVFS_IOCTL:
+        node->InterfaceIoctl(client, arg);
+        return TRUE;
     default:
         std::fprintf(stderr, "emulated usbfs: unexpected ioctl 0x%lx\n",
                      umockdev_ioctl_client_get_request(client));
@@ -290,6 +492,8 @@ void EmulatedBus::Unplug(int bus, int port) {
         for (auto& node : Nodes_) {
             if (node->BusNumber == bus && node->Port == port) {
                 node->Gone = true;
+                node->SetClaimant(nullptr);
+                node->KernelDriver.clear();
             }
         }
     }
@@ -360,18 +564,57 @@ void EmulatedBus::ShortenTransfers(int bus, int port, int missingBytes) {
     }
 }
 
-void EmulatedBus::DenyAccess(int bus, int port) {
-    namespace fs = std::filesystem;
+EmulatedBus::Node* EmulatedBus::Find(int bus, int port) {
+    // The one plugged last, should a port have seen more than one.
+    for (auto it = Nodes_.rbegin(); it != Nodes_.rend(); ++it) {
+        if ((*it)->BusNumber == bus && (*it)->Port == port) {
+            return it->get();
+        }
+    }
+    throw std::logic_error("no emulated device at " + std::to_string(bus) + "-" + std::to_string(port));
+}
+
+void EmulatedBus::BindKernelDriver(int bus, int port, const std::string& driver) {
     std::lock_guard lock(Mutex_);
+    Node* node = Find(bus, port);
+    node->MatchingDriver = driver;
+    node->KernelDriver = driver;
+}
+
+std::string EmulatedBus::InterfaceDriver(int bus, int port) {
+    std::lock_guard lock(Mutex_);
+    return Find(bus, port)->Driver();
+}
+
+int EmulatedBus::RefusedClaims(int bus, int port) {
+    std::lock_guard lock(Mutex_);
+    return Find(bus, port)->RefusedClaims;
+}
+
+void EmulatedBus::Unconfigure(int bus, int port) {
+    std::lock_guard lock(Mutex_);
+    Find(bus, port)->Unconfigured = true;
+}
+
+void EmulatedBus::DenyAccess(int bus, int port) {
+    std::lock_guard lock(Mutex_);
+    Find(bus, port)->Denied = true;
+    OpenNodes();
+}
+
+void EmulatedBus::OpenToEveryone() {
+    std::lock_guard lock(Mutex_);
+    OpenNodes();
+}
+
+void EmulatedBus::OpenNodes() {
+    namespace fs = std::filesystem;
     char* rootText = umockdev_testbed_get_root_dir(Testbed_);
     const fs::path root = rootText;
     g_free(rootText);
+    // Every device but a denied one is open to the plain user, as the udev
+    // rule would leave it.
     for (auto& node : Nodes_) {
-        if (node->BusNumber == bus && node->Port == port) {
-            node->Denied = true;
-        }
-        // Every other device stays open to the plain user, as the udev rule
-        // would leave it.
         fs::permissions(root / node->DevName.substr(1),
                         node->Denied
                             ? fs::perms::none

@@ -34,6 +34,14 @@ namespace test {
 // submission (ENODEV), LIBUSB_ERROR_TIMEOUT leaves it in flight until libusb
 // discards it, any other code fails it with -EPROTO. Read a SimAdapter while
 // holding Lock().
+//
+// Interface 0 of a device is claimed as the kernel's usbfs claims it: for one
+// open file of the node at a time, in this process or in another one under
+// the same testbed, refused with EBUSY while another file or a kernel driver
+// has it, and given up when it is released or the device leaves. umockdev
+// does not tell the handler when a node is closed, so a claim that is never
+// released lasts as long as the device (the kernel would drop it with the
+// file); a handle that is closed still has to let it go first.
 class EmulatedBus {
 public:
     EmulatedBus();
@@ -70,10 +78,32 @@ public:
     // directory and sockets) and the other device nodes to such a process.
     void DenyAccess(int bus, int port);
 
+    // Opens the testbed (its directory and sockets) and every device node to
+    // every user, as the udev rule opens the adapter to the seat's user.
+    void OpenToEveryone();
+
+    // A kernel driver of that name (usbtest, say) has interface 0 of the
+    // device at bus-port, and binds to it again when asked to.
+    void BindKernelDriver(int bus, int port, const std::string& driver);
+    // Who has interface 0 of the device at bus-port: "usbfs" for a claim
+    // through its node, a kernel driver's name, "" when nobody.
+    std::string InterfaceDriver(int bus, int port);
+    // How many claims of interface 0 were refused because another file or a
+    // driver had it.
+    int RefusedClaims(int bus, int port);
+    // The device at bus-port has no configuration set, so no interface to
+    // claim.
+    void Unconfigure(int bus, int port);
+
     std::mutex& Lock() { return Mutex_; }
 
 private:
     struct Node;
+
+    // The device plugged at bus-port; under Mutex_.
+    Node* Find(int bus, int port);
+    // Sets the permissions DenyAccess and OpenToEveryone give; under Mutex_.
+    void OpenNodes();
 
     // Adds the sysfs entry and device node of a device; the node's handler,
     // if any, must be attached before.

@@ -2,7 +2,6 @@
 
 #include "EmulatedBus.h"
 
-#include "core/FirmwareFiles.h"
 #include "core/Ordering.h"
 #include "core/ProcessHelpers.h"
 #include "usb/AdapterMap.h"
@@ -12,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,7 +18,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -34,7 +31,6 @@ class LibUsbIoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(test::EmulatedBus::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
-        io.LockFolder = locks.Path; // no other test's runs in the way
     }
 
     int Read(std::uint16_t address, std::uint8_t* data, std::uint16_t length) {
@@ -47,7 +43,6 @@ protected:
                              data.data(), static_cast<std::uint16_t>(data.size()));
     }
 
-    testfiles::TempDir locks;
     test::EmulatedBus bus; // before io: libusb must start inside the testbed and end before it
     SimAdapter adapter;
     LibUsbIo io;
@@ -341,33 +336,63 @@ TEST_F(LibUsbIoTest, WaitForReturnDoesNotTakeTheAdapterThatStayed) {
         << "also when asked with nothing open";
 }
 
-// Two links on one adapter, as two programs would have.
+// Two links on one adapter, as two programs would have: each has the node
+// open once, and the kernel gives the interface to one of them.
 TEST_F(LibUsbIoTest, AnOpenAdapterIsLockedUntilItIsClosed) {
     SimAdapter other;
     bus.Plug(adapter, An2131, 1, 1);
     bus.Plug(other, An2131, 1, 2);
     LibUsbIo second;
-    second.LockFolder = locks.Path;
     second.LockTimeout = std::chrono::milliseconds(100);
 
     ASSERT_EQ(io.Open(0), 0);
-    struct stat info {};
-    ASSERT_EQ(::stat((locks.Path / "1-1.lock").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs");
+    EXPECT_EQ(bus.InterfaceDriver(1, 2), "") << "only the open adapter is claimed";
 
     EXPECT_EQ(second.Open(0), LIBUSB_ERROR_BUSY);
     EXPECT_EQ(second.OpenPort("1-1"), LIBUSB_ERROR_BUSY);
     EXPECT_FALSE(second.IsOpen());
+    EXPECT_GT(bus.RefusedClaims(1, 1), 2) << "tried again while it waited";
     EXPECT_EQ(second.OpenPort("1-2"), 0) << "another adapter is not held";
+    EXPECT_EQ(Write(0x0000, {1}), 0) << "the first link still has its adapter";
     io.Close();
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "");
     EXPECT_EQ(second.Open(0), 0);
     EXPECT_EQ(second.OpenedPort(), "1-1");
 }
 
-// The lock file is open twice once the second link waits for it: the first
-// link holds it.
-bool SecondLinkWaits(const std::filesystem::path& lockFile) {
-    return testutil::WaitUntil([&] { return testutil::OpenCount(lockFile) == 2; });
+// usbtest, for one, binds to some EZ-USB IDs: the run takes the interface
+// from it rather than wait for it, and gives it back.
+TEST_F(LibUsbIoTest, AKernelDriverOnTheAdapterIsUnboundForTheRunAndBoundAgain) {
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.BindKernelDriver(1, 1, "usbtest");
+    io.LockTimeout = std::chrono::milliseconds(100);
+    ASSERT_EQ(io.Open(0), 0);
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs");
+    EXPECT_EQ(bus.RefusedClaims(1, 1), 0);
+    EXPECT_EQ(Write(0x0000, {1}), 0);
+    io.Close();
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbtest");
+}
+
+TEST_F(LibUsbIoTest, AnAdapterThatCannotBeClaimedIsNotOpened) {
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.Unconfigure(1, 1);
+    try {
+        io.Open(0);
+        ADD_FAILURE() << "no ELock";
+    } catch (const ELock& e) {
+        EXPECT_EQ(e.Status, LIBUSB_ERROR_INVALID_PARAM);
+        EXPECT_EQ(e.Message(), "claiming its interface 0 failed: Invalid parameter");
+    }
+    EXPECT_FALSE(io.IsOpen());
+    EXPECT_EQ(Write(0x0000, {1}), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(bus.RefusedClaims(1, 1), 0) << "not taken for another run's claim";
+}
+
+// The second link has found the adapter and waits once its claim was refused.
+bool SecondLinkWaits(test::EmulatedBus& bus) {
+    return testutil::WaitUntil([&] { return bus.RefusedClaims(1, 1) > 0; });
 }
 
 TEST_F(LibUsbIoTest, OpenWaitsForTheRunThatHoldsTheAdapter) {
@@ -376,34 +401,33 @@ TEST_F(LibUsbIoTest, OpenWaitsForTheRunThatHoldsTheAdapter) {
     std::atomic<bool> sawWait = false;
     std::atomic<bool> closed = false;
     std::thread holder([&] {
-        sawWait = SecondLinkWaits(locks.Path / "1-1.lock");
+        sawWait = SecondLinkWaits(bus);
         closed = true;
         io.Close();
     });
     LibUsbIo second;
-    second.LockFolder = locks.Path;
     EXPECT_EQ(second.Open(0), 0);
     EXPECT_TRUE(closed);
     holder.join();
-    EXPECT_TRUE(sawWait) << "the second link never waited for the lock";
+    EXPECT_TRUE(sawWait) << "the second link never waited for the adapter";
     EXPECT_EQ(Write(0x0000, {1}), LIBUSB_ERROR_NO_DEVICE) << "the first link is closed";
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs");
 }
 
-// The run that held the adapter started its firmware, so that no adapter is
-// at the port any more once the lock is free.
-TEST_F(LibUsbIoTest, OpenLooksAgainAfterWaitingForTheLock) {
+// The run that held the adapter started its firmware, so that the adapter
+// left the bus while the second link waited for it.
+TEST_F(LibUsbIoTest, OpenFindsNoAdapterWhenItLeftWhileItWaited) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.ReturnAfterCpuStart(1, 1, UsbId{0x0547, 0x1002}, "", std::chrono::milliseconds(0));
     ASSERT_EQ(io.Open(0), 0);
     std::thread holder([&] {
         // Only once the second link has found the adapter and waits.
-        EXPECT_TRUE(SecondLinkWaits(locks.Path / "1-1.lock")) << "the second link never waited for the lock";
+        EXPECT_TRUE(SecondLinkWaits(bus)) << "the second link never waited for the adapter";
         EXPECT_EQ(Write(AdapterMap::Cpucs, {0}), 0);
         EXPECT_TRUE(io.WaitForReturn("1-1", std::chrono::seconds(5)));
         io.Close();
     });
     LibUsbIo second;
-    second.LockFolder = locks.Path;
     EXPECT_EQ(second.Open(0), LIBUSB_ERROR_NOT_FOUND);
     holder.join();
 }

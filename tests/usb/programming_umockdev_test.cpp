@@ -41,7 +41,6 @@ constexpr std::size_t FirmwareRecords = 3;
 constexpr std::size_t ParameterLines = 4 * 16 + 2 + 1;
 
 struct ProgrammingOverLibUsb : ::testing::Test {
-    testfiles::TempDir locks;
     test::EmulatedBus bus; // before io: libusb must start inside the testbed and end before it
     SimAdapter adapter;
     std::unique_ptr<LibUsbIo> io = std::make_unique<LibUsbIo>();
@@ -62,7 +61,6 @@ struct ProgrammingOverLibUsb : ::testing::Test {
         firmwareDir.Write("vemo2_1.hex", Firmware);
         options.FirmwareDirs = {firmwareDir.Path};
         options.Sleep = [](int) {};
-        io->LockFolder = locks.Path; // no other test's runs in the way
     }
 
     void Program(UsbIo& through, TovoHex& staging) {
@@ -376,7 +374,6 @@ TEST_F(ProgrammingOverLibUsb, FirstAdapterRefusedIsReportedNotPassedOver) {
             if (!testutil::DropToNobody()) {
                 ::_exit(2);
             }
-            io->LockFolder.clear(); // the fixture's folder is root's
             std::fprintf(stderr, "%s\n", FailureOfRun().c_str());
             std::lock_guard lock(bus.Lock());
             std::fprintf(stderr, "requests: %zu %zu\n", adapter.Log.size(), second.Log.size());
@@ -387,13 +384,13 @@ TEST_F(ProgrammingOverLibUsb, FirstAdapterRefusedIsReportedNotPassedOver) {
         "requests: 0 0\n$");
 }
 
-TEST_F(ProgrammingOverLibUsb, ALockFileThatCannotBeMadeEndsTheRunBeforeAnythingIsSent) {
+TEST_F(ProgrammingOverLibUsb, AnAdapterThatCannotBeLockedEndsTheRunBeforeAnythingIsSent) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
-    io->LockFolder = locks.Path / "missing";
+    bus.Unconfigure(1, 1);
 
-    EXPECT_EQ(FailureOfRun(), "VEMO-Adapter found, but it could not be locked: Cannot open the lock file " +
-                                  (locks.Path / "missing" / "1-1.lock").string() +
-                                  ": No such file or directory");
+    EXPECT_EQ(
+        FailureOfRun(),
+        "VEMO-Adapter found, but it could not be locked: claiming its interface 0 failed: Invalid parameter");
     EXPECT_FALSE(LinkOpen());
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(adapter.Log.empty());
@@ -407,7 +404,6 @@ TEST_F(ProgrammingOverLibUsb, TwoRunsOnOneAdapterNeverInterleave) {
 
     testutil::PauseGate gate;
     LibUsbIo firstIo;
-    firstIo.LockFolder = locks.Path;
     auto firstBuffer = std::make_unique<TovoHex>();
     ProgrammingOptions firstOptions = options;
     firstOptions.Sleep = gate.Sleep();
@@ -427,15 +423,15 @@ TEST_F(ProgrammingOverLibUsb, TwoRunsOnOneAdapterNeverInterleave) {
     }
 
     io->LockTimeout = std::chrono::seconds(20);
+    const int refusedBefore = bus.RefusedClaims(1, 1);
     std::atomic<bool> thirdDone = false;
     std::thread third([&] {
         EXPECT_EQ(FailureOfRun(), "");
         thirdDone = true;
     });
-    // Its lock file open a second time: the third run has found the adapter
-    // and waits for the lock, which the first run holds.
-    const std::filesystem::path lockFile = locks.Path / "1-1.lock";
-    EXPECT_TRUE(testutil::WaitUntil([&] { return testutil::OpenCount(lockFile) == 2; }))
+    // A claim refused once more: the third run has found the adapter and
+    // waits for it, which the first run holds.
+    EXPECT_TRUE(testutil::WaitUntil([&] { return bus.RefusedClaims(1, 1) > refusedBefore; }))
         << "the third run never came to the lock";
     EXPECT_FALSE(thirdDone) << "the third run waits";
     gate.Release();
