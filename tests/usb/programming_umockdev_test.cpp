@@ -154,7 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error"},
         // The adapter never answers: libusb gives up after the transfer's 1000 ms.
         LineFailure{"NoAnswer", 20, LIBUSB_ERROR_TIMEOUT,
-                    "Parameter set upload failed... Error code 0xFFFFFFF9: Operation timed out"}),
+                    "Parameter set upload failed... Error code 0xFFFFFFF9: Operation timed out"},
+        // The reset requests: the chip stalls them and stays on the bus.
+        LineFailure{"HoldStalled", 0, LIBUSB_ERROR_PIPE,
+                    "Reset request failed. Error code 0xFFFFFFF7: Pipe error"},
+        LineFailure{"ReleaseStalledOnTheBus", 1 + ParameterLines + 1 + FirmwareRecords, LIBUSB_ERROR_PIPE,
+                    "Reset request failed. Error code 0xFFFFFFF7: Pipe error"}),
     [](const ::testing::TestParamInfo<LineFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(ProgrammingOverLibUsb, RunWithoutAdapterSendsNothing) {
@@ -342,7 +347,8 @@ TEST_P(ReleaseDropsOff, TheRunStillSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReleaseDropsOff,
                          ::testing::Values(DropOff{"NoDevice", LIBUSB_ERROR_NO_DEVICE},
-                                           DropOff{"BusError", LIBUSB_ERROR_IO}),
+                                           DropOff{"BusError", LIBUSB_ERROR_IO},
+                                           DropOff{"Stall", LIBUSB_ERROR_PIPE}),
                          [](const ::testing::TestParamInfo<DropOff>& info) {
                              return std::string(info.param.name);
                          });
