@@ -181,7 +181,7 @@ TEST_F(ProgrammingOverLibUsb, AdapterThatMayNotBeOpenedIsReportedAsAccessDenied)
     bus.DenyAccess(1, 1);
 
     // The child starts afresh rather than from a fork of this threaded process.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testutil::FreshChild child; // its temporary folders go with it
     EXPECT_EXIT(
         {
             if (!testutil::DropToNobody()) {
@@ -376,7 +376,7 @@ TEST_F(ProgrammingOverLibUsb, FirstAdapterRefusedIsReportedNotPassedOver) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     bus.DenyAccess(1, 1);
 
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testutil::FreshChild child; // its temporary folders go with it
     EXPECT_EXIT(
         {
             if (!testutil::DropToNobody()) {

@@ -183,7 +183,7 @@ TEST_F(OnTheBus, ListShowsTheAdapterRefusedToTheUserWithTheUdevHint) {
     bus.Plug(open, An2131, 2, 4);
     bus.DenyAccess(1, 1);
     tool.Environment.MakeUsbIo = [] { return MakeLibUsbIo(); }; // no lock folder of root's
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testutil::FreshChild child;                           // its temporary folders go with it
     EXPECT_EXIT(
         {
             if (!testutil::DropToNobody())
