@@ -51,6 +51,7 @@ public:
                   std::uint8_t* data, std::uint16_t length) override;
     std::optional<DeviceSeen> WaitForReturn(const std::string& port,
                                             std::chrono::milliseconds timeout) override;
+    bool LeavesBus(std::chrono::milliseconds timeout) override { return Inner.LeavesBus(timeout); }
     std::string Describe(int status) const override { return Inner.Describe(status); }
 
     // A sleep that records each pause, then makes it through sleep; an empty

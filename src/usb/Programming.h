@@ -68,8 +68,10 @@ struct ProgramResult {
 // the 8051 in reset, write the six parameter blocks through buffer, write the
 // firmware that firmwareChoice (the firmware combo's text) names, release the
 // reset. Failures are thrown as EUsb (EUsbUploadFail, EUsbVerify, EUsbNotSeen)
-// or EIntelHex exceptions; the link is always released. A failed verify
-// leaves the reset held. The requests sent without Verify are the same
+// or EIntelHex exceptions; the link is always released. A reset request
+// that fails while the adapter is still there ends the run too
+// (EUsbUploadFail); a release answered by the chip leaving the bus does not.
+// A failed verify leaves the reset held. The requests sent without Verify are the same
 // whatever the other options say.
 ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex& buffer,
                              const std::string& firmwareChoice, const ProgrammingOptions& options = {});

@@ -214,6 +214,11 @@ std::optional<DeviceSeen> SimUsbIo::WaitForReturn(const std::string& port,
     return seen;
 }
 
+bool SimUsbIo::LeavesBus(std::chrono::milliseconds timeout) {
+    LeaveWaits.push_back(timeout);
+    return !IsOpen || !Adapter.Present;
+}
+
 std::string SimUsbIo::Describe(int status) const {
     return libusb_strerror(status);
 }

@@ -146,6 +146,10 @@ public:
     // call is recorded in Waits.
     std::optional<DeviceSeen> WaitForReturn(const std::string& port,
                                             std::chrono::milliseconds timeout) override;
+    // Returns at once: the simulated adapter leaves as it fails, or not at
+    // all. True when it is no longer present or nothing is open. Every call's
+    // timeout is recorded in LeaveWaits.
+    bool LeavesBus(std::chrono::milliseconds timeout) override;
     std::string Describe(int status) const override;
 
     SimAdapter& Adapter;
@@ -166,6 +170,7 @@ public:
         std::chrono::milliseconds Timeout;
     };
     std::vector<Wait> Waits;
+    std::vector<std::chrono::milliseconds> LeaveWaits;
 
 private:
     int OpenPresent();

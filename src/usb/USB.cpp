@@ -68,8 +68,16 @@ void TUsb::Disconnect() {
 }
 
 void TUsb::SetCpuReset(std::uint8_t value) {
-    const std::uint16_t cpucs = AdapterMap::Cpucs;
-    (void)WriteMemory(cpucs, &value, 1);
+    const int status = WriteMemory(AdapterMap::Cpucs, &value, 1);
+    if (status == 0)
+        return;
+    // A chip that starts its firmware may leave the bus before it has
+    // answered the release; any status can come back then. A hold never
+    // makes it leave: that one failing always counts.
+    const bool release = (value & 1) == 0;
+    if (release && (status == LIBUSB_ERROR_NO_DEVICE || Io.LeavesBus(LeaveTimeout)))
+        return;
+    throw EUsbUploadFail(ResetFailMessage + StatusText(status));
 }
 
 void TUsb::WriteLines(const TovoHex& buffer) {

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "usb/Programming.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -57,6 +58,11 @@ public:
     static constexpr const char* VerifyReadFailMessage = "Verify read failed... ";
     static constexpr const char* ParameterFailMessage = "Parameter set upload failed... ";
     static constexpr const char* FirmwareFailMessage = "Firmware upload failed. ";
+    static constexpr const char* ResetFailMessage = "Reset request failed. ";
+    // How long a chip whose release failed gets to leave the bus before the
+    // failure counts: the kernel sees a device go some time after its last
+    // transfer broke off.
+    static constexpr std::chrono::milliseconds LeaveTimeout{1000};
     static constexpr std::size_t StatusTextLimit = 49;
 
     // sleep takes every fixed pause; an empty function makes no pause.
@@ -79,9 +85,13 @@ public:
     // Releases the adapter; does nothing on an unconnected link.
     void Disconnect();
 
-    // One-byte write to CPUCS: 1 holds the 8051 in reset, 0 lets it run. A
-    // failure is not reported; a chip that drops off the bus to re-enumerate
-    // after the release has done what we asked.
+    // One-byte write to CPUCS: 1 holds the 8051 in reset, 0 lets it run.
+    // Raises EUsbUploadFail (ResetFailMessage and the status text) when the
+    // request fails and the adapter is still there. A release may fail
+    // because the chip drops off the bus to re-enumerate as its firmware's
+    // device: that has done what we asked, and returns normally. It has left
+    // when the request answered LIBUSB_ERROR_NO_DEVICE, or when the link sees
+    // it gone within LeaveTimeout.
     void SetCpuReset(std::uint8_t value);
 
     // Writes the lines in use of buffer, one request each, then pauses 70 ms.
@@ -103,7 +113,8 @@ public:
     // firmware combo's text) names from firmwareDirs (empty: the default
     // directories), writes its records in file order, pauses, releases the
     // reset, pauses. Raises the reader's EIntelHex errors before anything of
-    // the firmware is sent, or EUsbUploadFail at the first refused record.
+    // the firmware is sent, or EUsbUploadFail at the first refused record or
+    // a failed reset request.
     void UploadFirmware(const std::string& firmwareChoice,
                         const std::vector<std::filesystem::path>& firmwareDirs = {});
 
@@ -122,7 +133,8 @@ public:
     // leaves at its addresses (a later record may overwrite an earlier one).
     // Raises like VerifyLines.
     void VerifyFirmware(const TIntelHex& firmware);
-    // Pauses, releases the reset, pauses.
+    // Pauses, releases the reset, pauses. Raises as SetCpuReset does; no
+    // pause after a failed release.
     void StartFirmware();
 
     // "Sliders" -> "vemo2_1.hex", "2nd Joystick" -> "vemo2_2.hex", any other

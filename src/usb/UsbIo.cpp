@@ -1,8 +1,10 @@
 #include "usb/UsbIo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <string_view>
+#include <thread>
 
 namespace vemo {
 
@@ -66,6 +68,26 @@ std::optional<DeviceName> ParseDeviceName(const std::string& device) {
     DeviceName name;
     name.Port = last;
     return name;
+}
+
+bool UsbIo::LeavesBus(std::chrono::milliseconds timeout) {
+    const AdapterInfo opened = OpenedAdapter();
+    if (opened.Port.empty())
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const std::vector<AdapterInfo> present = List();
+        const bool there = std::any_of(present.begin(), present.end(), [&](const AdapterInfo& adapter) {
+            return adapter.Port == opened.Port && adapter.Address == opened.Address;
+        });
+        if (!there)
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(LeavePollInterval, deadline - now));
+    }
 }
 
 } // namespace vemo

@@ -95,6 +95,14 @@ public:
     virtual std::optional<DeviceSeen> WaitForReturn(const std::string& port,
                                                     std::chrono::milliseconds timeout) = 0;
 
+    // After a request to the open adapter failed: true when the adapter has
+    // left the bus, or leaves it within timeout; false while it is still
+    // there. The default looks at List every LeavePollInterval: the adapter
+    // has left when none is at its port with its address. True when nothing
+    // is open.
+    virtual bool LeavesBus(std::chrono::milliseconds timeout);
+    static constexpr std::chrono::milliseconds LeavePollInterval{50};
+
     // A short description of a status code.
     virtual std::string Describe(int status) const = 0;
 };

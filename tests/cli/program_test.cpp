@@ -342,6 +342,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(70, LIBUSB_ERROR_IO); },
                  5,
                  "vemoctl: Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error"},
+        // The release of the reset, after the two firmware records: the chip
+        // stalls it and stays on the bus.
+        ExitCase{
+            "ResetReleaseRefused",
+            {"program"},
+            [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(71, LIBUSB_ERROR_PIPE); },
+            5,
+            "vemoctl: Reset request failed. Error code 0xFFFFFFF7: Pipe error (adapter 1-1, 0547:2131)\n"},
         ExitCase{
             "VerifyMismatch",
             {"program", "--verify"},

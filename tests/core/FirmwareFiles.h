@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -73,7 +76,62 @@ inline void Write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// A fresh directory under the test temp dir, removed with its contents.
+// Removes root with everything below it, also what a failed test left in the
+// way: file systems mounted inside (a bind mount's source would lose its
+// files to a plain recursive removal) are detached first, folders without
+// permissions for their owner are opened up. Reports nothing.
+inline void RemoveTree(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    if (root.empty() || !fs::exists(fs::symlink_status(root, ignored)))
+        return;
+    // Mount points in /proc/self/mountinfo (the fifth field, with blanks and
+    // the like as octal escapes), the deepest first.
+    const std::string where = fs::weakly_canonical(root, ignored).string();
+    const std::string inside = where + "/";
+    std::vector<std::string> mounts;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string field, point;
+        for (int i = 0; i < 5 && fields >> field; ++i)
+            point = field;
+        std::string unescaped;
+        for (std::size_t i = 0; i < point.size(); ++i) {
+            const std::string code = point.substr(i + 1, 3);
+            if (point[i] == '\\' && code.size() == 3 &&
+                code.find_first_not_of("01234567") == std::string::npos) {
+                unescaped += static_cast<char>(std::stoi(code, nullptr, 8));
+                i += 3;
+            } else {
+                unescaped += point[i];
+            }
+        }
+        if (unescaped == where || unescaped.rfind(inside, 0) == 0)
+            mounts.push_back(unescaped);
+    }
+    std::sort(mounts.begin(), mounts.end(), [](const std::string& a, const std::string& b) { return a > b; });
+    for (const std::string& point : mounts)
+        ::umount2(point.c_str(), MNT_DETACH);
+
+    fs::remove_all(root, ignored);
+    if (!fs::exists(fs::symlink_status(root, ignored)))
+        return;
+    // Something refused: give every folder back to its owner, then again.
+    std::vector<fs::path> folders{root};
+    while (!folders.empty()) {
+        const fs::path folder = folders.back();
+        folders.pop_back();
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (fs::directory_iterator it(folder, ignored), end; it != end; it.increment(ignored))
+            if (it->is_directory(ignored) && !it->is_symlink(ignored))
+                folders.push_back(it->path());
+    }
+    fs::remove_all(root, ignored);
+}
+
+// A fresh directory under the test temp dir, removed with its contents
+// (RemoveTree), also when the test fails.
 class TempDir {
 public:
     TempDir() {
@@ -84,10 +142,7 @@ public:
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
+    ~TempDir() { RemoveTree(Path); }
 
     // Writes text as it stands (no line ends added) and returns the path.
     std::filesystem::path Write(const std::string& name, const std::string& text) const {

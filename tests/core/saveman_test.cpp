@@ -3,6 +3,7 @@
 #include "curves/Axisctrl.h"
 #include "settings/Saveman.h"
 
+#include "FirmwareFiles.h"
 #include "ProcessHelpers.h"
 
 #include <gtest/gtest.h>
@@ -426,7 +427,8 @@ TEST(SettingsApply, TargetGetsLimitedAxisValuesAndOneRefreshPerViewChange) {
 }
 
 TEST(SettingsApply, FileAppliesWhatCameBeforeTheStopAndSaysWhere) {
-    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "apply-file.cfg";
+    const testfiles::TempDir folder;
+    const std::filesystem::path file = folder.Path / "apply-file.cfg";
     std::ofstream(file, std::ios::binary) << "CTRL=2\r\nX1 Mode=LOG Par1=3\r\nFW=1\r\n";
     Models m;
     const SettingsTarget target{
@@ -441,7 +443,6 @@ TEST(SettingsApply, FileAppliesWhatCameBeforeTheStopAndSaysWhere) {
     EXPECT_EQ(*stop, (SettingsStop{2, StopReason::MissingPar2}));
     EXPECT_EQ(m.Type.GetType(), CtrlCtrl::Potis);
     EXPECT_EQ(m.Firmware, 0);
-    std::filesystem::remove(file);
 }
 
 TEST(SettingsStopMessage, NamesFileLineAndReason) {

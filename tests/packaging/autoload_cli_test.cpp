@@ -5,6 +5,7 @@
 
 #include "cli/Command.h"
 #include "core/FirmwareFiles.h"
+#include "core/ProcessHelpers.h"
 #include "settings/Autoload.h"
 #include "usb/AdapterMap.h"
 #include "usb/EmulatedBus.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -227,9 +229,16 @@ class AutoloadUnitOnTheBus : public AutoloadCli {
 public:
     test::EmulatedBus bus; // made before any libusb context
     SimAdapter first, second;
+    // The runtime folder a user's service manager gives its services: what
+    // the runs keep there goes with the test's folder.
+    fs::path runtime = dir.Path / "runtime";
+    std::optional<testutil::ScopedEnv> runtimeVariable;
 
     void SetUp() override {
         ASSERT_TRUE(test::EmulatedBus::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
+        fs::create_directory(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        runtimeVariable.emplace("XDG_RUNTIME_DIR", runtime.string());
         AutoloadCli::SetUp();
         InstallRuleAndUnit();
         bus.Plug(first, AdapterUsbIds[0], 1, 1);

@@ -304,6 +304,7 @@ bool EmulatedBus::Node::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* a
         return true;
     }
     const int startsBefore = Adapter->CpuStarts;
+    const bool presentBefore = Adapter->Present;
     int status = 0;
     if ((setup[0] & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN) {
         // The data stage goes back into the client's buffer behind the setup packet.
@@ -318,6 +319,11 @@ bool EmulatedBus::Node::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* a
     if (WatchCpuStart && Adapter->CpuStarts != startsBefore) {
         WatchCpuStart = false;
         Bus->Later([node = this] { node->Bus->Reenumerate(*node); });
+    } else if (presentBefore && !Adapter->Present) {
+        // The model dropped off the bus with this request (DropOffAtCpuStart,
+        // DisappearAfter): so does its device, a moment later as the hub
+        // would notice.
+        Bus->Later([node = this] { node->Bus->Unplug(node->BusNumber, node->Port); });
     }
 
     if (status == LIBUSB_ERROR_NO_DEVICE) {

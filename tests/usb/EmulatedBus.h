@@ -32,8 +32,10 @@ namespace test {
 // SimAdapter::HandleIn (IN) on the testbed's worker thread: 0 completes it,
 // LIBUSB_ERROR_PIPE stalls it (-EPIPE), LIBUSB_ERROR_NO_DEVICE refuses the
 // submission (ENODEV), LIBUSB_ERROR_TIMEOUT leaves it in flight until libusb
-// discards it, any other code fails it with -EPROTO. Read a SimAdapter while
-// holding Lock().
+// discards it, any other code fails it with -EPROTO. A SimAdapter that goes
+// absent with a request (DropOffAtCpuStart, DisappearAfter) takes its device
+// off the bus as Unplug does, on the bus's own thread just after that
+// request. Read a SimAdapter while holding Lock().
 //
 // Interface 0 of a device is claimed as the kernel's usbfs claims it: for one
 // open file of the node at a time, in this process or in another one under

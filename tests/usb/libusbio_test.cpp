@@ -272,7 +272,7 @@ TEST_F(LibUsbIoTest, ListMarksTheAdapterThatThisUserMayNotOpen) {
     bus.DenyAccess(1, 1);
 
     // The child starts afresh rather than from a fork of this threaded process.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testutil::FreshChild child; // its temporary folders go with it
     EXPECT_EXIT(
         {
             BecomeNobody();

@@ -152,7 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error"},
         // The adapter never answers: libusb gives up after the transfer's 1000 ms.
         LineFailure{"NoAnswer", 20, LIBUSB_ERROR_TIMEOUT,
-                    "Parameter set upload failed... Error code 0xFFFFFFF9: Operation timed out"}),
+                    "Parameter set upload failed... Error code 0xFFFFFFF9: Operation timed out"},
+        // The reset requests: the chip stalls them and stays on the bus.
+        LineFailure{"HoldStalled", 0, LIBUSB_ERROR_PIPE,
+                    "Reset request failed. Error code 0xFFFFFFF7: Pipe error"},
+        LineFailure{"ReleaseStalledOnTheBus", 1 + ParameterLines + 1 + FirmwareRecords, LIBUSB_ERROR_PIPE,
+                    "Reset request failed. Error code 0xFFFFFFF7: Pipe error"}),
     [](const ::testing::TestParamInfo<LineFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(ProgrammingOverLibUsb, RunWithoutAdapterSendsNothing) {
@@ -174,7 +179,7 @@ TEST_F(ProgrammingOverLibUsb, AdapterThatMayNotBeOpenedIsReportedAsAccessDenied)
     bus.DenyAccess(1, 1);
 
     // The child starts afresh rather than from a fork of this threaded process.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testutil::FreshChild child; // its temporary folders go with it
     EXPECT_EXIT(
         {
             if (!testutil::DropToNobody()) {
@@ -340,7 +345,8 @@ TEST_P(ReleaseDropsOff, TheRunStillSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReleaseDropsOff,
                          ::testing::Values(DropOff{"NoDevice", LIBUSB_ERROR_NO_DEVICE},
-                                           DropOff{"BusError", LIBUSB_ERROR_IO}),
+                                           DropOff{"BusError", LIBUSB_ERROR_IO},
+                                           DropOff{"Stall", LIBUSB_ERROR_PIPE}),
                          [](const ::testing::TestParamInfo<DropOff>& info) {
                              return std::string(info.param.name);
                          });
@@ -368,7 +374,7 @@ TEST_F(ProgrammingOverLibUsb, FirstAdapterRefusedIsReportedNotPassedOver) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     bus.DenyAccess(1, 1);
 
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testutil::FreshChild child; // its temporary folders go with it
     EXPECT_EXIT(
         {
             if (!testutil::DropToNobody()) {

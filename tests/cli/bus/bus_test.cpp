@@ -266,7 +266,7 @@ TEST_F(OnTheBus, ListShowsTheAdapterRefusedToTheUserWithTheUdevHint) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.Plug(open, An2131, 2, 4);
     bus.DenyAccess(1, 1);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testutil::FreshChild child; // its temporary folders go with it
     EXPECT_EXIT(
         {
             if (!testutil::DropToNobody())
