@@ -1,11 +1,11 @@
 #include "cli/Command.h"
 
+#include "autoload/Autoload.h"
 #include "cli/Json.h"
 #include "firmware/IntelHex.h"
 #include "platform/FileLock.h"
+#include "platform/FileSave.h"
 #include "platform/ReadFile.h"
-#include "settings/Autoload.h"
-#include "settings/Filesave.h"
 #include "settings/Saveman.h"
 #include "usb/USB.h"
 

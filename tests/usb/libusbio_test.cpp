@@ -2,9 +2,9 @@
 
 #include "EmulatedBus.h"
 
-#include "core/FirmwareFiles.h"
-#include "core/Ordering.h"
-#include "core/ProcessHelpers.h"
+#include "FirmwareFiles.h"
+#include "Ordering.h"
+#include "ProcessHelpers.h"
 #include "usb/AdapterMap.h"
 #include "usb/LibUsbIo.h"
 #include "usb/SimAdapter.h"

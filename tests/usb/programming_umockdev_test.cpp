@@ -3,11 +3,11 @@
 
 #include "EmulatedBus.h"
 
+#include "FirmwareFiles.h"
+#include "Ordering.h"
+#include "ProcessHelpers.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
-#include "core/FirmwareFiles.h"
-#include "core/Ordering.h"
-#include "core/ProcessHelpers.h"
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/AdapterMap.h"
