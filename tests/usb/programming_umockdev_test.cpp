@@ -79,7 +79,7 @@ struct ProgrammingOverLibUsb : ::testing::Test {
         return "";
     }
 
-    bool LinkOpen() const { return io->IsOpen(); }
+    bool LinkOpen() const { return !io->OpenedAdapter().Port.empty(); }
 };
 
 // The same device model serves the direct path and the USB path, so both runs

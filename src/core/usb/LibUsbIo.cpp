@@ -250,10 +250,6 @@ void LibUsbIo::Close() {
     Lock_.Release();
 }
 
-std::string LibUsbIo::OpenedPort() const {
-    return Opened_.Port;
-}
-
 AdapterInfo LibUsbIo::OpenedAdapter() const {
     return Opened_;
 }
