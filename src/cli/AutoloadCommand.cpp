@@ -1,9 +1,9 @@
 // vemoctl autoload enable|disable|status: automatic programming of adapters
-// as they are plugged in (settings/Autoload.h has the how).
+// as they are plugged in (autoload/Autoload.h has the how).
+#include "autoload/Autoload.h"
 #include "cli/Command.h"
 #include "cli/Json.h"
 #include "platform/UserDirs.h"
-#include "settings/Autoload.h"
 #include "usb/UsbIo.h"
 
 #include <CLI/CLI.hpp>

@@ -1,10 +1,10 @@
 #include "cli/Command.h"
 
+#include "autoload/Autoload.h"
 #include "cli/Json.h"
 #include "firmware/IntelHex.h"
+#include "platform/FileSave.h"
 #include "platform/ReadFile.h"
-#include "settings/Autoload.h"
-#include "settings/Filesave.h"
 #include "settings/Saveman.h"
 #include "usb/USB.h"
 #include "usb/UsbIo.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "autoload/Autoload.h"
 #include "platform/Exception.h"
-#include "settings/Autoload.h"
 #include "usb/Programming.h"
 
 #include <filesystem>

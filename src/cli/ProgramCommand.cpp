@@ -1,4 +1,5 @@
 // vemoctl program [SETTINGS] ...: one programming run, the window's own.
+#include "autoload/Autoload.h"
 #include "cli/Command.h"
 #include "cli/Firmware.h"
 #include "cli/Json.h"
@@ -7,7 +8,6 @@
 #include "cli/Transcript.h"
 #include "hexbuffer/Tovohex.h"
 #include "platform/ReadFile.h"
-#include "settings/Autoload.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 

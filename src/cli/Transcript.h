@@ -43,7 +43,6 @@ public:
     int Open(int index) override;
     int OpenPort(const std::string& device) override;
     void Close() override;
-    std::string OpenedPort() const override { return Inner.OpenedPort(); }
     AdapterInfo OpenedAdapter() const override { return Inner.OpenedAdapter(); }
     int ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
                    const std::uint8_t* data, std::uint16_t length) override;

@@ -2,8 +2,8 @@
 // transcript is the window's run for the same models, the firmware choice,
 // every exit code.
 #include "CliRun.h"
+#include "FirmwareFiles.h"
 #include "cli/Text.h"
-#include "core/FirmwareFiles.h"
 
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"

@@ -3,8 +3,8 @@
 // places udev and systemd read.
 
 #include "FirmwareFiles.h"
+#include "autoload/Autoload.h"
 #include "platform/UserDirs.h"
-#include "settings/Autoload.h"
 #include "settings/Saveman.h"
 
 #include <gtest/gtest.h>

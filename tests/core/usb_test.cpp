@@ -272,7 +272,7 @@ TEST_F(Link, WriteLinesStopsAtTheFirstRefusedLineWithoutPause) {
 TEST_F(Link, ConnectByNameOpensTheAdapterAtThatPort) {
     link.Connect("/sys/bus/usb/devices/1-1");
     EXPECT_TRUE(link.Connected);
-    EXPECT_EQ(io.OpenedPort(), "1-1");
+    EXPECT_EQ(io.OpenedAdapter().Port, "1-1");
     link.Disconnect();
     EXPECT_THROW(link.Connect("1-2"), EUsb);
     EXPECT_FALSE(link.Connected);
@@ -633,7 +633,7 @@ TEST(SimUsbIo, ListsAndOpensItsAdapterByName) {
 
     ASSERT_EQ(io.List().size(), 1u);
     EXPECT_EQ(io.List()[0].Port, "3-1.4");
-    EXPECT_EQ(io.OpenedPort(), "");
+    EXPECT_EQ(io.OpenedAdapter().Port, "");
     EXPECT_EQ(io.OpenedAdapter().Port, "");
 
     const struct {
@@ -649,7 +649,7 @@ TEST(SimUsbIo, ListsAndOpensItsAdapterByName) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(io.OpenPort(c.device), c.status) << c.device;
-        EXPECT_EQ(io.OpenedPort(), c.status == 0 ? "3-1.4" : "") << c.device;
+        EXPECT_EQ(io.OpenedAdapter().Port, c.status == 0 ? "3-1.4" : "") << c.device;
         io.Close();
     }
 

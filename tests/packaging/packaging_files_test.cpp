@@ -1,7 +1,7 @@
 // The files an install puts beside the programs, against the USB ID table
 // the programs were built with (usb/AdapterIds.h) and against each other.
 
-#include "settings/Autoload.h"
+#include "autoload/Autoload.h"
 #include "usb/AdapterIds.h"
 
 #include <gtest/gtest.h>

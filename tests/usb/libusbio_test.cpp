@@ -2,8 +2,8 @@
 
 #include "EmulatedBus.h"
 
-#include "core/Ordering.h"
-#include "core/ProcessHelpers.h"
+#include "Ordering.h"
+#include "ProcessHelpers.h"
 #include "usb/AdapterMap.h"
 #include "usb/LibUsbIo.h"
 #include "usb/SimAdapter.h"
@@ -83,9 +83,9 @@ TEST_F(LibUsbIoTest, OpenTellsNoAdapterFromNoneAtThatIndex) {
     bus.Plug(adapter, An2131, 1, 2);
     EXPECT_EQ(io.Open(1), LIBUSB_ERROR_NOT_FOUND);
     EXPECT_EQ(io.Open(-1), LIBUSB_ERROR_INVALID_PARAM);
-    EXPECT_FALSE(io.IsOpen());
+    EXPECT_EQ(io.OpenedAdapter().Port, "");
     EXPECT_EQ(io.Open(0), 0);
-    EXPECT_TRUE(io.IsOpen());
+    EXPECT_EQ(io.OpenedAdapter().Port, "1-2");
 }
 
 // Adapters are numbered by bus, then port, whatever order they appeared in,
@@ -207,8 +207,8 @@ TEST_P(OpenPortTest, OpensTheAdapterThatTheNameGives) {
     bus.Plug(mouse, {0x046d, 0xc077}, 1, 3);
 
     ASSERT_EQ(io.OpenPort(c.device), c.status);
-    EXPECT_EQ(io.IsOpen(), c.status == 0);
-    EXPECT_EQ(io.OpenedPort(), c.port);
+    EXPECT_EQ(!io.OpenedAdapter().Port.empty(), c.status == 0);
+    EXPECT_EQ(io.OpenedAdapter().Port, c.port);
     if (c.status == 0) {
         EXPECT_EQ(io.OpenedAdapter().Product, 0x2235);
         EXPECT_EQ(Write(0x0000, {7}), 0);
@@ -257,10 +257,10 @@ TEST_F(LibUsbIoTest, ListGivesTheAdaptersInTheOrderOpenCountsThem) {
         EXPECT_EQ(adapters[i].Address, expected[i].address) << i;
         EXPECT_EQ(adapters[i].Access, 0) << i;
         ASSERT_EQ(io.Open(static_cast<int>(i)), 0);
-        EXPECT_EQ(io.OpenedPort(), expected[i].port);
+        EXPECT_EQ(io.OpenedAdapter().Port, expected[i].port);
     }
     io.Close();
-    EXPECT_EQ(io.OpenedPort(), "");
+    EXPECT_EQ(io.OpenedAdapter().Port, "");
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(adapter.Log.empty()) << "listing sends nothing";
 }
@@ -314,7 +314,7 @@ TEST_F(LibUsbIoTest, WaitForReturnGivesTheDeviceThatCameBackAtThePort) {
     EXPECT_EQ(Write(AdapterMap::Cpucs, {1}), LIBUSB_ERROR_NO_DEVICE) << "the adapter has left";
     io.Close();
     EXPECT_EQ(io.Open(0), 0);
-    EXPECT_EQ(io.OpenedPort(), "1-2") << "the firmware's device is no adapter";
+    EXPECT_EQ(io.OpenedAdapter().Port, "1-2") << "the firmware's device is no adapter";
 }
 
 TEST_F(LibUsbIoTest, WaitForReturnGivesNothingWhenNoDeviceComesBack) {
@@ -351,14 +351,14 @@ TEST_F(LibUsbIoTest, AnOpenAdapterIsLockedUntilItIsClosed) {
 
     EXPECT_EQ(second.Open(0), LIBUSB_ERROR_BUSY);
     EXPECT_EQ(second.OpenPort("1-1"), LIBUSB_ERROR_BUSY);
-    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.OpenedAdapter().Port, "");
     EXPECT_GT(bus.RefusedClaims(1, 1), 2) << "tried again while it waited";
     EXPECT_EQ(second.OpenPort("1-2"), 0) << "another adapter is not held";
     EXPECT_EQ(Write(0x0000, {1}), 0) << "the first link still has its adapter";
     io.Close();
     EXPECT_EQ(bus.InterfaceDriver(1, 1), "");
     EXPECT_EQ(second.Open(0), 0);
-    EXPECT_EQ(second.OpenedPort(), "1-1");
+    EXPECT_EQ(second.OpenedAdapter().Port, "1-1");
 }
 
 // usbtest, for one, binds to some EZ-USB IDs: the run takes the interface
@@ -385,7 +385,7 @@ TEST_F(LibUsbIoTest, AnAdapterThatCannotBeClaimedIsNotOpened) {
         EXPECT_EQ(e.Status, LIBUSB_ERROR_INVALID_PARAM);
         EXPECT_EQ(e.Message(), "claiming its interface 0 failed: Invalid parameter");
     }
-    EXPECT_FALSE(io.IsOpen());
+    EXPECT_EQ(io.OpenedAdapter().Port, "");
     EXPECT_EQ(Write(0x0000, {1}), LIBUSB_ERROR_NO_DEVICE);
     EXPECT_EQ(bus.RefusedClaims(1, 1), 0) << "not taken for another run's claim";
 }

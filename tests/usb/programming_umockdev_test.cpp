@@ -3,11 +3,11 @@
 
 #include "EmulatedBus.h"
 
+#include "FirmwareFiles.h"
+#include "Ordering.h"
+#include "ProcessHelpers.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
-#include "core/FirmwareFiles.h"
-#include "core/Ordering.h"
-#include "core/ProcessHelpers.h"
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/AdapterMap.h"
@@ -77,7 +77,7 @@ struct ProgrammingOverLibUsb : ::testing::Test {
         return "";
     }
 
-    bool LinkOpen() const { return io->IsOpen(); }
+    bool LinkOpen() const { return !io->OpenedAdapter().Port.empty(); }
 };
 
 // The same device model serves the direct path and the USB path, so both runs

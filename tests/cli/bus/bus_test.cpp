@@ -2,11 +2,11 @@
 // libusb backend: in-process runs of the verbs, and the real binary as a
 // child process that sees the same bus.
 
-#include "cli/CliRun.h"
-#include "core/FirmwareFiles.h"
-#include "core/Ordering.h"
-#include "core/ProcessHelpers.h"
-#include "usb/EmulatedBus.h"
+#include "CliRun.h"
+#include "EmulatedBus.h"
+#include "FirmwareFiles.h"
+#include "Ordering.h"
+#include "ProcessHelpers.h"
 
 #include "buttons/Buttonctrl.h"
 #include "cli/Text.h"

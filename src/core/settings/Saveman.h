@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Exception.h"
-#include "settings/Filesave.h"
+#include "platform/FileSave.h"
 
 #include <cstddef>
 #include <functional>

@@ -169,10 +169,6 @@ int SimUsbIo::OpenPort(const std::string& device) {
     return OpenPresent();
 }
 
-std::string SimUsbIo::OpenedPort() const {
-    return IsOpen ? Info.Port : std::string();
-}
-
 AdapterInfo SimUsbIo::OpenedAdapter() const {
     return IsOpen ? Info : AdapterInfo{};
 }

@@ -141,7 +141,6 @@ public:
     // text -> "vemo2.hex". Exact and case-sensitive.
     static std::string FirmwareFileName(const std::string& firmwareChoice);
 
-    std::int32_t DeviceIndex = 0;
     bool Connected = false;
     vemo::UsbIo& Io;
     vemo::SleepFunction Sleep;

@@ -2,7 +2,7 @@
 // files planted in sticky folders, ACLs and extended attributes, a full file
 // system, bind mounts, dangling links and long paths.
 
-#include "settings/Filesave.h"
+#include "platform/FileSave.h"
 
 #include "ProcessHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "settings/Filesave.h"
+#include "platform/FileSave.h"
 
 #include <cerrno>
 #include <climits>

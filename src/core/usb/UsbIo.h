@@ -74,8 +74,6 @@ public:
     virtual int OpenPort(const std::string& device) = 0;
     // Releases the open adapter, if any. Safe when nothing is open.
     virtual void Close() = 0;
-    // The port of the open adapter, "" when nothing is open.
-    virtual std::string OpenedPort() const = 0;
     // What List said of the open adapter; an empty AdapterInfo when nothing
     // is open.
     virtual AdapterInfo OpenedAdapter() const = 0;

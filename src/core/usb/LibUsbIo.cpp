@@ -258,10 +258,6 @@ void LibUsbIo::Close() {
     Opened_ = {};
 }
 
-std::string LibUsbIo::OpenedPort() const {
-    return Opened_.Port;
-}
-
 AdapterInfo LibUsbIo::OpenedAdapter() const {
     return Opened_;
 }

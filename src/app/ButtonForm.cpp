@@ -1,4 +1,4 @@
-#include "buttons/ButtonForm.h"
+#include "app/ButtonForm.h"
 
 #include "app/Application.h"
 #include "app/Globals.h"

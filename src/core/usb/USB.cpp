@@ -22,7 +22,6 @@ TUsb::~TUsb() {
 
 void TUsb::Connect(int deviceIndex) {
     Disconnect();
-    DeviceIndex = deviceIndex;
     try {
         Opened(Io.Open(deviceIndex));
     } catch (const vemo::ELock& e) {
@@ -32,7 +31,6 @@ void TUsb::Connect(int deviceIndex) {
 
 void TUsb::Connect(const std::string& device) {
     Disconnect();
-    DeviceIndex = 0;
     try {
         Opened(Io.OpenPort(device));
     } catch (const vemo::ELock& e) {

@@ -69,7 +69,6 @@ public:
     // ("/sys/bus/usb/devices/1-1.4") or a usbfs node ("/dev/bus/usb/001/005").
     int OpenPort(const std::string& device) override;
     void Close() override;
-    std::string OpenedPort() const override;
     AdapterInfo OpenedAdapter() const override;
     // A vendor or standard OUT transfer with a 1000 ms timeout. Returns 0 when
     // the device took every byte; libusb's code on failure; LIBUSB_ERROR_IO
@@ -91,8 +90,6 @@ public:
                                             std::chrono::milliseconds timeout) override;
     // libusb's own description of the code (libusb_strerror).
     std::string Describe(int status) const override;
-
-    bool IsOpen() const { return Handle_ != nullptr; }
 
     // How long Open and OpenPort wait for another run to release the adapter.
     std::chrono::milliseconds LockTimeout{10000};

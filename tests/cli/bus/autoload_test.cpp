@@ -3,12 +3,12 @@
 // user's service manager runs it after a plug-in: against adapters on a bus
 // emulated by umockdev (the whole executable runs under its preload library).
 
+#include "EmulatedBus.h"
+#include "FirmwareFiles.h"
+#include "ProcessHelpers.h"
+#include "autoload/Autoload.h"
 #include "cli/Command.h"
-#include "core/FirmwareFiles.h"
-#include "core/ProcessHelpers.h"
-#include "settings/Autoload.h"
 #include "usb/AdapterMap.h"
-#include "usb/EmulatedBus.h"
 #include "usb/SimAdapter.h"
 #include "usb/UsbIo.h"
 

@@ -1,4 +1,4 @@
-#include "curves/Drawman.h"
+#include "app/Drawman.h"
 
 #include "app/TImage.h"
 #include "curves/Axisctrl.h"
