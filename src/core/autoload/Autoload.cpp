@@ -11,8 +11,12 @@
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
 
+#include <cerrno>
 #include <system_error>
 #include <variant>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The directories that pkg-config named at build time; empty when it did not.
 #ifndef VEMO_PKGCONFIG_UDEV_RULES_DIR
@@ -229,12 +233,31 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
 }
 
 bool DisableAutoload(const fs::path& autoloadFile) {
-    std::error_code error;
-    const bool removed = fs::remove(autoloadFile, error);
-    if (error)
-        throw EAutoloadFile("Cannot remove the autoload file " + Quoted(autoloadFile) + ": " +
-                            error.message());
-    return removed;
+    const auto failed = [&autoloadFile](int error) {
+        return EAutoloadFile("Cannot remove the autoload file " + Quoted(autoloadFile) + ": " +
+                             std::generic_category().message(error));
+    };
+    struct stat status {};
+    if (::lstat(autoloadFile.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return false;
+        throw failed(errno);
+    }
+    // Only what `autoload enable` makes, or a link to a settings file, is
+    // the autoload file: anything else of that name (a folder, say) is the
+    // user's, and autoload is not off while it is there (the unit's
+    // condition only asks for the name).
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+        throw EAutoloadFile("Cannot turn autoload off: " + Quoted(autoloadFile) + " is " +
+                            (S_ISDIR(status.st_mode) ? "a folder" : "not a file") +
+                            ", not an autoload file; it is left as it is");
+    // unlink never removes a folder, also not one put there since the look.
+    if (::unlink(autoloadFile.c_str()) != 0) {
+        if (errno == ENOENT)
+            return false;
+        throw failed(errno);
+    }
+    return true;
 }
 
 bool AutoloadStatus::Ready() const {

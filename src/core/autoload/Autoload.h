@@ -80,8 +80,10 @@ std::optional<std::string> PortSkipMessage(const std::string& settingsFile, std:
 void EnableAutoload(const std::filesystem::path& autoloadFile, const std::optional<std::string>& settingsFile,
                     const std::optional<std::string>& device);
 
-// Removes the autoload file. Returns false when there was none. Throws
-// EAutoload when it cannot be removed.
+// Removes the autoload file: a regular file or a symbolic link (not what it
+// points to). Returns false when there was none. Throws EAutoloadFile when it
+// cannot be removed, or when something else has the name (a folder), which
+// is left alone.
 bool DisableAutoload(const std::filesystem::path& autoloadFile);
 
 // A rule or unit file as the reader of its directories sees it.

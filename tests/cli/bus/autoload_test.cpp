@@ -149,6 +149,40 @@ TEST_F(AutoloadCli, EnableWithoutTheRuleWarnsThatNothingWillHappen) {
         std::string::npos);
 }
 
+TEST_F(AutoloadCli, DisableLeavesAFolderOfTheFilesNameAndDoesNotSayAutoloadIsOff) {
+    fs::create_directories(autoload);
+    const Result disable = Vemoctl({"autoload", "disable"});
+    EXPECT_EQ(disable.Code, 2);
+    EXPECT_EQ(disable.Err, "vemoctl: Cannot turn autoload off: \"" + autoload.string() +
+                               "\" is a folder, not an autoload file; it is left as it is\n");
+    EXPECT_EQ(disable.Out, "");
+    EXPECT_TRUE(fs::is_directory(autoload));
+}
+
+// The port line is the file's text, whoever wrote it: what is shown of it
+// reaches the terminal with its control characters escaped.
+TEST_F(AutoloadCli, ThePortLineOfTheFileIsShownEscaped) {
+    Write(autoload, "; autoload-device: 1-1\x1b]0;owned\x07\x1b[2J\r\nCTRL=2\r\n");
+    const std::string shown = "1-1\\x1b]0;owned\\x07\\x1b[2J";
+    const Result status = Vemoctl({"autoload", "status"});
+    EXPECT_EQ(status.Code, 0);
+    EXPECT_NE(status.Out.find("Port: " + shown + "\n"), std::string::npos) << status.Out;
+    EXPECT_NE(status.Out.find("The autoload file names \"" + shown + "\", which is no USB port"),
+              std::string::npos)
+        << status.Out;
+    const Result json = Vemoctl({"autoload", "status", "--json"});
+    EXPECT_NE(json.Out.find("\"device\":\"1-1\\u001b]0;owned\\u0007\\u001b[2J\""), std::string::npos)
+        << json.Out;
+    const Result skipped = Vemoctl({"program", autoload.string(), "--dry-run", "--device", "1-2"});
+    EXPECT_EQ(skipped.Code, 0) << skipped.Err;
+    EXPECT_NE(
+        skipped.Out.find("is for the adapter at USB port " + shown + "; the device at 1-2 is left alone"),
+        std::string::npos)
+        << skipped.Out;
+    for (const Result* result : {&status, &json, &skipped})
+        EXPECT_EQ(result->Out.find('\x1b'), std::string::npos) << result->Out;
+}
+
 struct Refusal {
     const char* name;
     std::vector<std::string> args; // after "autoload enable"; "@" is the temp folder

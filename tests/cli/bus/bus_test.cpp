@@ -249,6 +249,28 @@ TEST_F(OnTheBus, WaitReportsTheFirmwaresDeviceThatCameBackWithAnotherId) {
         << result.Out;
 }
 
+// The product string is the device's to choose: in the text its control
+// characters are escaped, in JSON as JSON escapes them.
+TEST_F(OnTheBus, TheFirmwaresProductStringReachesNoTerminalRaw) {
+    const std::string product = "VEMO\x1b]0;owned\x07\x1b[2J Pad";
+    SimAdapter second;
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.Plug(second, An2131, 1, 2);
+    bus.ReturnAfterCpuStart(1, 1, UsbId{0x16c0, 0x05dc}, product);
+    bus.ReturnAfterCpuStart(1, 2, UsbId{0x16c0, 0x05dc}, product);
+    const CliResult text = tool.Run({"program", settingsFile, "--device", "1-1", "--wait"});
+    ASSERT_EQ(text.Code, 0) << text.Err;
+    EXPECT_NE(text.Out.find("Firmware device at 1-1: 16C0:05DC \"VEMO\\x1b]0;owned\\x07\\x1b[2J Pad\"\n"),
+              std::string::npos)
+        << text.Out;
+    EXPECT_EQ(text.Out.find('\x1b'), std::string::npos);
+    const CliResult json = tool.Run({"program", settingsFile, "--device", "1-2", "--wait", "--json"});
+    ASSERT_EQ(json.Code, 0) << json.Err;
+    EXPECT_NE(json.Out.find("\"productName\":\"VEMO\\u001b]0;owned\\u0007\\u001b[2J Pad\""),
+              std::string::npos)
+        << json.Out;
+}
+
 TEST_F(OnTheBus, WaitForADeviceThatNeverComesBackIsItsOwnFailure) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.ReturnAfterCpuStart(1, 1, std::nullopt);
