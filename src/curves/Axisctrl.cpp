@@ -169,7 +169,7 @@ void AxisCtrl::SetLogLinear(int par1, int par2) {
 
 void AxisCtrl::Pack(int start, TovoHex& buffer) const {
     for (int k = 0; k < TableSize / 16; ++k) {
-        HexLine& line = buffer[static_cast<std::size_t>(k)];
+        HexLine& line = buffer.Write(static_cast<std::size_t>(k));
         line.ByteCount = 16;
         line.Address = start + 16 * k;
         line.RecordType = 0;
