@@ -16,7 +16,7 @@ packages=(
     sdcc sdcc-ucsim
     clang libclang-rt-14-dev
     libcli11-dev scdoc
-    hyperfine binutils python3
+    hyperfine binutils python3 time xvfb xauth
     udev systemd dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 
