@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +46,84 @@ BENCHMARK(BM_Curve<&AxisCtrl::SetSquare>)
     ->Args({20, 0})
     ->Args({55, 20})
     ->Args({100, 30});
+// LINEAR straight from its definition, entry by entry: D lowered where the
+// ramp has no room, q computed for every entry, the value truncated; then
+// the mirror and the clamp. The yardstick of SetLinear.
+void PlainLinear(std::array<std::int32_t, AxisCtrl::TableSize>& table, int par1, int par2) {
+    long long d = par1;
+    const long long s = par2;
+    for (int i = 0; i < 128; ++i) {
+        if (i < d) {
+            table[static_cast<std::size_t>(128 + i)] = 128;
+            continue;
+        }
+        if (d + s > 127)
+            d = 127 - s;
+        const double q = 127.0 / static_cast<double>(128 - d - s);
+        table[static_cast<std::size_t>(128 + i)] =
+            static_cast<std::int32_t>(q * static_cast<double>(i - d) + 128.0);
+    }
+    for (std::size_t i = 0; i < 128; ++i)
+        table[i] = 255 - table[255 - i];
+    for (auto& v : table)
+        v = std::min(std::max(v, 0), 255);
+}
+
+// A against its baseline B in one run: each iteration times a batch of A
+// and a batch of B, in turns, so that both see the same machine. Reports
+// both per call and their ratio A / B.
+template <class A, class B> void Ratio(benchmark::State& state, A a, B b) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int Batch = 64;
+    Clock::duration timeA{}, timeB{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int k = 0; k < Batch; ++k)
+            a();
+        const auto middle = Clock::now();
+        for (int k = 0; k < Batch; ++k)
+            b();
+        timeB += Clock::now() - middle;
+        timeA += middle - start;
+    }
+    const double calls = static_cast<double>(state.iterations()) * Batch;
+    state.counters["A_ns"] = std::chrono::duration<double, std::nano>(timeA).count() / calls;
+    state.counters["B_ns"] = std::chrono::duration<double, std::nano>(timeB).count() / calls;
+    state.counters["ratio"] = std::chrono::duration<double>(timeA) / std::chrono::duration<double>(timeB);
+}
+
+// SetLinear against the plain evaluation (goal: ratio at most 1.0).
+void BM_LinearVsPlain(benchmark::State& state) {
+    const int par1 = static_cast<int>(state.range(0));
+    const int par2 = static_cast<int>(state.range(1));
+    AxisCtrl axis(1);
+    std::array<std::int32_t, AxisCtrl::TableSize> plain{};
+    PlainLinear(plain, par1, par2);
+    axis.SetLinear(par1, par2);
+    if (plain != axis.Table) {
+        state.SkipWithError("SetLinear and the plain evaluation differ");
+        return;
+    }
+    Ratio(
+        state,
+        [&] {
+            axis.SetLinear(par1, par2);
+            benchmark::DoNotOptimize(axis.Table.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            PlainLinear(plain, par1, par2);
+            benchmark::DoNotOptimize(plain.data());
+            benchmark::ClobberMemory();
+        });
+}
+BENCHMARK(BM_LinearVsPlain)
+    ->Name("Ratio/SetLinear_vs_PlainLinear")
+    ->Args({0, 0})
+    ->Args({20, 10})
+    ->Args({90, 30})
+    ->Args({100, 30});
+
 BENCHMARK(BM_Curve<&AxisCtrl::SetLog>)->Name("SetLog")->Args({0, 0})->Args({50, 10})->Args({0, 30});
 BENCHMARK(BM_Curve<&AxisCtrl::SetLogLinear>)->Name("SetLogLinear")->Args({5, 5});
 
