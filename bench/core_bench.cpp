@@ -5,6 +5,8 @@
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
 
+#include "Ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,29 +71,6 @@ void PlainLinear(std::array<std::int32_t, AxisCtrl::TableSize>& table, int par1,
         v = std::min(std::max(v, 0), 255);
 }
 
-// A against its baseline B in one run: each iteration times a batch of A
-// and a batch of B, in turns, so that both see the same machine. Reports
-// both per call and their ratio A / B.
-template <class A, class B> void Ratio(benchmark::State& state, A a, B b) {
-    using Clock = std::chrono::steady_clock;
-    constexpr int Batch = 64;
-    Clock::duration timeA{}, timeB{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (int k = 0; k < Batch; ++k)
-            a();
-        const auto middle = Clock::now();
-        for (int k = 0; k < Batch; ++k)
-            b();
-        timeB += Clock::now() - middle;
-        timeA += middle - start;
-    }
-    const double calls = static_cast<double>(state.iterations()) * Batch;
-    state.counters["A_ns"] = std::chrono::duration<double, std::nano>(timeA).count() / calls;
-    state.counters["B_ns"] = std::chrono::duration<double, std::nano>(timeB).count() / calls;
-    state.counters["ratio"] = std::chrono::duration<double>(timeA) / std::chrono::duration<double>(timeB);
-}
-
 // SetLinear against the plain evaluation (goal: ratio at most 1.0).
 void BM_LinearVsPlain(benchmark::State& state) {
     const int par1 = static_cast<int>(state.range(0));
@@ -104,7 +83,7 @@ void BM_LinearVsPlain(benchmark::State& state) {
         state.SkipWithError("SetLinear and the plain evaluation differ");
         return;
     }
-    Ratio(
+    vemo::bench::Ratio(
         state,
         [&] {
             axis.SetLinear(par1, par2);
@@ -158,16 +137,25 @@ void BM_PackController(benchmark::State& state) {
 }
 BENCHMARK(BM_PackController)->Name("Pack/CtrlCtrl");
 
+// A clear after what a run packs before each clear (one axis table), and
+// after a hex text load that filled every line.
 void BM_Clear(benchmark::State& state) {
     auto buffer = std::make_unique<TovoHex>();
+    AxisCtrl axis(1);
     for (auto _ : state) {
+        if (state.range(0) == 0) {
+            axis.Pack(0x1700, *buffer);
+        } else {
+            state.PauseTiming();
+            for (std::size_t i = 0; i < TovoHex::LineCount; ++i)
+                buffer->Write(i).ByteCount = 1;
+            state.ResumeTiming();
+        }
         buffer->Clear();
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(TovoHex::LineCount * sizeof(HexLine)));
 }
-BENCHMARK(BM_Clear)->Name("TovoHex::Clear")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Clear)->Name("TovoHex::Clear")->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A 64 KiB image: 4096 data lines of 16 bytes each, then the end record.
 void BM_LoadHexFile(benchmark::State& state) {
