@@ -16,7 +16,7 @@ packages=(
     sdcc sdcc-ucsim
     clang libclang-rt-14-dev
     libcli11-dev scdoc
-    hyperfine binutils python3
+    hyperfine binutils python3 time xvfb xauth
     udev systemd dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 
@@ -81,6 +81,10 @@ bench)
     QT_QPA_PLATFORM=offscreen "$top/build-bench/bench/vemo_gui_bench" "${@:2}"
     # The command-line tool as a whole process against objcopy.
     "$top/bench/vemoctl_vs_objcopy.sh" "$top/build-bench/src/cli/vemoctl"
+    # Its ratios against objcopy and true, and its peaks; then the main
+    # window's launch to first frame against a plain Qt window.
+    "$top/bench/vemoctl_ratios.sh" "$top/build-bench/src/cli/vemoctl" "$top/build-bench/bench/vemo_read_firmware"
+    "$top/bench/first_frame.sh" "$top/build-bench/bench/vemo_first_frame"
     ;;
 screenshots)
     # The README's pictures of both windows, drawn headless, into

@@ -5,8 +5,13 @@
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
 
+#include "Ratio.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +48,61 @@ BENCHMARK(BM_Curve<&AxisCtrl::SetSquare>)
     ->Args({20, 0})
     ->Args({55, 20})
     ->Args({100, 30});
+// LINEAR straight from its definition, entry by entry: D lowered where the
+// ramp has no room, q computed for every entry, the value truncated; then
+// the mirror and the clamp. The yardstick of SetLinear.
+void PlainLinear(std::array<std::int32_t, AxisCtrl::TableSize>& table, int par1, int par2) {
+    long long d = par1;
+    const long long s = par2;
+    for (int i = 0; i < 128; ++i) {
+        if (i < d) {
+            table[static_cast<std::size_t>(128 + i)] = 128;
+            continue;
+        }
+        if (d + s > 127)
+            d = 127 - s;
+        const double q = 127.0 / static_cast<double>(128 - d - s);
+        table[static_cast<std::size_t>(128 + i)] =
+            static_cast<std::int32_t>(q * static_cast<double>(i - d) + 128.0);
+    }
+    for (std::size_t i = 0; i < 128; ++i)
+        table[i] = 255 - table[255 - i];
+    for (auto& v : table)
+        v = std::min(std::max(v, 0), 255);
+}
+
+// SetLinear against the plain evaluation (goal: ratio at most 1.0).
+void BM_LinearVsPlain(benchmark::State& state) {
+    const int par1 = static_cast<int>(state.range(0));
+    const int par2 = static_cast<int>(state.range(1));
+    AxisCtrl axis(1);
+    std::array<std::int32_t, AxisCtrl::TableSize> plain{};
+    PlainLinear(plain, par1, par2);
+    axis.SetLinear(par1, par2);
+    if (plain != axis.Table) {
+        state.SkipWithError("SetLinear and the plain evaluation differ");
+        return;
+    }
+    vemo::bench::Ratio(
+        state,
+        [&] {
+            axis.SetLinear(par1, par2);
+            benchmark::DoNotOptimize(axis.Table.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            PlainLinear(plain, par1, par2);
+            benchmark::DoNotOptimize(plain.data());
+            benchmark::ClobberMemory();
+        });
+}
+BENCHMARK(BM_LinearVsPlain)
+    ->Name("Ratio/SetLinear_vs_PlainLinear")
+    ->Args({0, 0})
+    ->Args({20, 10})
+    ->Args({90, 30})
+    ->Args({100, 30});
+
 BENCHMARK(BM_Curve<&AxisCtrl::SetLog>)->Name("SetLog")->Args({0, 0})->Args({50, 10})->Args({0, 30});
 BENCHMARK(BM_Curve<&AxisCtrl::SetLogLinear>)->Name("SetLogLinear")->Args({5, 5});
 
@@ -77,16 +137,25 @@ void BM_PackController(benchmark::State& state) {
 }
 BENCHMARK(BM_PackController)->Name("Pack/CtrlCtrl");
 
+// A clear after what a run packs before each clear (one axis table), and
+// after a hex text load that filled every line.
 void BM_Clear(benchmark::State& state) {
     auto buffer = std::make_unique<TovoHex>();
+    AxisCtrl axis(1);
     for (auto _ : state) {
+        if (state.range(0) == 0) {
+            axis.Pack(0x1700, *buffer);
+        } else {
+            state.PauseTiming();
+            for (std::size_t i = 0; i < TovoHex::LineCount; ++i)
+                buffer->Write(i).ByteCount = 1;
+            state.ResumeTiming();
+        }
         buffer->Clear();
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(TovoHex::LineCount * sizeof(HexLine)));
 }
-BENCHMARK(BM_Clear)->Name("TovoHex::Clear")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Clear)->Name("TovoHex::Clear")->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A 64 KiB image: 4096 data lines of 16 bytes each, then the end record.
 void BM_LoadHexFile(benchmark::State& state) {

@@ -10,15 +10,19 @@
 #include "usb/Programming.h"
 #include "usb/SimAdapter.h"
 
+#include "Ratio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -101,5 +105,67 @@ void BM_ProgramAdapter(benchmark::State& state) {
 }
 // An 8 KiB image fills the AN2131's internal RAM; without and with verify.
 BENCHMARK(BM_ProgramAdapter)->Args({8192, 0})->Args({8192, 1})->Unit(benchmark::kMicrosecond);
+
+// A whole run on the simulated adapter against replaying the very requests
+// it sent, straight to the same adapter: what the run costs beyond its
+// transfers (goal: ratio at most 2). Arguments: the image's size, verify,
+// and whether the run reads the firmware file itself (as the window's run
+// does) or is given the image read before (as vemoctl's is).
+void BM_RunVsReplay(benchmark::State& state) {
+    FirmwareDir dir("vemo2_1.hex", Image(static_cast<std::size_t>(state.range(0)), 16));
+    AxisCtrl x1(1), y1(2), x2(3), y2(4);
+    x1.SetSquare(20, 5);
+    ButtonCtrl buttons;
+    CtrlCtrl controller;
+    const vemo::ParameterSet parameters{x1, y1, x2, y2, buttons, controller};
+    TovoHex buffer;
+    TIntelHex image;
+    image.LoadFile("vemo2_1.hex", {dir.Path});
+    vemo::SimAdapter adapter;
+    vemo::SimUsbIo io(adapter);
+    vemo::ProgrammingOptions options;
+    options.Sleep = [](int) {};
+    options.FirmwareDirs = {dir.Path};
+    options.Verify = state.range(1) != 0;
+    if (state.range(2) == 0)
+        options.Firmware = &image;
+
+    // The requests of one run, with their data.
+    adapter.PowerUp();
+    vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
+    const std::vector<vemo::SimRequest> requests = adapter.Log;
+    adapter.KeepData = false;
+    std::array<std::uint8_t, 256> in{};
+
+    vemo::bench::Ratio(
+        state,
+        [&] {
+            adapter.PowerUp();
+            vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
+            benchmark::DoNotOptimize(adapter.Memory.data());
+        },
+        [&] {
+            adapter.PowerUp();
+            io.Open(0);
+            for (const vemo::SimRequest& r : requests) {
+                if (r.RequestType & 0x80)
+                    io.ControlIn(r.RequestType, r.Request, r.Value, r.Index, in.data(), r.Length);
+                else
+                    io.ControlOut(r.RequestType, r.Request, r.Value, r.Index, r.Data.data(), r.Length);
+            }
+            io.Close();
+            benchmark::DoNotOptimize(adapter.Memory.data());
+        },
+        4);
+    state.counters["requests"] = static_cast<double>(requests.size());
+}
+BENCHMARK(BM_RunVsReplay)
+    ->Name("Ratio/ProgramAdapter_vs_Replay")
+    ->ArgNames({"bytes", "verify", "file"})
+    ->Args({1024, 0, 0})
+    ->Args({1024, 0, 1})
+    ->Args({8192, 0, 0})
+    ->Args({8192, 1, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -252,12 +252,6 @@ void TForm1::BuildControls() {
     listBoxAusgabe->setItemDelegate(new FixedRowHeight(Layout::ItemHeight, listBoxAusgabe));
     listBoxAusgabe->setUniformItemSizes(true);
 
-    diaLoadHexfile = new QFileDialog(this);
-    diaLoadHexfile->setObjectName(QStringLiteral("diaLoadHexfile"));
-    diaLoadHexfile->setAcceptMode(QFileDialog::AcceptOpen);
-    // A name that does not exist yet is accepted: that is how "Save" makes new files.
-    diaLoadHexfile->setFileMode(QFileDialog::AnyFile);
-
     // Tab order: the window's children as listed, each group box's controls in its place.
     const QWidget* order[] = {
         listBoxAusgabe, butDownloadHex,  cmbModX1,        scrX1,      scrX1_2,  scrY1,   cmbModY1,
@@ -450,6 +444,15 @@ void TForm1::butDefineButtonClick(QObject* /*Sender*/) {
 }
 
 QString TForm1::ExecuteFileDialog(const QString& filter, const QString& initialFolder) {
+    // Made when a command first needs it: building a file dialog costs more
+    // than the rest of the window's start.
+    if (diaLoadHexfile == nullptr) {
+        diaLoadHexfile = new QFileDialog(this);
+        diaLoadHexfile->setObjectName(QStringLiteral("diaLoadHexfile"));
+        diaLoadHexfile->setAcceptMode(QFileDialog::AcceptOpen);
+        // A name that does not exist yet is accepted: that is how "Save" makes new files.
+        diaLoadHexfile->setFileMode(QFileDialog::AnyFile);
+    }
     diaLoadHexfile->setNameFilter(filter);
     diaLoadHexfile->setDirectory(initialFolder.isEmpty() ? QDir::currentPath() : initialFolder);
     diaLoadHexfile->selectFile(diaLoadHexfileFileName);

@@ -108,7 +108,8 @@ public:
     QPushButton* butDownloadHex = nullptr;
     QListWidget* listBoxAusgabe = nullptr;
 
-    // The window's one file dialog, never on screen but while a command runs.
+    // The window's one file dialog, never on screen but while a command runs;
+    // made when a command first shows it.
     QFileDialog* diaLoadHexfile = nullptr;
     // The name last chosen in it, offered again the next time.
     QString diaLoadHexfileFileName;

@@ -12,11 +12,10 @@ Parameters LoadParameters(const std::string& settingsFile) {
     Parameters parameters;
     if (settingsFile.empty())
         return parameters;
-    const ParsedSettings parsed = ParseSettingsFile(settingsFile);
-    ApplySettings(parsed.Actions, parameters.X1, parameters.Y1, parameters.X2, parameters.Y2,
-                  parameters.Buttons, parameters.Controller, parameters.FirmwareIndex);
+    parameters.Stop =
+        ApplySettingsFile(settingsFile, parameters.X1, parameters.Y1, parameters.X2, parameters.Y2,
+                          parameters.Buttons, parameters.Controller, parameters.FirmwareIndex);
     parameters.File = settingsFile;
-    parameters.Stop = parsed.Stop;
     return parameters;
 }
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -118,4 +121,41 @@ TEST(AxisCtrlSetMode, EachModeNameRunsItsOperationAndNothingElseDoes) {
         EXPECT_EQ(axis.Par1, 20);
         EXPECT_EQ(axis.Table, table);
     }
+}
+
+// LINEAR entry by entry, as defined: D lowered at the first entry past it
+// when the ramp has no room, q computed for each entry, the value truncated
+// (saturated far outside the table's range, as the curve operations do).
+static std::array<std::int32_t, 256> LinearByDefinition(int par1, int par2) {
+    std::array<std::int32_t, 256> table{};
+    long long d = par1;
+    const long long s = par2;
+    for (int i = 0; i < 128; ++i) {
+        if (i < d) {
+            table[static_cast<std::size_t>(128 + i)] = 128;
+            continue;
+        }
+        if (d + s > 127)
+            d = 127 - s;
+        const double q = 127.0 / static_cast<double>(128 - d - s);
+        const double v = std::clamp(q * static_cast<double>(i - d) + 128.0, -1073741824.0, 1073741824.0);
+        table[static_cast<std::size_t>(128 + i)] = static_cast<std::int32_t>(v);
+    }
+    for (std::size_t i = 0; i < 128; ++i)
+        table[i] = 255 - table[255 - i];
+    for (auto& v : table)
+        v = std::clamp(v, 0, 255);
+    return table;
+}
+
+// Within the bars' ranges and far outside them.
+TEST(AxisCtrlLinear, MatchesTheEntryByEntryDefinition) {
+    const int values[] = {INT_MIN, -1000000, -128, -5,  -1,  0,   1,   7,   30,      50,
+                          97,      98,       100,  126, 127, 128, 129, 200, 1000000, INT_MAX};
+    AxisCtrl axis(1);
+    for (const int par1 : values)
+        for (const int par2 : values) {
+            axis.SetLinear(par1, par2);
+            ASSERT_EQ(axis.Table, LinearByDefinition(par1, par2)) << "Par1 " << par1 << ", Par2 " << par2;
+        }
 }

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -209,5 +211,69 @@ TEST(TovoHexBuffer, LinesInUseFollowsTheListRule) {
         if (c.zeroAt < N)
             (*buffer)[c.zeroAt].ByteCount = 0;
         EXPECT_EQ(buffer->LinesInUse(), c.expected);
+    }
+}
+
+// Lines of hex text, one 2-byte data record each, at 0x0000, 0x0010, ...
+static std::string HexText(std::size_t lines) {
+    std::string text;
+    char line[32];
+    for (std::size_t i = 0; i < lines; ++i) {
+        std::snprintf(line, sizeof line, ":02%04X00%02X%02X00\n", static_cast<unsigned>(i * 16 & 0xFFFF),
+                      static_cast<unsigned>(i & 0xFF), 0xA5u);
+        text += line;
+    }
+    return text;
+}
+
+// A clear walks only what was written since the one before, yet what it
+// leaves is the same whatever wrote into the buffer and however far: every
+// field of every record 0.
+TEST(TovoHexBuffer, ClearResetsWhateverWroteIntoTheBuffer) {
+    const std::size_t N = TovoHex::LineCount;
+    const struct {
+        const char* name;
+        std::function<void(TovoHex&)> write;
+        std::size_t inUse; // lines in use before the clear
+    } cases[] = {
+        {"hex text of 40000 lines", [](TovoHex& b) { b.LoadHexText(HexText(40000)); }, 40000},
+        {"hex text filling every line", [](TovoHex& b) { b.LoadHexText(HexText(N + 5)); }, N},
+        {"a pack, then a longer load",
+         [](TovoHex& b) {
+             AxisCtrl(1).Pack(0x1700, b);
+             b.LoadHexText(HexText(300));
+         },
+         300},
+        {"a long load, then a clear and a short one",
+         [](TovoHex& b) {
+             b.LoadHexText(HexText(5000));
+             b.Clear();
+             b.LoadHexText(HexText(3));
+             b.Write(4000).Address = 0x1234; // behind the list's end
+         },
+         3},
+        {"a writer's last record", [](TovoHex& b) { b.Write(N - 1).Data[15] = 1; }, 0},
+        {"a record through operator[]", [](TovoHex& b) { b[50000].RecordType = 4; }, 0},
+        {"neighbours reached through operator[]", [](TovoHex& b) { (&b[0])[60000].Address = -1; }, 0},
+        {"a record through Lines", [](TovoHex& b) { b.Lines[N - 2].ByteCount = 7; }, 0},
+        {"neighbours reached through Lines.get()",
+         [](TovoHex& b) { std::memset(b.Lines.get() + 100, 0x5A, (N - 100) * sizeof(HexLine)); }, 0},
+        {"a pack after a fill through operator[]",
+         [](TovoHex& b) {
+             FillFrom(b, 0);
+             CtrlCtrl().Pack(0x1B20, b);
+         },
+         N},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto buffer = NewBuffer();
+        c.write(*buffer);
+        EXPECT_EQ(buffer->LinesInUse(), c.inUse);
+        buffer->Clear();
+        ExpectAllZero(*buffer);
+        // A second clear finds nothing left to do and leaves the same.
+        buffer->Clear();
+        ExpectAllZero(*buffer);
     }
 }

@@ -10,8 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int records = buffer.LoadHexText(std::string_view(reinterpret_cast<const char*>(data), size));
     if (records < 0 || static_cast<std::size_t>(records) > TovoHex::LineCount)
         std::abort();
+    // Read through the const view: the mutable index counts as a write.
+    const TovoHex& lines = buffer;
     for (int i = 0; i < records; ++i)
-        if (buffer[static_cast<std::size_t>(i)].ByteCount > 16)
+        if (lines[static_cast<std::size_t>(i)].ByteCount > 16)
             std::abort();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,28 @@ TEST_F(Commands, SettingsDialogsFilterCfgAndOfferTheLastChosenName) {
     }
     EXPECT_EQ(DialogOffered[1], QStringList{chosen});
     EXPECT_EQ(DialogOffered[2], QStringList{chosen});
+}
+
+// The window starts without its file dialog; the first file command makes
+// it, as an open dialog that takes new names, and every later one shows that
+// same dialog.
+TEST_F(Commands, FileDialogIsMadeByTheFirstCommandAndKept) {
+    EXPECT_EQ(Form1->diaLoadHexfile, nullptr);
+    EXPECT_TRUE(Form1->findChildren<QFileDialog*>().isEmpty());
+
+    QTest::mouseClick(Form1->butSave, Qt::LeftButton);
+    QFileDialog* const dialog = Form1->diaLoadHexfile;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parent(), Form1);
+    EXPECT_EQ(dialog->objectName(), "diaLoadHexfile");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+
+    QTest::mouseClick(Form1->butLoad, Qt::LeftButton);
+    Form1->butLoadHexFileClick();
+    EXPECT_EQ(Form1->diaLoadHexfile, dialog);
+    EXPECT_EQ(Form1->findChildren<QFileDialog*>().size(), 1);
+    EXPECT_EQ(DialogFilters.size(), 3u);
 }
 
 TEST_F(Commands, HexFileMethodFillsHexBuffer) {

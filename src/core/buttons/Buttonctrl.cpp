@@ -54,14 +54,14 @@ void ButtonCtrl::CheckMap() {
 }
 
 void ButtonCtrl::Pack(int start, TovoHex& buffer) const {
-    HexLine& map = buffer[0];
+    HexLine& map = buffer.Write(0);
     map.ByteCount = ButtonCount;
     map.Address = start;
     map.RecordType = 0;
     for (int i = 0; i < ButtonCount; ++i)
         map.Data[i] = static_cast<std::uint8_t>(Map[static_cast<std::size_t>(i)] & 0xFF);
 
-    HexLine& modes = buffer[1];
+    HexLine& modes = buffer.Write(1);
     modes.ByteCount = 2;
     modes.Address = start + 16;
     modes.RecordType = 0;

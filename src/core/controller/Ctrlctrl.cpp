@@ -3,7 +3,7 @@
 #include "hexbuffer/Tovohex.h"
 
 void CtrlCtrl::Pack(int start, TovoHex& buffer) const {
-    HexLine& line = buffer[0];
+    HexLine& line = buffer.Write(0);
     line.ByteCount = 1;
     line.Address = start;
     line.RecordType = 0;

@@ -89,25 +89,22 @@ void AxisCtrl::SetDigital(int par1, int par2) {
 
 void AxisCtrl::SetLinear(int par1, int par2) {
     Begin("LINEAR", par1, par2);
-    // D is the dead zone, S the saturation width. When the two together leave
-    // no room for a ramp, D is lowered so that the divisor below is 1; the
-    // lowered D stays in force for the rest of the loop.
+    // D is the dead zone, S the saturation width: the D entries right of the
+    // centre are 128. When the two together leave no room for a ramp, the
+    // first entry past the dead zone lowers D to 127 - S for the rest, so that
+    // the divisor is 1; the lowered D lies below every entry still to come.
+    // So the entries split into the dead zone and a ramp of one q, each part
+    // a loop of its own without a branch.
     long long d = Par1;
     const long long s = Par2;
-    // q = 127 / (128 - D - S) changes only when D does, so it is divided out
-    // once and again after the lowering; the value is the same double.
-    double q = d + s <= 127 ? 127.0 / static_cast<double>(128 - d - s) : 1.0;
-    for (int i = 0; i < HalfSize; ++i) {
-        if (i < d) {
-            Table[Centre + i] = 128;
-            continue;
-        }
-        if (d + s > 127) {
-            d = 127 - s;
-            q = 127.0 / static_cast<double>(128 - d - s);
-        }
+    const int dead = static_cast<int>(std::clamp<long long>(d, 0, HalfSize));
+    if (d + s > 127)
+        d = 127 - s;
+    const double q = 127.0 / static_cast<double>(128 - d - s);
+    for (int i = 0; i < dead; ++i)
+        Table[Centre + i] = 128;
+    for (int i = dead; i < HalfSize; ++i)
         Table[Centre + i] = Truncate(q * static_cast<double>(i - d) + 128.0);
-    }
     Finish();
 }
 
@@ -169,7 +166,7 @@ void AxisCtrl::SetLogLinear(int par1, int par2) {
 
 void AxisCtrl::Pack(int start, TovoHex& buffer) const {
     for (int k = 0; k < TableSize / 16; ++k) {
-        HexLine& line = buffer[static_cast<std::size_t>(k)];
+        HexLine& line = buffer.Write(static_cast<std::size_t>(k));
         line.ByteCount = 16;
         line.Address = start + 16 * k;
         line.RecordType = 0;

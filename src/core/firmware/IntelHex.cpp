@@ -5,9 +5,14 @@
 #include "platform/ReadFile.h"
 #include "platform/TextLines.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <limits>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #ifndef VEMO_FIRMWARE_INSTALL_DIR
 #define VEMO_FIRMWARE_INSTALL_DIR "/usr/local/share/vemo/firmware"
@@ -44,8 +49,16 @@ std::uint8_t ByteAt(std::string_view line, std::size_t column) {
 
 enum class LineResult { Record, Skip, End };
 
-// Checks one line as a whole record and fills record from it.
-LineResult ParseLine(std::string_view line, TIntel_Hex_Record& record) {
+// One line's fields; its data bytes go to the end of bytes.
+struct ParsedLine {
+    std::uint8_t ByteCount = 0;
+    std::uint16_t Address = 0;
+    std::uint8_t RecordType = 0;
+};
+
+// Checks one line as a whole record, fills record from it and appends its
+// data bytes to bytes. On a format error bytes may hold part of them.
+LineResult ParseLine(std::string_view line, ParsedLine& record, std::vector<std::uint8_t>& bytes) {
     if (line.empty() || line[0] != ':' || line.size() < EmptyRecordLength)
         WrongFormat();
     const std::uint8_t count = ByteAt(line, 1);
@@ -62,9 +75,10 @@ LineResult ParseLine(std::string_view line, TIntel_Hex_Record& record) {
     record.RecordType = type;
     bool allZero = true;
     for (std::size_t k = 0; k < count; ++k) {
-        record.Data[k] = ByteAt(line, 9 + 2 * k);
-        sum += record.Data[k];
-        allZero = allZero && record.Data[k] == 0;
+        const std::uint8_t b = ByteAt(line, 9 + 2 * k);
+        bytes.push_back(b);
+        sum += b;
+        allZero = allZero && b == 0;
     }
     sum += ByteAt(line, 9 + 2u * count);
     if (sum != 0)
@@ -114,37 +128,153 @@ void TIntelHex::LoadFile(const std::string& name, const std::vector<std::filesys
     throw EIntelHexNoFile(NoFileMessage);
 }
 
+// The bytes that records share: those of the data records of one read, or
+// the buffer of one record made by hand. It lives as long as one record uses
+// it.
+struct TIntelHexStore {
+    explicit TIntelHexStore(bool own) : Own(own) {}
+    std::atomic<std::size_t> Users{0};
+    // One hand-made record's 255 bytes, written in place while that record
+    // is its only user; a read's store is never written once its records
+    // view it.
+    const bool Own;
+    std::vector<std::uint8_t> Bytes;
+};
+
+TIntelHexBytes::TIntelHexBytes(TIntelHexStore* store, std::uint32_t offset, std::uint8_t length) noexcept
+    : Store(store), Offset(offset), Length(length) {
+    Store->Users.fetch_add(1, std::memory_order_relaxed);
+}
+
+TIntelHexBytes::TIntelHexBytes(const TIntelHexBytes& other) noexcept
+    : Store(other.Store), Offset(other.Offset), Length(other.Length) {
+    if (Store != nullptr)
+        Store->Users.fetch_add(1, std::memory_order_relaxed);
+}
+
+TIntelHexBytes::TIntelHexBytes(TIntelHexBytes&& other) noexcept
+    : Store(std::exchange(other.Store, nullptr)), Offset(std::exchange(other.Offset, 0)),
+      Length(std::exchange(other.Length, 0)) {}
+
+TIntelHexBytes& TIntelHexBytes::operator=(const TIntelHexBytes& other) noexcept {
+    if (this != &other) {
+        if (other.Store != nullptr)
+            other.Store->Users.fetch_add(1, std::memory_order_relaxed);
+        Leave();
+        Store = other.Store;
+        Offset = other.Offset;
+        Length = other.Length;
+    }
+    return *this;
+}
+
+TIntelHexBytes& TIntelHexBytes::operator=(TIntelHexBytes&& other) noexcept {
+    if (this != &other) {
+        Leave();
+        Store = std::exchange(other.Store, nullptr);
+        Offset = std::exchange(other.Offset, 0);
+        Length = std::exchange(other.Length, 0);
+    }
+    return *this;
+}
+
+TIntelHexBytes::~TIntelHexBytes() {
+    Leave();
+}
+
+void TIntelHexBytes::Leave() noexcept {
+    if (Store != nullptr && Store->Users.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete Store;
+    Store = nullptr;
+}
+
+const std::uint8_t* TIntelHexBytes::data() const {
+    static constexpr std::uint8_t Zeros[Capacity] = {};
+    return Store != nullptr ? Store->Bytes.data() + Offset : Zeros;
+}
+
+std::uint8_t* TIntelHexBytes::Writable() {
+    if (Store == nullptr || !Store->Own || Store->Users.load(std::memory_order_acquire) != 1) {
+        auto* own = new TIntelHexStore(true);
+        own->Bytes.assign(Capacity, 0);
+        std::copy_n(std::as_const(*this).data(), Length, own->Bytes.begin());
+        own->Users.store(1, std::memory_order_relaxed);
+        Leave();
+        Store = own;
+        Offset = 0;
+        Length = Capacity;
+    }
+    return Store->Bytes.data();
+}
+
+// One read: the lines of one text, their data bytes into one new store.
+class TIntelHex::Reader {
+public:
+    // bytes: about how many data bytes to expect, at most.
+    Reader(TIntelHex& hex, std::size_t bytes) : Hex(hex), Store(new TIntelHexStore(false)) {
+        Store->Bytes.reserve(bytes);
+        // The reader is a user of its own until it is done, so that a read
+        // that keeps no record frees the store.
+        Keep = TIntelHexBytes(Store, 0, 0);
+    }
+
+    // Takes one line; false once the end record is read.
+    bool Line(std::string_view line) {
+        std::vector<std::uint8_t>& bytes = Store->Bytes;
+        const std::size_t offset = bytes.size();
+        ParsedLine parsed;
+        LineResult result;
+        try {
+            result = ParseLine(line, parsed, bytes);
+        } catch (const EIntelHex&) {
+            bytes.resize(offset);
+            throw;
+        }
+        if (result != LineResult::Record) {
+            bytes.resize(offset);
+            return result != LineResult::End;
+        }
+        if (offset > std::numeric_limits<std::uint32_t>::max() - TIntelHexBytes::Capacity)
+            WrongFormat(); // beyond any file the readers take
+        TIntel_Hex_Record& record = Hex.Records.emplace_back();
+        record.ByteCount = parsed.ByteCount;
+        record.Address = parsed.Address;
+        record.RecordType = parsed.RecordType;
+        record.Data = TIntelHexBytes(Store, static_cast<std::uint32_t>(offset), parsed.ByteCount);
+        return true;
+    }
+
+private:
+    TIntelHex& Hex;
+    TIntelHexStore* Store;
+    TIntelHexBytes Keep;
+};
+
 void TIntelHex::LoadPath(const std::filesystem::path& path) {
     Path = path;
-    std::string text;
+    // Two hex digits a byte: the file's size halved bounds its data.
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    const std::size_t kept = Records.size();
+    Reader reader(
+        *this,
+        sizeError ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, vemo::MaxReadFileSize) / 2));
     try {
-        text = vemo::ReadRegularFile(path);
+        vemo::ReadRegularFileLines(path, [&reader](std::string_view line) { return reader.Line(line); });
     } catch (const vemo::EFileRead& e) {
+        // A file that could not be read whole gives no records.
+        Records.erase(Records.begin() + static_cast<std::ptrdiff_t>(kept), Records.end());
         if (e.Error == ENOENT || e.Error == ENOTDIR)
             throw EIntelHexNoFile(NoFileMessage);
         throw EIntelHexCantOpenFile(CantOpenMessage);
     }
-    LoadText(text);
 }
 
 void TIntelHex::LoadText(std::string_view text) {
-    while (!text.empty()) {
-        std::string_view line = vemo::TakeLine(text);
-        // Read straight into its place in the list, where it stays only if
-        // it is a data record.
-        TIntel_Hex_Record& record = Records.emplace_back();
-        LineResult result;
-        try {
-            result = ParseLine(line, record);
-        } catch (const EIntelHex&) {
-            Records.pop_back();
-            throw;
-        }
-        if (result != LineResult::Record)
-            Records.pop_back();
-        if (result == LineResult::End)
+    Reader reader(*this, text.size() / 2);
+    while (!text.empty())
+        if (!reader.Line(vemo::TakeLine(text)))
             return;
-    }
 }
 
 std::vector<std::filesystem::path> TIntelHex::DefaultDirs() {

@@ -2,10 +2,10 @@
 
 #include "platform/Exception.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +34,87 @@ public:
     using EIntelHex::EIntelHex;
 };
 
+struct TIntelHexStore;
+
+// The data bytes of one record, read like a fixed array of 255 bytes of which
+// those past the record's own are 0, and held compactly: the records of one
+// read view their bytes in one store they share (an image of 16-byte records
+// takes about its own size, not 255 bytes a record). A record made by hand
+// gets a buffer of its own of all 255 bytes when it is first written.
+// Copies share the bytes; writing through operator[], begin() or data() of a
+// record that shares them first gives it a copy of its own, so no other record
+// changes.
+class TIntelHexBytes {
+public:
+    static constexpr std::size_t Capacity = 255;
+
+    // Reads the bytes in order, 0 past the stored ones.
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = std::uint8_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const std::uint8_t*;
+        using reference = std::uint8_t;
+
+        const_iterator() = default;
+        std::uint8_t operator*() const { return (*Bytes)[Index]; }
+        const_iterator& operator++() {
+            ++Index;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++Index;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return Index == other.Index; }
+
+    private:
+        friend class TIntelHexBytes;
+        const_iterator(const TIntelHexBytes* bytes, std::size_t index) : Bytes(bytes), Index(index) {}
+        const TIntelHexBytes* Bytes = nullptr;
+        std::size_t Index = 0;
+    };
+
+    TIntelHexBytes() noexcept = default;
+    TIntelHexBytes(const TIntelHexBytes& other) noexcept;
+    TIntelHexBytes(TIntelHexBytes&& other) noexcept;
+    TIntelHexBytes& operator=(const TIntelHexBytes& other) noexcept;
+    TIntelHexBytes& operator=(TIntelHexBytes&& other) noexcept;
+    ~TIntelHexBytes();
+
+    static constexpr std::size_t size() { return Capacity; }
+    std::uint8_t operator[](std::size_t index) const { return index < Length ? data()[index] : 0; }
+    std::uint8_t& operator[](std::size_t index) { return Writable()[index]; }
+    // The stored bytes: those of the record (ByteCount of them for a record
+    // read from a file), all 255 for a record made by hand.
+    const std::uint8_t* data() const;
+    std::uint8_t* data() { return Writable(); }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, Capacity}; }
+    std::uint8_t* begin() { return Writable(); }
+    std::uint8_t* end() { return Writable() + Capacity; }
+
+private:
+    friend class TIntelHex;
+    // Views length bytes at offset in store, which it joins.
+    TIntelHexBytes(TIntelHexStore* store, std::uint32_t offset, std::uint8_t length) noexcept;
+    std::uint8_t* Writable();
+    void Leave() noexcept;
+
+    TIntelHexStore* Store = nullptr; // nullptr: no byte stored, all read 0
+    std::uint32_t Offset = 0;
+    std::uint8_t Length = 0;
+};
+
 // One data record of a firmware file: ByteCount bytes to be written at
 // Address. Data past ByteCount is 0.
 struct TIntel_Hex_Record {
     std::uint8_t ByteCount = 0;
     std::uint16_t Address = 0;
     std::uint8_t RecordType = 0;
-    std::array<std::uint8_t, 255> Data{};
+    TIntelHexBytes Data;
 };
 
 // Reads one Intel HEX firmware image into its data records, in file order.
@@ -92,4 +166,7 @@ public:
     std::vector<TIntel_Hex_Record> Records;
     // The file that LoadFile or LoadPath read last.
     std::filesystem::path Path;
+
+private:
+    class Reader;
 };

@@ -4,7 +4,9 @@
 #include "platform/ReadFile.h"
 #include "platform/TextLines.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -17,17 +19,27 @@ constexpr int MaxDataBytes = 16;
 
 } // namespace
 
-TovoHex::TovoHex() : Lines(new HexLine[LineCount]) {
-    Clear();
+// Zeroed memory from the system: a buffer of which a run uses a few lines
+// touches only the pages of those.
+TovoHex::LineTable::LineTable() : Records(static_cast<HexLine*>(std::calloc(LineCount, sizeof(HexLine)))) {
+    if (!Records)
+        throw std::bad_alloc();
 }
 
+void TovoHex::LineTable::Free::operator()(HexLine* records) const {
+    std::free(records);
+}
+
+TovoHex::TovoHex() = default;
+
 void TovoHex::Clear() {
-    std::memset(Lines.get(), 0, LineCount * sizeof(HexLine));
+    std::memset(Lines.Records.get(), 0, Lines.Written * sizeof(HexLine));
+    Lines.Written = 0;
 }
 
 std::size_t TovoHex::LinesInUse() const {
     std::size_t n = 0;
-    while (n < LineCount && Lines[n].ByteCount != 0)
+    while (n < LineCount && Lines.Records[n].ByteCount != 0)
         ++n;
     return n;
 }
@@ -76,7 +88,7 @@ int TovoHex::LoadHexText(std::string_view text) {
         if (line.size() < DataColumn + 2 * static_cast<std::size_t>(byteCount))
             break; // the line ends before its data do
 
-        HexLine& out = Lines[record];
+        HexLine& out = Write(record);
         out.ByteCount = static_cast<std::uint8_t>(byteCount);
         out.Address = address;
         out.RecordType = static_cast<std::uint8_t>(HexValue(line.substr(RecordTypeColumn, 2)) & 0xFF);

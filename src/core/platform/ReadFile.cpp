@@ -1,5 +1,8 @@
 #include "platform/ReadFile.h"
 
+#include "platform/TextLines.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -41,6 +44,7 @@ public:
             ::close(fd_);
     }
     int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -58,21 +62,18 @@ std::size_t ReadSome(int fd, char* data, std::size_t size) {
     }
 }
 
-} // namespace
-
-EFileRead::EFileRead(std::string reason, int error) : Exception(std::move(reason)), Error(error) {}
-
-std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize) {
+// Opens the regular file at path for reading, after the checks of
+// ReadRegularFile; st gets what fstat says of the open file.
+int OpenRegularFile(const std::filesystem::path& path, std::size_t maxSize, struct stat& st) {
     // Looking first keeps the open away from what is no file: opening a
     // device can act on it by itself, and opening a pipe waits for a writer.
-    struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         ThrowSystemError(errno);
     CheckKind(st, maxSize);
 
     // O_NONBLOCK: should the name have become a pipe since, the open does not
     // wait; fstat below then turns it away.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.Get() < 0)
         ThrowSystemError(errno);
     if (::fstat(fd.Get(), &st) != 0)
@@ -81,6 +82,16 @@ std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxSi
     if (const int flags = ::fcntl(fd.Get(), F_GETFL);
         flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         ThrowSystemError(errno);
+    return fd.Release();
+}
+
+} // namespace
+
+EFileRead::EFileRead(std::string reason, int error) : Exception(std::move(reason)), Error(error) {}
+
+std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize) {
+    struct stat st {};
+    const Descriptor fd(OpenRegularFile(path, maxSize, st));
 
     // The size the file has now, then whatever it grew to since; some files
     // (those of /proc) tell no size at all.
@@ -100,6 +111,46 @@ std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxSi
         text.append(chunk, n);
     }
     return text;
+}
+
+void ReadRegularFileLines(const std::filesystem::path& path,
+                          const std::function<bool(std::string_view)>& take, std::size_t maxSize) {
+    struct stat st {};
+    const Descriptor fd(OpenRegularFile(path, maxSize, st));
+
+    // piece[0, have) holds what was read and not handed over yet: the start
+    // of a line whose end has not come in.
+    constexpr std::size_t PieceSize = 64 * 1024;
+    std::string piece(std::clamp<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096, PieceSize),
+                      '\0');
+    std::size_t have = 0;
+    std::size_t total = 0;
+    for (;;) {
+        if (have == piece.size())
+            piece.resize(piece.size() * 2); // a line longer than the piece
+        const std::size_t n = ReadSome(fd.Get(), piece.data() + have, piece.size() - have);
+        if (n == 0)
+            break;
+        if (n > maxSize - total)
+            ThrowTooLarge(maxSize);
+        total += n;
+        have += n;
+        // What came before this read holds no line end: all of its lines
+        // were handed over.
+        const std::size_t lastEnd = std::string_view(piece.data(), have).rfind('\n');
+        if (lastEnd == std::string_view::npos)
+            continue;
+        std::string_view complete(piece.data(), lastEnd + 1);
+        while (!complete.empty())
+            if (!take(TakeLine(complete)))
+                return;
+        have -= lastEnd + 1;
+        std::memmove(piece.data(), piece.data() + lastEnd + 1, have);
+    }
+    if (have > 0) {
+        std::string_view last(piece.data(), have);
+        take(TakeLine(last));
+    }
 }
 
 } // namespace vemo

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace vemo {
 
@@ -29,5 +31,16 @@ public:
 // the memory with an endless device. The kind is checked before the file is
 // opened and again on the open file.
 std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize = MaxReadFileSize);
+
+// Reads the same files as ReadRegularFile, with the same checks and
+// failures, and hands the text's lines to take one by one as they come in,
+// each split as TakeLine splits the whole text (see TextLines.h), without
+// holding more of the file than a piece and its longest line. take returns
+// false to stop the reading there. A failure may come after lines were
+// handed over: a file that cannot be read to its end, or that grows past
+// maxSize while it is read.
+void ReadRegularFileLines(const std::filesystem::path& path,
+                          const std::function<bool(std::string_view)>& take,
+                          std::size_t maxSize = MaxReadFileSize);
 
 } // namespace vemo

@@ -76,8 +76,8 @@ std::optional<SettingsAxis> AxisNamed(std::string_view line) {
 }
 
 // One line, without its line end. Returns the reason when the line ends the
-// load; otherwise appends what the line applies, if anything.
-std::optional<StopReason> ParseLine(std::string_view line, std::vector<SettingsAction>& actions) {
+// load; otherwise hands what the line applies, if anything, to take.
+template <class Take> std::optional<StopReason> ParseLine(std::string_view line, Take&& take) {
     if (line.empty() || line[0] == ';' || line[0] == ' ')
         return std::nullopt;
 
@@ -91,19 +91,73 @@ std::optional<StopReason> ParseLine(std::string_view line, std::vector<SettingsA
         const auto axis = AxisNamed(line);
         if (!axis)
             return StopReason::NoAxisName;
-        actions.emplace_back(AxisAction{*axis, ModeBehind(line, modeKey), *par1, *par2});
+        take(AxisAction{*axis, ModeBehind(line, modeKey), *par1, *par2});
     } else if (const auto mapping = NumberBehind(line, "But=")) {
-        actions.emplace_back(ButtonAction{ReadSettingsNumber(TokenAt(line, 0)), *mapping});
+        take(ButtonAction{ReadSettingsNumber(TokenAt(line, 0)), *mapping});
     } else if (const auto sfx1 = NumberBehind(line, "SFX1=")) {
-        actions.emplace_back(SfxAction{0, *sfx1});
+        take(SfxAction{0, *sfx1});
     } else if (const auto sfx2 = NumberBehind(line, "SFX2=")) {
-        actions.emplace_back(SfxAction{1, *sfx2});
+        take(SfxAction{1, *sfx2});
     } else if (const auto type = NumberBehind(line, "CTRL=")) {
-        actions.emplace_back(ControllerAction{*type});
+        take(ControllerAction{*type});
     } else if (const auto firmware = NumberBehind(line, "FW=")) {
-        actions.emplace_back(FirmwareAction{*firmware});
+        take(FirmwareAction{*firmware});
     }
     return std::nullopt;
+}
+
+// Every line of text in order, each action handed to take as its line is
+// read; where the load stopped, if it did.
+template <class Take> std::optional<SettingsStop> ReadSettings(std::string_view text, Take&& take) {
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        std::string_view line = vemo::TakeLine(text);
+        if (const auto reason = ParseLine(line, take))
+            return SettingsStop{lineNumber, *reason};
+    }
+    return std::nullopt;
+}
+
+void ApplyAction(const AxisAction& a, const SettingsTarget& target) {
+    target.Axis(a.Axis, a.Mode, std::clamp(a.Par1, 0, AxisCtrl::Par1Max),
+                std::clamp(a.Par2, 0, AxisCtrl::Par2Max));
+}
+
+void ApplyAction(const ButtonAction& b, const SettingsTarget& target) {
+    target.Buttons.SetButton(b.Index, b.Mapping);
+    if (target.ButtonsChanged)
+        target.ButtonsChanged();
+}
+
+void ApplyAction(const SfxAction& s, const SettingsTarget& target) {
+    target.Buttons.SetSfx(s.Selector, s.Value);
+}
+
+void ApplyAction(const ControllerAction& c, const SettingsTarget& target) {
+    target.Controller.SetType(c.Value);
+    if (target.ControllerChanged)
+        target.ControllerChanged(c.Value == CtrlCtrl::Potis ? 1 : 0);
+}
+
+void ApplyAction(const FirmwareAction& f, const SettingsTarget& target) {
+    if (target.FirmwareChanged)
+        target.FirmwareChanged(f.Index == 0 || f.Index == 1 ? f.Index : -1);
+}
+
+// The model-only target on the four axes, in the order of their numbers.
+SettingsTarget ModelTarget(AxisCtrl* const (&axes)[4], ButtonCtrl& buttonMap, CtrlCtrl& controllerType,
+                           int& firmwareIndex) {
+    return SettingsTarget{
+        buttonMap,
+        controllerType,
+        [&axes](SettingsAxis axis, const std::string& mode, int par1, int par2) {
+            axes[static_cast<int>(axis)]->SetMode(mode, par1, par2);
+        },
+        {},
+        {},
+        [&firmwareIndex](int index) { firmwareIndex = index; },
+    };
 }
 
 } // namespace
@@ -159,15 +213,8 @@ int ReadSettingsNumber(std::string_view token) {
 
 ParsedSettings ParseSettings(std::string_view text) {
     ParsedSettings result;
-    std::size_t lineNumber = 0;
-    while (!text.empty()) {
-        ++lineNumber;
-        std::string_view line = vemo::TakeLine(text);
-        if (const auto reason = ParseLine(line, result.Actions)) {
-            result.Stop = SettingsStop{lineNumber, *reason};
-            break;
-        }
-    }
+    result.Stop =
+        ReadSettings(text, [&result](auto&& action) { result.Actions.emplace_back(std::move(action)); });
     return result;
 }
 
@@ -201,46 +248,30 @@ std::string SettingsStopMessage(const std::string& fileName, const SettingsStop&
 }
 
 void ApplySettings(const std::vector<SettingsAction>& actions, const SettingsTarget& target) {
-    for (const SettingsAction& action : actions) {
-        if (const auto* a = std::get_if<AxisAction>(&action)) {
-            target.Axis(a->Axis, a->Mode, std::clamp(a->Par1, 0, AxisCtrl::Par1Max),
-                        std::clamp(a->Par2, 0, AxisCtrl::Par2Max));
-        } else if (const auto* b = std::get_if<ButtonAction>(&action)) {
-            target.Buttons.SetButton(b->Index, b->Mapping);
-            if (target.ButtonsChanged)
-                target.ButtonsChanged();
-        } else if (const auto* s = std::get_if<SfxAction>(&action)) {
-            target.Buttons.SetSfx(s->Selector, s->Value);
-        } else if (const auto* c = std::get_if<ControllerAction>(&action)) {
-            target.Controller.SetType(c->Value);
-            if (target.ControllerChanged)
-                target.ControllerChanged(c->Value == CtrlCtrl::Potis ? 1 : 0);
-        } else if (const auto* f = std::get_if<FirmwareAction>(&action)) {
-            if (target.FirmwareChanged)
-                target.FirmwareChanged(f->Index == 0 || f->Index == 1 ? f->Index : -1);
-        }
-    }
+    for (const SettingsAction& action : actions)
+        std::visit([&target](const auto& a) { ApplyAction(a, target); }, action);
 }
 
 void ApplySettings(const std::vector<SettingsAction>& actions, AxisCtrl& axisX1, AxisCtrl& axisY1,
                    AxisCtrl& axisX2, AxisCtrl& axisY2, ButtonCtrl& buttonMap, CtrlCtrl& controllerType,
                    int& firmwareIndex) {
     AxisCtrl* const axes[] = {&axisX1, &axisY1, &axisX2, &axisY2};
-    const SettingsTarget target{
-        buttonMap,
-        controllerType,
-        [&axes](SettingsAxis axis, const std::string& mode, int par1, int par2) {
-            axes[static_cast<int>(axis)]->SetMode(mode, par1, par2);
-        },
-        {},
-        {},
-        [&firmwareIndex](int index) { firmwareIndex = index; },
-    };
-    ApplySettings(actions, target);
+    ApplySettings(actions, ModelTarget(axes, buttonMap, controllerType, firmwareIndex));
+}
+
+std::optional<SettingsStop> ApplySettingsText(std::string_view text, const SettingsTarget& target) {
+    // Each line is applied as it is read: a large file needs no list of what
+    // it holds.
+    return ReadSettings(text, [&target](const auto& action) { ApplyAction(action, target); });
 }
 
 std::optional<SettingsStop> ApplySettingsFile(const std::string& fileName, const SettingsTarget& target) {
-    const ParsedSettings parsed = ParseSettingsFile(fileName);
-    ApplySettings(parsed.Actions, target);
-    return parsed.Stop;
+    return ApplySettingsText(ReadSettingsFile(fileName), target);
+}
+
+std::optional<SettingsStop> ApplySettingsFile(const std::string& fileName, AxisCtrl& axisX1, AxisCtrl& axisY1,
+                                              AxisCtrl& axisX2, AxisCtrl& axisY2, ButtonCtrl& buttonMap,
+                                              CtrlCtrl& controllerType, int& firmwareIndex) {
+    AxisCtrl* const axes[] = {&axisX1, &axisY1, &axisX2, &axisY2};
+    return ApplySettingsFile(fileName, ModelTarget(axes, buttonMap, controllerType, firmwareIndex));
 }

@@ -195,9 +195,21 @@ void ApplySettings(const std::vector<SettingsAction>& actions, AxisCtrl& axisX1,
                    AxisCtrl& axisX2, AxisCtrl& axisY2, ButtonCtrl& buttonMap, CtrlCtrl& controllerType,
                    int& firmwareIndex);
 
+// Applies what text holds to target, each line as it is read (ParseSettings'
+// rules, ApplySettings' effects): the same as applying ParseSettings' actions,
+// without a list of them. Returns where the load stopped, if it did; the lines
+// before it stay applied.
+std::optional<SettingsStop> ApplySettingsText(std::string_view text, const SettingsTarget& target);
+
 // Reads the file fileName and applies what it holds to target, line by line.
 // Nothing is reset first: what the file does not mention keeps its value.
 // Throws ESettingsLoad (nothing applied) when the file cannot be read.
 // Returns where the load stopped at a malformed axis line, if it did; the
 // lines before it stay applied (SettingsStopMessage says so to a user).
 std::optional<SettingsStop> ApplySettingsFile(const std::string& fileName, const SettingsTarget& target);
+
+// The same, to the model-only target (axes X1, Y1, X2, Y2, as in the
+// model-only ApplySettings).
+std::optional<SettingsStop> ApplySettingsFile(const std::string& fileName, AxisCtrl& axisX1, AxisCtrl& axisY1,
+                                              AxisCtrl& axisX2, AxisCtrl& axisY2, ButtonCtrl& buttonMap,
+                                              CtrlCtrl& controllerType, int& firmwareIndex);

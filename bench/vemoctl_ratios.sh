@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Whole-process ratios of the command-line tool against its yardsticks, each
+# pair measured in turns in one run:
+#   - `vemoctl program --dry-run -q` against `objcopy -I ihex -O binary` on the
+#     same firmware of 1, 4, 16 and 64 KiB (goal: at most 1.0 x);
+#   - `vemoctl --help` against `true` (goal: at most 1.5 x);
+#   - the peak memory of reading 1 MiB of overlaid 64 KiB images: the reader
+#     alone (vemo_read_firmware) and the whole dry run, against objcopy
+#     (goal: at most 2 x);
+#   - the peak memory of `vemoctl show` on a 16 MiB settings file (goal:
+#     below 40 MiB).
+# Usage: bench/vemoctl_ratios.sh path/to/vemoctl path/to/vemo_read_firmware [runs]
+set -euo pipefail
+
+vemoctl=${1:?usage: $0 path/to/vemoctl path/to/vemo_read_firmware [runs]}
+reader=${2:?usage: $0 path/to/vemoctl path/to/vemo_read_firmware [runs]}
+runs=${3:-100}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# records 16-byte records from address 0 on, wrapping at 64 KiB: past 64 KiB
+# each image lies over the one before.
+image() {
+    awk -v n="$1" 'BEGIN {
+        for (r = 0; r < n; r++) {
+            address = (r * 16) % 65536
+            line = sprintf(":10%04X00", address)
+            sum = 16 + int(address / 256) + address % 256
+            for (k = 0; k < 16; k++) { b = (r * 7 + k * 13) % 256; line = line sprintf("%02X", b); sum += b }
+            printf "%s%02X\r\n", line, (256 - sum % 256) % 256
+        }
+        print ":00000001FF\r"
+    }'
+}
+for kib in 1 4 16 64 1024; do image $((kib * 64)) >"$work/fw$kib.hex"; done
+
+# Both commands of each pair must work before they are timed.
+for kib in 1 4 16 64 1024; do
+    "$vemoctl" program --firmware-file "$work/fw$kib.hex" --dry-run -q
+    objcopy -I ihex -O binary "$work/fw$kib.hex" "$work/fw$kib.bin"
+done
+
+# Times: the two commands in turns, the ratio of each pair, the median ratio.
+python3 - "$runs" "$vemoctl" "$work" <<'PY'
+import os, statistics, sys, time
+runs, vemoctl, work = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+null = os.open(os.devnull, os.O_WRONLY)
+def path(name):
+    if "/" in name:
+        return name
+    for folder in os.environ["PATH"].split(":"):
+        if os.access(os.path.join(folder, name), os.X_OK):
+            return os.path.join(folder, name)
+    raise SystemExit(f"{name}: not found")
+def once(argv):
+    start = time.perf_counter_ns()
+    pid = os.posix_spawn(argv[0], argv, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)])
+    os.waitpid(pid, 0)
+    return time.perf_counter_ns() - start
+def compare(name, a, b, goal):
+    a[0], b[0] = path(a[0]), path(b[0])
+    for _ in range(10):
+        once(a); once(b)
+    ta, tb, ratios = [], [], []
+    for _ in range(runs):
+        x, y = once(a), once(b)
+        ta.append(x); tb.append(y); ratios.append(x / y)
+    print(f"{name}: {statistics.median(ta) / 1e6:.2f} ms against {statistics.median(tb) / 1e6:.2f} ms, "
+          f"ratio {statistics.median(ratios):.2f} x (goal {goal})")
+for kib in (1, 4, 16, 64):
+    hexfile = f"{work}/fw{kib}.hex"
+    compare(f"program --dry-run -q, {kib} KiB vs objcopy",
+            [vemoctl, "program", "--firmware-file", hexfile, "--dry-run", "-q"],
+            ["objcopy", "-I", "ihex", "-O", "binary", hexfile, f"{work}/fw{kib}.bin"], "1.0")
+compare("--help vs true", [vemoctl, "--help"], ["true"], "1.5")
+PY
+
+# Peak memory (maximum resident size, by GNU time), the median of five runs.
+peak() {
+    local i
+    for i in 1 2 3 4 5; do
+        /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1
+        cat "$work/peak"
+    done | sort -n | sed -n 3p
+}
+objcopy_peak=$(peak objcopy -I ihex -O binary "$work/fw1024.hex" "$work/fw1024.bin")
+reader_peak=$(peak "$reader" "$work/fw1024.hex")
+dry_peak=$(peak "$vemoctl" program --firmware-file "$work/fw1024.hex" --dry-run -q)
+awk -v r="$reader_peak" -v d="$dry_peak" -v o="$objcopy_peak" 'BEGIN {
+    printf "1 MiB of overlaid images, peak: reader %.1f MiB, objcopy %.1f MiB, ratio %.2f x (goal 2)\n", r / 1024, o / 1024, r / o
+    printf "1 MiB of overlaid images, peak: program --dry-run -q %.1f MiB, ratio %.2f x objcopy\n", d / 1024, d / o
+}'
+
+# A settings file of 16 MiB: the saved file's lines over and over.
+python3 - "$work/big.cfg" <<'PY'
+import sys
+block = ";\r\n; VEMO2 configuration file\r\n;\r\nX1 Mode=SQUARE Par1=40 Par2=7\r\nY1 Mode=LOG LINEAR Par1=5 Par2=3\r\n" \
+        "X2 Mode=LOG Par1=5 Par2=3\r\nY2 Mode=DIGITAL Par1=5 Par2=3\r\n" + \
+        "".join("%02d But=%d\r\n" % (i, 15 - i) for i in range(16)) + "SFX1=3\r\nSFX2=4\r\nCTRL=2\r\nFW=1\r\n"
+open(sys.argv[1], "w", newline="").write(block * ((16 << 20) // len(block)))
+PY
+show_peak=$(peak "$vemoctl" show "$work/big.cfg")
+awk -v p="$show_peak" 'BEGIN { printf "show of a 16 MiB settings file, peak: %.1f MiB, %.2f x the 40 MiB bound (goal below 1)\n", p / 1024, p / 1024 / 40 }'
