@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <langinfo.h>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     vemo::cli::ReserveStandardDescriptors();
