@@ -10,7 +10,7 @@ top=$(pwd)
 packages=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-qpa-plugins libgl-dev fonts-liberation
-    libusb-1.0-0-dev
+    libusb-1.0-0-dev libudev-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     umockdev libumockdev-dev
     sdcc sdcc-ucsim

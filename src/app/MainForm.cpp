@@ -145,10 +145,6 @@ AxisPanel MakeAxisPanel(QWidget* parent, const char* axis, int left) {
                     Layout::SecondMaximum)};
 }
 
-QImage LoadPicture(const char* resource) {
-    return QImage(QString::fromLatin1(resource));
-}
-
 // Connects a button's click, a bar's position or a combo's user action to a
 // handler of the window.
 template <class Handler> void OnClick(QPushButton* button, Handler handler) {
@@ -215,8 +211,9 @@ void TForm1::BuildControls() {
 
     bmpDualshock = Make<TImage>(this, "bmpDualshock", Layout::Picture);
     bmpPotis = Make<TImage>(this, "bmpPotis", Layout::Picture);
-    bmpDualshock->SetPicture(LoadPicture(":/dualshock.jpg"));
-    bmpPotis->SetPicture(LoadPicture(":/potis.jpg"));
+    // Read when first shown: only one of the two is, at start.
+    bmpDualshock->SetPictureFile(QStringLiteral(":/dualshock.jpg"));
+    bmpPotis->SetPictureFile(QStringLiteral(":/potis.jpg"));
 
     grpDirBut = Make<QGroupBox>(this, "grpDirBut", Layout::grpDirBut);
     grpDirBut->setTitle(QStringLiteral("Button Mapping"));

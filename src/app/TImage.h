@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
 
 // An image control: shows its picture unscaled from its top-left corner and
@@ -10,12 +11,17 @@ class TImage : public QWidget {
 public:
     explicit TImage(QWidget* parent = nullptr);
 
-    const QImage& Picture() const { return Picture_; }
+    // The picture; one set by SetPictureFile is read at the first call.
+    const QImage& Picture() const;
     void SetPicture(QImage picture);
+    // Sets the picture in the image file (or resource) file, read when it is
+    // first painted or asked for: a control that stays hidden never decodes it.
+    void SetPictureFile(QString file);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage Picture_;
+    mutable QImage Picture_;
+    mutable QString PendingFile_; // read into Picture_ when first needed
 };
