@@ -519,7 +519,7 @@ FileSaveResult FileSave(const std::string& fileName, std::string_view text, cons
 
 namespace vemo {
 
-EFileSave::EFileSave(std::string reason, int error) : Exception(std::move(reason)), Error(error) {}
+EFileSave::EFileSave(std::string reason, int error) : Exception(std::move(reason), Reason::File), Error(error) {}
 
 void SaveFileAtomically(const std::string& path, std::string_view text) {
     if (FileSaveResult result = FileSave(path, text); result.Error != 0)

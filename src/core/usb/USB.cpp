@@ -25,7 +25,7 @@ void TUsb::Connect(int deviceIndex) {
     try {
         Opened(Io.Open(deviceIndex));
     } catch (const vemo::ELock& e) {
-        throw EUsb(CannotLockMessage + e.Message());
+        throw EUsb(CannotLockMessage + e.Message(), Reason::Lock);
     }
 }
 
@@ -34,7 +34,7 @@ void TUsb::Connect(const std::string& device) {
     try {
         Opened(Io.OpenPort(device));
     } catch (const vemo::ELock& e) {
-        throw EUsb(CannotLockMessage + e.Message());
+        throw EUsb(CannotLockMessage + e.Message(), Reason::Lock);
     }
 }
 
@@ -47,14 +47,14 @@ void TUsb::Opened(int status) {
     case LIBUSB_ERROR_NO_DEVICE:
     case LIBUSB_ERROR_NOT_FOUND:
     case LIBUSB_ERROR_INVALID_PARAM:
-        throw EUsb(NoAdapterMessage);
+        throw EUsb(NoAdapterMessage, Reason::NoAdapter);
     // A device that is there but not ours to open: the user can mend that.
     case LIBUSB_ERROR_ACCESS:
-        throw EUsb(AccessDeniedMessage);
+        throw EUsb(AccessDeniedMessage, Reason::AccessDenied);
     case LIBUSB_ERROR_BUSY:
-        throw EUsb(BusyMessage);
+        throw EUsb(BusyMessage, Reason::Busy);
     default:
-        throw EUsb(CannotOpenMessage + Io.Describe(status));
+        throw EUsb(CannotOpenMessage + Io.Describe(status), Reason::CannotOpen);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TovoHex;
@@ -16,28 +17,30 @@ namespace vemo {
 class UsbIo;
 }
 
-// The adapter could not be found or opened.
+// The adapter could not be found or opened; the reason says which way
+// (NoAdapter, AccessDenied, Busy, CannotOpen, Lock), or, for the classes
+// below, what failed on the open link.
 class EUsb : public Exception {
 public:
-    using Exception::Exception;
+    EUsb(std::string message, Reason reason) : Exception(std::move(message), reason) {}
 };
 
 // A write into the adapter's memory was refused, or a read back of it failed.
 class EUsbUploadFail : public EUsb {
 public:
-    using EUsb::EUsb;
+    explicit EUsbUploadFail(std::string message) : EUsb(std::move(message), Reason::Transfer) {}
 };
 
 // The adapter's memory did not read back what was written.
 class EUsbVerify : public EUsb {
 public:
-    using EUsb::EUsb;
+    explicit EUsbVerify(std::string message) : EUsb(std::move(message), Reason::Verify) {}
 };
 
 // The firmware's own device did not show up after the reset release.
 class EUsbNotSeen : public EUsb {
 public:
-    using EUsb::EUsb;
+    explicit EUsbNotSeen(std::string message) : EUsb(std::move(message), Reason::NotSeen) {}
 };
 
 // The link to one adapter for one programming run. Every write is the EZ-USB

@@ -34,7 +34,7 @@ struct DeviceSeen {
 // reason than another run holding it. Status is the backend's code.
 class ELock : public Exception {
 public:
-    ELock(std::string message, int status) : Exception(std::move(message)), Status(status) {}
+    ELock(std::string message, int status) : Exception(std::move(message), Reason::Lock), Status(status) {}
     int Status;
 };
 
