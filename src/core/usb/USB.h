@@ -15,7 +15,8 @@ class TIntelHex;
 
 namespace vemo {
 class UsbIo;
-}
+enum class UsbStatus : int;
+} // namespace vemo
 
 // The adapter could not be found or opened; the reason says which way
 // (NoAdapter, AccessDenied, Busy, CannotOpen, Lock), or, for the classes
@@ -93,7 +94,7 @@ public:
     // request fails and the adapter is still there. A release may fail
     // because the chip drops off the bus to re-enumerate as its firmware's
     // device: that has done what we asked, and returns normally. It has left
-    // when the request answered LIBUSB_ERROR_NO_DEVICE, or when the link sees
+    // when the request answered UsbStatus::NoDevice, or when the link sees
     // it gone within LeaveTimeout.
     void SetCpuReset(std::uint8_t value);
 
@@ -110,7 +111,7 @@ public:
 
     // "Error code 0x%08X: %s" with the backend's description, at most 49
     // characters.
-    std::string StatusText(int status) const;
+    std::string StatusText(vemo::UsbStatus status) const;
 
     // Holds the reset again, reads the firmware file that firmwareChoice (the
     // firmware combo's text) names from firmwareDirs (empty: the default
@@ -149,9 +150,9 @@ public:
     vemo::SleepFunction Sleep;
 
 private:
-    int WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length);
+    vemo::UsbStatus WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length);
     // Reads length bytes at address back and compares them with expected.
     void VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std::uint16_t length);
-    void Opened(int status);
+    void Opened(vemo::UsbStatus status);
     void Pause();
 };
