@@ -64,6 +64,7 @@ struct OpenFailure {
     const char* name;
     UsbStatus status; // what the backend's Open answers
     const char* message;
+    Reason reason;
 };
 
 void PrintTo(const OpenFailure& c, std::ostream* os) {
@@ -85,6 +86,7 @@ TEST_P(LinkConnect, TellsWhyTheAdapterCouldNotBeOpened) {
         FAIL() << "no exception";
     } catch (const EUsb& e) {
         EXPECT_STREQ(e.what(), c.message);
+        EXPECT_EQ(e.Why(), c.reason);
     }
     EXPECT_FALSE(link.Connected);
     EXPECT_THROW(link.Connect("1-1"), EUsb) << "the same through a port name";
@@ -95,20 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, LinkConnect,
     ::testing::Values(
         OpenFailure{"access_refused", UsbStatus::Access,
-                    "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!"},
-        OpenFailure{"no_device", UsbStatus::NoDevice, "No VEMO-Adapter connected!"},
-        OpenFailure{"none_at_that_index", UsbStatus::NotFound, "No VEMO-Adapter connected!"},
-        OpenFailure{"no_such_name", UsbStatus::InvalidParam, "No VEMO-Adapter connected!"},
+                    "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!",
+                    Reason::AccessDenied},
+        OpenFailure{"no_device", UsbStatus::NoDevice, "No VEMO-Adapter connected!", Reason::NoAdapter},
+        OpenFailure{"none_at_that_index", UsbStatus::NotFound, "No VEMO-Adapter connected!", Reason::NoAdapter},
+        OpenFailure{"no_such_name", UsbStatus::InvalidParam, "No VEMO-Adapter connected!", Reason::NoAdapter},
         OpenFailure{"busy", UsbStatus::Busy,
-                    "VEMO-Adapter found, but another programming run is using it (adapter busy)"},
+                    "VEMO-Adapter found, but another programming run is using it (adapter busy)", Reason::Busy},
         OpenFailure{"io_error", UsbStatus::Io,
-                    "VEMO-Adapter found, but it could not be opened: Input/Output Error"},
+                    "VEMO-Adapter found, but it could not be opened: Input/Output Error", Reason::CannotOpen},
         OpenFailure{
             "not_supported", UsbStatus::NotSupported,
             "VEMO-Adapter found, but it could not be opened: Operation not supported or unimplemented on "
-            "this platform"},
+            "this platform",
+            Reason::CannotOpen},
         OpenFailure{"out_of_memory", UsbStatus::NoMemory,
-                    "VEMO-Adapter found, but it could not be opened: Insufficient memory"}),
+                    "VEMO-Adapter found, but it could not be opened: Insufficient memory", Reason::CannotOpen}),
     [](const ::testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(Link, ConnectOpensTheIndexedAdapterAndDestructionClosesIt) {

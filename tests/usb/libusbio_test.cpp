@@ -434,3 +434,47 @@ TEST_F(LibUsbIoTest, OpenFindsNoAdapterWhenItLeftWhileItWaited) {
 
 } // namespace
 } // namespace vemo
+
+namespace vemo {
+namespace {
+
+// A status reads the same whichever backend gave it: the simulated one, which
+// knows no libusb, names and describes every code as libusb does, and every
+// name stands for libusb's code of that name.
+TEST(UsbStatusWords, AreLibusbsOwn) {
+    const struct {
+        UsbStatus status;
+        int code;
+    } cases[] = {
+        {UsbStatus::Ok, LIBUSB_SUCCESS},
+        {UsbStatus::Io, LIBUSB_ERROR_IO},
+        {UsbStatus::InvalidParam, LIBUSB_ERROR_INVALID_PARAM},
+        {UsbStatus::Access, LIBUSB_ERROR_ACCESS},
+        {UsbStatus::NoDevice, LIBUSB_ERROR_NO_DEVICE},
+        {UsbStatus::NotFound, LIBUSB_ERROR_NOT_FOUND},
+        {UsbStatus::Busy, LIBUSB_ERROR_BUSY},
+        {UsbStatus::Timeout, LIBUSB_ERROR_TIMEOUT},
+        {UsbStatus::Overflow, LIBUSB_ERROR_OVERFLOW},
+        {UsbStatus::Pipe, LIBUSB_ERROR_PIPE},
+        {UsbStatus::Interrupted, LIBUSB_ERROR_INTERRUPTED},
+        {UsbStatus::NoMemory, LIBUSB_ERROR_NO_MEM},
+        {UsbStatus::NotSupported, LIBUSB_ERROR_NOT_SUPPORTED},
+        {UsbStatus::Other, LIBUSB_ERROR_OTHER},
+        // Codes without a name of their own.
+        {static_cast<UsbStatus>(-13), -13},
+        {static_cast<UsbStatus>(-100), -100},
+    };
+    SimAdapter adapter;
+    const SimUsbIo simulated(adapter);
+    const LibUsbIo real;
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<int>(c.status), c.code);
+        EXPECT_STREQ(UsbStatusName(c.status), libusb_error_name(c.code)) << c.code;
+        EXPECT_STREQ(UsbStatusDescription(c.status), libusb_strerror(c.code)) << c.code;
+        EXPECT_EQ(simulated.Describe(c.status), libusb_strerror(c.code)) << c.code;
+        EXPECT_EQ(real.Describe(c.status), libusb_strerror(c.code)) << c.code;
+    }
+}
+
+} // namespace
+} // namespace vemo

@@ -68,14 +68,19 @@ struct ProgrammingOverLibUsb : ::testing::Test {
     }
 
     // The message of the EUsb that a run raises, "" when it raises none.
+    // The message of the run's failure, "" when it succeeded; its reason in
+    // FailureReason.
     std::string FailureOfRun() {
+        FailureReason = Reason::None;
         try {
             Program(*io, buffer);
         } catch (const EUsb& failure) {
+            FailureReason = failure.Why();
             return failure.what();
         }
         return "";
     }
+    Reason FailureReason = Reason::None;
 
     bool LinkOpen() const { return !io->OpenedAdapter().Port.empty(); }
 };
@@ -397,6 +402,7 @@ TEST_F(ProgrammingOverLibUsb, AnAdapterThatCannotBeLockedEndsTheRunBeforeAnythin
     EXPECT_EQ(
         FailureOfRun(),
         "VEMO-Adapter found, but it could not be locked: claiming its interface 0 failed: Invalid parameter");
+    EXPECT_EQ(FailureReason, Reason::Lock);
     EXPECT_FALSE(LinkOpen());
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(adapter.Log.empty());
