@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A verb's own failure stands for its exit code through a reason that maps
 // back onto the same code.
 TEST(FailureReasonTable, EveryFailureExitCodeHasAReasonThatGivesItBack) {
-    for (const ExitCode code : {ExitUsage, ExitSettingsFile, ExitNoAdapter, ExitFirmwareFile, ExitTransferFailed,
-                                ExitVerifyMismatch, ExitNotSeen}) {
+    for (const ExitCode code : {ExitUsage, ExitSettingsFile, ExitNoAdapter, ExitFirmwareFile,
+                                ExitTransferFailed, ExitVerifyMismatch, ExitNotSeen}) {
         const Failure failure(code, "failed");
         EXPECT_EQ(failure.Code, code);
         EXPECT_EQ(ExitCodeFor(ReasonFor(code)), code) << code;

@@ -2,8 +2,8 @@
 // one has replaced it, the temporary file's name, owner and mode, and the
 // cases written in place or refused.
 
-#include "SettingsFixture.h"
 #include "FailedSave.h"
+#include "SettingsFixture.h"
 #include "platform/FileSave.h"
 
 #include "ProcessHelpers.h"

@@ -440,8 +440,7 @@ TEST_F(Run, ResultNamesTheFirmwareFileTheChoiceFound) {
 // The chip leaves the bus as the firmware starts, before it answers the
 // release: the run has done its job, whatever the broken-off request says.
 TEST_F(Run, AReleaseAnsweredByTheChipDroppingOffStillSucceeds) {
-    for (const UsbStatus status :
-         {UsbStatus::NoDevice, UsbStatus::Io, UsbStatus::Pipe, UsbStatus::Timeout}) {
+    for (const UsbStatus status : {UsbStatus::NoDevice, UsbStatus::Io, UsbStatus::Pipe, UsbStatus::Timeout}) {
         SCOPED_TRACE(vemo::UsbStatusName(status));
         adapter.PowerUp();
         io.CloseCalls = 0;

@@ -100,10 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!",
                     Reason::AccessDenied},
         OpenFailure{"no_device", UsbStatus::NoDevice, "No VEMO-Adapter connected!", Reason::NoAdapter},
-        OpenFailure{"none_at_that_index", UsbStatus::NotFound, "No VEMO-Adapter connected!", Reason::NoAdapter},
+        OpenFailure{"none_at_that_index", UsbStatus::NotFound, "No VEMO-Adapter connected!",
+                    Reason::NoAdapter},
         OpenFailure{"no_such_name", UsbStatus::InvalidParam, "No VEMO-Adapter connected!", Reason::NoAdapter},
         OpenFailure{"busy", UsbStatus::Busy,
-                    "VEMO-Adapter found, but another programming run is using it (adapter busy)", Reason::Busy},
+                    "VEMO-Adapter found, but another programming run is using it (adapter busy)",
+                    Reason::Busy},
         OpenFailure{"io_error", UsbStatus::Io,
                     "VEMO-Adapter found, but it could not be opened: Input/Output Error", Reason::CannotOpen},
         OpenFailure{
@@ -112,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
             "this platform",
             Reason::CannotOpen},
         OpenFailure{"out_of_memory", UsbStatus::NoMemory,
-                    "VEMO-Adapter found, but it could not be opened: Insufficient memory", Reason::CannotOpen}),
+                    "VEMO-Adapter found, but it could not be opened: Insufficient memory",
+                    Reason::CannotOpen}),
     [](const ::testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(Link, ConnectOpensTheIndexedAdapterAndDestructionClosesIt) {
@@ -497,8 +500,8 @@ TEST(SimAdapter, FaultsHitTheirRequestPositionOnly) {
     std::vector<UsbStatus> statuses;
     for (std::uint16_t i = 0; i < 5; ++i)
         statuses.push_back(adapter.Handle(0x40, 0xA0, i, 0, &one, 1));
-    EXPECT_EQ(statuses,
-              (std::vector<UsbStatus>{UsbStatus::Ok, UsbStatus::Io, UsbStatus::Timeout, UsbStatus::Ok, UsbStatus::NoDevice}));
+    EXPECT_EQ(statuses, (std::vector<UsbStatus>{UsbStatus::Ok, UsbStatus::Io, UsbStatus::Timeout,
+                                                UsbStatus::Ok, UsbStatus::NoDevice}));
     EXPECT_EQ((std::vector<int>(adapter.Memory.begin(), adapter.Memory.begin() + 5)),
               (std::vector<int>{1, 0, 0, 1, 0}));
     ASSERT_EQ(adapter.Log.size(), 5u);
@@ -573,7 +576,8 @@ TEST(SimAdapter, ReadsTheMemoryBackOnlyWhileTheCpuIsHeld) {
         read.fill(0xEE);
         EXPECT_EQ(adapter.HandleIn(c.requestType, c.request, c.value, 0, read.data(), c.length), c.status)
             << c.name;
-        EXPECT_EQ(read[0], c.status == UsbStatus::Ok ? 0x5A : 0xEE) << c.name << ": a failed read leaves the buffer";
+        EXPECT_EQ(read[0], c.status == UsbStatus::Ok ? 0x5A : 0xEE)
+            << c.name << ": a failed read leaves the buffer";
         ASSERT_EQ(adapter.Log.size(), 1u) << c.name;
         EXPECT_EQ(adapter.Log[0].Length, c.length) << c.name;
         EXPECT_EQ(adapter.Log[0].Data.size(), c.status == UsbStatus::Ok ? c.length : 0u) << c.name;
@@ -619,7 +623,8 @@ TEST(SimAdapter, DropsOffTheBusWhenTheReleaseStartsTheCpu) {
     adapter.OnCpuStart = [&](SimAdapter& a) { started = a.Present; };
     adapter.DropOffAtCpuStart(UsbStatus::NoDevice);
     const std::uint8_t hold = 1, release = 0;
-    EXPECT_EQ(adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &hold, 1), UsbStatus::Ok) << "a hold stays on the bus";
+    EXPECT_EQ(adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &hold, 1), UsbStatus::Ok)
+        << "a hold stays on the bus";
     EXPECT_EQ(adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &release, 1), UsbStatus::NoDevice);
     EXPECT_TRUE(started) << "OnCpuStart runs before the chip leaves";
     EXPECT_EQ(adapter.CpuStarts, 1);

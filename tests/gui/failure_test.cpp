@@ -11,7 +11,6 @@
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
-
 #include <QComboBox>
 #include <QDir>
 #include <QFile>

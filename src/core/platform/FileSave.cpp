@@ -394,7 +394,7 @@ SaveResult WriteOver(Descriptor& file, bool regular, std::string_view text, cons
 
 // Writes the regular file old, open as file, in place; only the user's own.
 SaveResult SaveInPlace(Descriptor& file, const struct stat& old, std::string_view text,
-                           const FileWriter& writer, InPlace why) {
+                       const FileWriter& writer, InPlace why) {
     if (old.st_uid != ::geteuid())
         return Failure(EPERM, std::string("another user's file is not written in place, and a new file "
                                           "cannot replace it: ") +
@@ -532,6 +532,7 @@ void FileSave(const std::string& fileName, std::string_view text, const FileCall
 
 namespace vemo {
 
-EFileSave::EFileSave(std::string reason, int error) : Exception(std::move(reason), Reason::File), Error(error) {}
+EFileSave::EFileSave(std::string reason, int error)
+    : Exception(std::move(reason), Reason::File), Error(error) {}
 
 } // namespace vemo

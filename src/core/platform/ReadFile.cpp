@@ -60,7 +60,8 @@ std::size_t ReadSome(int fd, char* data, std::size_t size) {
 
 } // namespace
 
-EFileRead::EFileRead(std::string reason, int error) : Exception(std::move(reason), Reason::File), Error(error) {}
+EFileRead::EFileRead(std::string reason, int error)
+    : Exception(std::move(reason), Reason::File), Error(error) {}
 
 std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize) {
     // Looking first keeps the open away from what is no file: opening a

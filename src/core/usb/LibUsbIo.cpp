@@ -257,7 +257,8 @@ UsbStatus LibUsbIo::OpenAt(Bus& bus, std::size_t chosen) {
     case LIBUSB_ERROR_NO_DEVICE:
         return UsbStatus::NotFound;
     default:
-        throw ELock(std::string("claiming its interface 0 failed: ") + libusb_strerror(claim), StatusOf(claim));
+        throw ELock(std::string("claiming its interface 0 failed: ") + libusb_strerror(claim),
+                    StatusOf(claim));
     }
     // The handle keeps its own reference to the device; the list may go,
     // since its context outlives it.

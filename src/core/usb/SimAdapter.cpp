@@ -55,7 +55,7 @@ std::optional<UsbStatus> SimAdapter::BusAnswer(std::size_t position) {
 }
 
 UsbStatus SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                       std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+                             std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
     const std::size_t position = Log.size();
     SimRequest& logged = LogRequest(requestType, request, value, index, length);
     if (KeepData && length > 0 && data != nullptr) {
@@ -92,7 +92,7 @@ UsbStatus SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std
 }
 
 UsbStatus SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                         std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+                               std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
     const std::size_t position = Log.size();
     SimRequest& logged = LogRequest(requestType, request, value, index, length);
     auto answer = [&](UsbStatus status) {

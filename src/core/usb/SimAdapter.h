@@ -60,7 +60,7 @@ public:
     //   status               same.
     // A request that fails writes nothing. wIndex is ignored, as on the chip.
     UsbStatus Handle(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
-               const std::uint8_t* data, std::uint16_t length);
+                     const std::uint8_t* data, std::uint16_t length);
 
     // Serves one control IN request into data. Returns Ok when all length
     // bytes were read, else:
@@ -71,8 +71,8 @@ public:
     //                        or the 8051 runs: the load request is only
     //                        served while it is held.
     // A failed read leaves data as it was. CorruptReadAt bytes read wrong.
-    UsbStatus HandleIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                 std::uint8_t* data, std::uint16_t length);
+    UsbStatus HandleIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                       std::uint16_t index, std::uint8_t* data, std::uint16_t length);
 
     // Fault injection.
     // Request n answers status (e.g. UsbStatus::Pipe) and writes nothing.

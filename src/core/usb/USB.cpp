@@ -102,8 +102,9 @@ void TUsb::VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std
     std::array<std::uint8_t, 256> read{};
     if (length > read.size())
         length = read.size();
-    const vemo::UsbStatus status = Io.ControlIn(AdapterMap::FirmwareReadRequestType,
-                                                AdapterMap::FirmwareLoadRequest, address, 0, read.data(), length);
+    const vemo::UsbStatus status =
+        Io.ControlIn(AdapterMap::FirmwareReadRequestType, AdapterMap::FirmwareLoadRequest, address, 0,
+                     read.data(), length);
     if (status != vemo::UsbStatus::Ok)
         throw EUsbUploadFail(VerifyReadFailMessage + StatusText(status));
     for (std::uint16_t k = 0; k < length; ++k) {

@@ -63,7 +63,8 @@ struct DeviceSeen {
 // reason than another run holding it. Status is the backend's answer.
 class ELock : public Exception {
 public:
-    ELock(std::string message, UsbStatus status) : Exception(std::move(message), Reason::Lock), Status(status) {}
+    ELock(std::string message, UsbStatus status)
+        : Exception(std::move(message), Reason::Lock), Status(status) {}
     UsbStatus Status;
 };
 
