@@ -499,7 +499,7 @@ void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
             std::current_exception(),
             vemo::FirmwareSearchDetails(TUsb::FirmwareFileName(firmwareChoice), dirs));
     } catch (const EUsb& e) {
-        if (e.Message() != TUsb::NoAdapterMessage) {
+        if (e.Why() != Reason::NoAdapter) {
             throw;
         }
         TVemoApplication::ShowException(std::current_exception(), vemo::AdapterSearchDetails());

@@ -1,14 +1,9 @@
 #include "cli/Command.h"
 
-#include "autoload/Autoload.h"
 #include "cli/Json.h"
 #include "cli/Output.h"
 #include "cli/Text.h"
 #include "firmware/IntelHex.h"
-#include "platform/FileSave.h"
-#include "platform/ReadFile.h"
-#include "settings/Saveman.h"
-#include "usb/USB.h"
 #include "usb/UsbIo.h"
 
 #include <CLI/CLI.hpp>
@@ -125,28 +120,57 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
     return commands;
 }
 
-ExitCode ExitCodeOf(const std::exception& failure) {
-    if (const auto* own = dynamic_cast<const Failure*>(&failure))
-        return own->Code;
-    if (dynamic_cast<const ESettings*>(&failure))
-        return ExitSettingsFile;
-    if (dynamic_cast<const EIntelHex*>(&failure))
-        return ExitFirmwareFile;
-    if (dynamic_cast<const EUsbVerify*>(&failure))
-        return ExitVerifyMismatch;
-    if (dynamic_cast<const EUsbNotSeen*>(&failure))
-        return ExitNotSeen;
-    if (dynamic_cast<const EUsbUploadFail*>(&failure))
-        return ExitTransferFailed;
-    if (dynamic_cast<const EUsb*>(&failure) || dynamic_cast<const ELock*>(&failure))
-        return ExitNoAdapter;
-    // The files the tool reads and writes besides the firmware are settings
-    // files: the one named, the autoload file.
-    if (dynamic_cast<const EAutoloadFile*>(&failure) || dynamic_cast<const EFileSave*>(&failure) ||
-        dynamic_cast<const EFileRead*>(&failure) ||
-        dynamic_cast<const std::filesystem::filesystem_error*>(&failure))
-        return ExitSettingsFile;
+namespace {
+
+struct ReasonExit {
+    Reason Why;
+    ExitCode Code;
+};
+
+// Every reason with its exit code. The first reason of each code is the one
+// that stands for it (ReasonFor).
+constexpr ReasonExit ExitCodes[] = {
+    {Reason::Usage, ExitUsage},
+    {Reason::Settings, ExitSettingsFile},
+    {Reason::NoAdapter, ExitNoAdapter},
+    {Reason::Firmware, ExitFirmwareFile},
+    {Reason::Transfer, ExitTransferFailed},
+    {Reason::Verify, ExitVerifyMismatch},
+    {Reason::NotSeen, ExitNotSeen},
+    {Reason::AccessDenied, ExitNoAdapter},
+    {Reason::Busy, ExitNoAdapter},
+    {Reason::CannotOpen, ExitNoAdapter},
+    {Reason::Lock, ExitNoAdapter},
+    {Reason::File, ExitSettingsFile},
+    {Reason::None, ExitUsage},
+};
+
+} // namespace
+
+ExitCode ExitCodeFor(Reason reason) {
+    for (const ReasonExit& entry : ExitCodes)
+        if (entry.Why == reason)
+            return entry.Code;
     return ExitUsage;
+}
+
+Reason ReasonFor(ExitCode code) {
+    for (const ReasonExit& entry : ExitCodes)
+        if (entry.Code == code)
+            return entry.Why;
+    return Reason::None;
+}
+
+Reason ReasonOf(const std::exception& failure) {
+    if (const auto* own = dynamic_cast<const Exception*>(&failure))
+        return own->Why();
+    if (dynamic_cast<const std::filesystem::filesystem_error*>(&failure))
+        return Reason::File;
+    return Reason::None;
+}
+
+ExitCode ExitCodeOf(const std::exception& failure) {
+    return ExitCodeFor(ReasonOf(failure));
 }
 
 namespace {

@@ -39,11 +39,27 @@ enum ExitCode : int {
 // The footer of --help: the exit codes.
 extern const char* const ExitCodeHelp;
 
+// The exit code of a failure for its reason: 2 for settings and other files,
+// 3 for every way of not getting the adapter (none, access denied, busy,
+// cannot open or lock), 4 firmware, 5 transfer, 6 verify, 7 not seen, 1 for
+// usage and for a failure without a reason of its own.
+ExitCode ExitCodeFor(Reason reason);
+// The reason that stands for an exit code of a failure (1 to 7): the one
+// ExitCodeFor maps onto it first (ExitNoAdapter: NoAdapter, ExitSettingsFile:
+// Settings). None for ExitSuccess.
+Reason ReasonFor(ExitCode code);
+
 // A failure of a command with its exit code. The message is printed as
 // "vemoctl: <message>" on standard error.
 class Failure : public Exception {
 public:
-    Failure(ExitCode code, std::string message) : Exception(std::move(message)), Code(code) {}
+    // A verb's own failure: its reason is the one that stands for code.
+    Failure(ExitCode code, std::string message)
+        : Exception(std::move(message), ReasonFor(code)), Code(code) {}
+    // A failure passed on with more words: the reason stays, the exit code is
+    // the reason's.
+    Failure(Reason reason, std::string message)
+        : Exception(std::move(message), reason), Code(ExitCodeFor(reason)) {}
     ExitCode Code;
 };
 
@@ -132,7 +148,12 @@ void PrintMessage(Environment& environment, std::string_view message);
 // Every verb, in the order --help lists them.
 std::vector<std::unique_ptr<Command>> MakeCommands();
 
-// The exit code for an exception that left a command.
+// The reason of an exception that left a command: an Exception's own, File
+// for a std::filesystem::filesystem_error (the files the tool reads and
+// writes besides the firmware are settings files: the one named, the
+// autoload file), None for anything else.
+Reason ReasonOf(const std::exception& failure);
+// The exit code for an exception that left a command: ExitCodeFor its reason.
 ExitCode ExitCodeOf(const std::exception& failure);
 
 // The whole program: parses the arguments, runs the verb, prints failures.

@@ -8,8 +8,6 @@
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
 
-#include <libusb.h>
-
 #include <CLI/CLI.hpp>
 
 #include <ostream>
@@ -66,9 +64,9 @@ public:
 
 private:
     static std::string AccessText(const AdapterInfo& adapter, const UsbIo& io) {
-        if (adapter.Access == 0)
+        if (adapter.Access == UsbStatus::Ok)
             return "may open";
-        if (adapter.Access == LIBUSB_ERROR_ACCESS)
+        if (adapter.Access == UsbStatus::Access)
             return "access denied: " + std::string(UdevRuleHint);
         return "cannot open: " + io.Describe(adapter.Access);
     }
@@ -89,10 +87,10 @@ private:
             .Field("vendor", unsigned{adapter.Vendor})
             .Field("product", unsigned{adapter.Product})
             .Field("id", UsbIdText(adapter.Vendor, adapter.Product))
-            .Field("mayOpen", adapter.Access == 0)
+            .Field("mayOpen", adapter.Access == UsbStatus::Ok)
             .Field("default", position == 0);
         json.Key("access");
-        if (adapter.Access == 0)
+        if (adapter.Access == UsbStatus::Ok)
             json.Null();
         else
             json.String(AccessText(adapter, io));

@@ -166,7 +166,7 @@ public:
                     // reports the output's after it.
                 }
             }
-            throw Failure(ExitCodeOf(failure), failure.Message() + Context(failure, recording));
+            throw Failure(failure.Why(), failure.Message() + Context(failure, recording));
         }
 
         std::string out;
@@ -220,10 +220,9 @@ private:
             where = "device " + Device;
         else if (const std::vector<AdapterInfo> present = recording.Inner.List(); !present.empty())
             where = "adapter " + Describe(present.front());
-        const std::string_view message = failure.Message();
-        if (message == TUsb::AccessDeniedMessage)
+        if (failure.Why() == Reason::AccessDenied)
             where += std::string(where.empty() ? "" : "; ") + UdevRuleHint;
-        if (dynamic_cast<const EUsbVerify*>(&failure) != nullptr)
+        if (failure.Why() == Reason::Verify)
             where += std::string(where.empty() ? "" : "; ") + "the 8051 is still held in reset";
         return where.empty() ? "" : " (" + where + ")";
     }

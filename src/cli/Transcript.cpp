@@ -4,8 +4,6 @@
 #include "cli/Text.h"
 #include "usb/AdapterMap.h"
 
-#include <libusb.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -14,13 +12,13 @@
 
 namespace vemo::cli {
 
-void RecordingUsbIo::Opened(int status) {
-    if (status == 0)
+void RecordingUsbIo::Opened(UsbStatus status) {
+    if (status == UsbStatus::Ok)
         LastAdapter = Inner.OpenedAdapter();
 }
 
-int RecordingUsbIo::Open(int index) {
-    const int status = Inner.Open(index);
+UsbStatus RecordingUsbIo::Open(int index) {
+    const UsbStatus status = Inner.Open(index);
     Step& step = Steps.emplace_back();
     step.What = Step::Kind::Open;
     step.Argument = index;
@@ -29,8 +27,8 @@ int RecordingUsbIo::Open(int index) {
     return status;
 }
 
-int RecordingUsbIo::OpenPort(const std::string& device) {
-    const int status = Inner.OpenPort(device);
+UsbStatus RecordingUsbIo::OpenPort(const std::string& device) {
+    const UsbStatus status = Inner.OpenPort(device);
     Step& step = Steps.emplace_back();
     step.What = Step::Kind::Open;
     step.Argument = -1;
@@ -48,7 +46,7 @@ void RecordingUsbIo::Close() {
 
 Step& RecordingUsbIo::Transfer(Step::Kind kind, std::uint8_t requestType, std::uint8_t request,
                                std::uint16_t value, std::uint16_t index, const std::uint8_t* data,
-                               std::uint16_t length, int status) {
+                               std::uint16_t length, UsbStatus status) {
     Step& step = Steps.emplace_back();
     step.What = kind;
     step.RequestType = requestType;
@@ -65,18 +63,19 @@ Step& RecordingUsbIo::Transfer(Step::Kind kind, std::uint8_t requestType, std::u
     return step;
 }
 
-int RecordingUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                               std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
-    const int status = Inner.ControlOut(requestType, request, value, index, data, length);
+UsbStatus RecordingUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                                     std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+    const UsbStatus status = Inner.ControlOut(requestType, request, value, index, data, length);
     Transfer(Step::Kind::Out, requestType, request, value, index, data, length, status);
     return status;
 }
 
-int RecordingUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                              std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
-    const int status = Inner.ControlIn(requestType, request, value, index, data, length);
+UsbStatus RecordingUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                                    std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+    const UsbStatus status = Inner.ControlIn(requestType, request, value, index, data, length);
     // What came back; nothing when the read failed.
-    Transfer(Step::Kind::In, requestType, request, value, index, data, status == 0 ? length : 0, status);
+    Transfer(Step::Kind::In, requestType, request, value, index, data, status == UsbStatus::Ok ? length : 0,
+             status);
     return status;
 }
 
@@ -86,7 +85,7 @@ std::optional<DeviceSeen> RecordingUsbIo::WaitForReturn(const std::string& port,
     Step& step = Steps.emplace_back();
     step.What = Step::Kind::Wait;
     step.Argument = timeout.count();
-    step.Status = seen ? 0 : 1;
+    step.Status = seen ? UsbStatus::Ok : UsbStatus::Timeout;
     step.Data = Texts.size();
     Texts.push_back(port);
     return seen;
@@ -104,14 +103,14 @@ SleepFunction RecordingUsbIo::RecordPauses(SleepFunction sleep) {
 
 std::size_t RecordingUsbIo::TransfersDone() const {
     return static_cast<std::size_t>(std::count_if(Steps.begin(), Steps.end(), [](const Step& step) {
-        return step.What == Step::Kind::Out && step.Status == 0;
+        return step.What == Step::Kind::Out && step.Status == UsbStatus::Ok;
     }));
 }
 
 std::size_t RecordingUsbIo::BytesDone() const {
     std::size_t bytes = 0;
     for (const Step& step : Steps) {
-        if (step.What == Step::Kind::Out && step.Status == 0)
+        if (step.What == Step::Kind::Out && step.Status == UsbStatus::Ok)
             bytes += step.Length;
     }
     return bytes;
@@ -133,11 +132,11 @@ long long RecordingUsbIo::PausedMilliseconds() const {
 
 namespace {
 
-void AppendStatus(std::string& out, const RecordingUsbIo& recording, int status) {
-    if (status == 0)
+void AppendStatus(std::string& out, const RecordingUsbIo& recording, UsbStatus status) {
+    if (status == UsbStatus::Ok)
         return;
     out += " -> ";
-    out += libusb_error_name(status);
+    out += UsbStatusName(status);
     out += ": ";
     out += recording.Describe(status);
 }
@@ -208,7 +207,7 @@ void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
             AppendDecimal(out, step.Argument);
             out += " ms at ";
             out += recording.Texts[step.Data];
-            out += step.Status == 0 ? " -> seen" : " -> not seen";
+            out += step.Status == UsbStatus::Ok ? " -> seen" : " -> not seen";
             break;
         case Step::Kind::Close:
             out += "close";
@@ -239,13 +238,13 @@ void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording) {
                 json.Field("device", recording.Texts[step.Data]);
             else
                 json.Field("index", step.Argument);
-            json.Field("status", step.Status);
+            json.Field("status", static_cast<int>(step.Status));
             break;
         case Step::Kind::Wait:
             json.Field("kind", "wait")
                 .Field("port", recording.Texts[step.Data])
                 .Field("milliseconds", step.Argument)
-                .Field("seen", step.Status == 0);
+                .Field("seen", step.Status == UsbStatus::Ok);
             break;
         case Step::Kind::Close:
             json.Field("kind", "close");
@@ -265,7 +264,7 @@ void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording) {
                 .Field("wIndex", unsigned{step.Index})
                 .Field("wLength", unsigned{step.Length})
                 .Field("data", data)
-                .Field("status", step.Status);
+                .Field("status", static_cast<int>(step.Status));
             break;
         }
         }
@@ -279,7 +278,7 @@ RamSummary SummariseRam(const RecordingUsbIo& recording, const std::array<std::u
     // address order, writes that meet or overlap make one run by themselves.
     std::vector<std::uint8_t> written(memory.size());
     for (const Step& step : recording.Steps) {
-        if (step.What == Step::Kind::Out && step.Status == 0 && step.Length > 0)
+        if (step.What == Step::Kind::Out && step.Status == UsbStatus::Ok && step.Length > 0)
             std::fill_n(written.begin() + step.Value,
                         std::min<std::size_t>(step.Length, written.size() - step.Value), 1);
     }

@@ -26,7 +26,8 @@ struct Step {
     std::uint16_t Value = 0;
     std::uint16_t Index = 0;
     std::uint16_t Length = 0;
-    int Status = 0;       // Open, Out: what the link answered
+    // Open, Out, In: what the link answered; Wait: Timeout when not seen.
+    UsbStatus Status = UsbStatus::Ok;
     int Argument = 0;     // Open: the adapter index; Pause: milliseconds
     std::size_t Data = 0; // where the data stage starts in Recording::Bytes
 };
@@ -40,18 +41,18 @@ public:
     RecordingUsbIo& operator=(const RecordingUsbIo&) = delete;
 
     std::vector<AdapterInfo> List() override { return Inner.List(); }
-    int Open(int index) override;
-    int OpenPort(const std::string& device) override;
+    UsbStatus Open(int index) override;
+    UsbStatus OpenPort(const std::string& device) override;
     void Close() override;
     AdapterInfo OpenedAdapter() const override { return Inner.OpenedAdapter(); }
-    int ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                   const std::uint8_t* data, std::uint16_t length) override;
-    int ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                  std::uint8_t* data, std::uint16_t length) override;
+    UsbStatus ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                         std::uint16_t index, const std::uint8_t* data, std::uint16_t length) override;
+    UsbStatus ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                        std::uint16_t index, std::uint8_t* data, std::uint16_t length) override;
     std::optional<DeviceSeen> WaitForReturn(const std::string& port,
                                             std::chrono::milliseconds timeout) override;
     bool LeavesBus(std::chrono::milliseconds timeout) override { return Inner.LeavesBus(timeout); }
-    std::string Describe(int status) const override { return Inner.Describe(status); }
+    std::string Describe(UsbStatus status) const override { return Inner.Describe(status); }
 
     // A sleep that records each pause, then makes it through sleep; an empty
     // sleep makes none (a dry run: pauses are recorded, not slept).
@@ -72,8 +73,8 @@ public:
 
 private:
     Step& Transfer(Step::Kind kind, std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                   std::uint16_t index, const std::uint8_t* data, std::uint16_t length, int status);
-    void Opened(int status);
+                   std::uint16_t index, const std::uint8_t* data, std::uint16_t length, UsbStatus status);
+    void Opened(UsbStatus status);
 };
 
 // The transcript, one line per step:

@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <libusb.h>
 #include <ostream>
 
 #include <functional>
@@ -317,13 +316,13 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         ExitCase{"AccessDenied",
                  {"program"},
-                 [](SimAdapter&, SimUsbIo& io, testfiles::TempDir&) { io.OpenStatus = LIBUSB_ERROR_ACCESS; },
+                 [](SimAdapter&, SimUsbIo& io, testfiles::TempDir&) { io.OpenStatus = UsbStatus::Access; },
                  3,
                  std::string(TUsb::AccessDeniedMessage) + " (adapter 1-1, 0547:2131; install the udev rule",
                  true},
         ExitCase{"Busy",
                  {"program"},
-                 [](SimAdapter&, SimUsbIo& io, testfiles::TempDir&) { io.OpenStatus = LIBUSB_ERROR_BUSY; },
+                 [](SimAdapter&, SimUsbIo& io, testfiles::TempDir&) { io.OpenStatus = UsbStatus::Busy; },
                  3,
                  "(adapter busy)",
                  true},
@@ -349,13 +348,13 @@ INSTANTIATE_TEST_SUITE_P(
             "FirmwareFolder", {"program", "--firmware-file", "DIR"}, {}, 4, "Can't open firmware file", true},
         ExitCase{"ParameterWriteRefused",
                  {"program"},
-                 [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(5, LIBUSB_ERROR_PIPE); },
+                 [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(5, UsbStatus::Pipe); },
                  5,
                  "vemoctl: Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error (adapter 1-1, "
                  "0547:2131)\n"},
         ExitCase{"FirmwareWriteRefused",
                  {"program"},
-                 [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(70, LIBUSB_ERROR_IO); },
+                 [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(70, UsbStatus::Io); },
                  5,
                  "vemoctl: Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error"},
         // The release of the reset, after the two firmware records: the chip
@@ -363,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{
             "ResetReleaseRefused",
             {"program"},
-            [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(71, LIBUSB_ERROR_PIPE); },
+            [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(71, UsbStatus::Pipe); },
             5,
             "vemoctl: Reset request failed. Error code 0xFFFFFFF7: Pipe error (adapter 1-1, 0547:2131)\n"},
         ExitCase{
@@ -441,7 +440,7 @@ TEST_F(ExitCodes, FirmwareOverTheParameterAreaIsWarnedOf) {
 // ---- list --------------------------------------------------------------------
 
 TEST_F(ExitCodes, ListShowsAdaptersAndWhetherTheyMayBeOpened) {
-    Io.Info = AdapterInfo{2, "2-1.4", 0x0547, 0x2131, LIBUSB_ERROR_ACCESS, 9};
+    Io.Info = AdapterInfo{2, "2-1.4", 0x0547, 0x2131, UsbStatus::Access, 9};
     Firmware.Write("vemo2.hex",
                    DataRecord(0x1A00, {1, 2}) + "\n" + DataRecord(0x0040, {3}) + "\n" + EndRecord);
     Firmware.Write("vemo2_2.hex", ":00000001FE\n");

@@ -2,6 +2,7 @@
 // one has replaced it, the temporary file's name, owner and mode, and the
 // cases written in place or refused.
 
+#include "FailedSave.h"
 #include "SettingsFixture.h"
 #include "platform/FileSave.h"
 
@@ -144,17 +145,18 @@ TEST_F(SettingsFile, FileWithAnotherLinkIsWrittenInPlace) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"other.cfg", "pad.cfg"}));
 }
 
-TEST_F(SettingsFile, SaveFileAtomicallyWritesAnyTextOrThrowsTheReason) {
+TEST_F(SettingsFile, FileSaveWritesAnyTextOrThrowsTheReason) {
     const std::string path = Path("autoload.cfg");
     const std::string text("any\0text\n", 9);
-    vemo::SaveFileAtomically(path, text);
+    FileSave(path, text);
     EXPECT_EQ(Read(path), text);
     try {
-        vemo::SaveFileAtomically(Path("missing/autoload.cfg"), text);
+        FileSave(Path("missing/autoload.cfg"), text);
         ADD_FAILURE() << "saved into a missing folder";
     } catch (const vemo::EFileSave& e) {
         EXPECT_EQ(e.Error, ENOENT);
         EXPECT_EQ(e.Message(), std::strerror(ENOENT));
+        EXPECT_EQ(e.Why(), Reason::File);
     }
 }
 
@@ -323,7 +325,7 @@ TEST_P(SettingsForeignFile, IsWrittenInPlaceOnlyWhenItIsTheUsersOwn) {
         if (c.inPlace) {
             Save(path, Varied());
         } else {
-            EXPECT_EQ(FileSave(path, Varied().Text()).Error, EPERM);
+            EXPECT_EQ(testutil::SaveError(path, Varied().Text()), EPERM);
         }
     });
     const struct stat saved = Stat(path);
@@ -374,7 +376,7 @@ TEST_P(SettingsNoTemporary, FailsWithItsReasonOrWritesInPlace) {
         return -1;
     };
     const std::string text = Varied().Text();
-    const int error = FileSave(path, text, calls).Error;
+    const int error = testutil::SaveError(path, text, calls);
     if (c.inPlace) {
         EXPECT_EQ(error, 0) << std::strerror(error);
         EXPECT_EQ(Read(path), text);

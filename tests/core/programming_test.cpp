@@ -12,7 +12,6 @@
 #include "FirmwareFiles.h"
 
 #include <gtest/gtest.h>
-#include <libusb.h>
 
 #include <chrono>
 #include <functional>
@@ -26,6 +25,7 @@ using testfiles::TempDir;
 using vemo::SimAdapter;
 using vemo::SimRequest;
 using vemo::SimUsbIo;
+using vemo::UsbStatus;
 
 namespace {
 
@@ -229,20 +229,20 @@ std::vector<FailureCase> FailureCases() {
     return {
         {"no adapter", [](Run& r) { r.adapter.Present = false; }, Is<EUsb>(), "No VEMO-Adapter connected!", 0,
          BufferAfter::Untouched},
-        {"access refused", [](Run& r) { r.io.OpenStatus = LIBUSB_ERROR_ACCESS; }, Is<EUsb>(),
+        {"access refused", [](Run& r) { r.io.OpenStatus = UsbStatus::Access; }, Is<EUsb>(),
          "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!", 0,
          BufferAfter::Untouched},
         {"named adapter not there", [](Run& r) { r.options.Device = "1-2"; }, Is<EUsb>(),
          "No VEMO-Adapter connected!", 0, BufferAfter::Untouched},
-        {"adapter busy", [](Run& r) { r.io.OpenStatus = LIBUSB_ERROR_BUSY; }, Is<EUsb>(),
+        {"adapter busy", [](Run& r) { r.io.OpenStatus = UsbStatus::Busy; }, Is<EUsb>(),
          "VEMO-Adapter found, but another programming run is using it (adapter busy)", 0,
          BufferAfter::Untouched},
-        {"adapter fails to open", [](Run& r) { r.io.OpenStatus = LIBUSB_ERROR_IO; }, Is<EUsb>(),
+        {"adapter fails to open", [](Run& r) { r.io.OpenStatus = UsbStatus::Io; }, Is<EUsb>(),
          "VEMO-Adapter found, but it could not be opened: Input/Output Error", 0, BufferAfter::Untouched},
-        {"first hold stalled", [](Run& r) { r.adapter.FailRequest(0, LIBUSB_ERROR_PIPE); },
+        {"first hold stalled", [](Run& r) { r.adapter.FailRequest(0, UsbStatus::Pipe); },
          Is<EUsbUploadFail>(), "Reset request failed. Error code 0xFFFFFFF7: Pipe error", 1,
          BufferAfter::Untouched},
-        {"line 4 of Y1 refused", [](Run& r) { r.adapter.FailRequest(1 + 16 + 3, LIBUSB_ERROR_PIPE); },
+        {"line 4 of Y1 refused", [](Run& r) { r.adapter.FailRequest(1 + 16 + 3, UsbStatus::Pipe); },
          Is<EUsbUploadFail>(), "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error", 21,
          BufferAfter::Block, 0x1800, 16},
         {"controller type times out", [](Run& r) { r.adapter.TimeOutRequest(67); }, Is<EUsbUploadFail>(),
@@ -254,13 +254,13 @@ std::vector<FailureCase> FailureCases() {
          BufferAfter::Block, 0x1B00, 2},
         {"second hold times out", [](Run& r) { r.adapter.TimeOutRequest(68); }, Is<EUsbUploadFail>(),
          "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", 69, BufferAfter::Empty},
-        {"second firmware record refused", [](Run& r) { r.adapter.FailRequest(70, LIBUSB_ERROR_IO); },
+        {"second firmware record refused", [](Run& r) { r.adapter.FailRequest(70, UsbStatus::Io); },
          Is<EUsbUploadFail>(), "Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error", 71,
          BufferAfter::Empty},
         // The chip stays on the bus, the 8051 held: not the release that
         // makes it leave for its firmware.
         {"release stalled with the adapter on the bus",
-         [](Run& r) { r.adapter.FailRequest(69 + 4, LIBUSB_ERROR_PIPE); }, Is<EUsbUploadFail>(),
+         [](Run& r) { r.adapter.FailRequest(69 + 4, UsbStatus::Pipe); }, Is<EUsbUploadFail>(),
          "Reset request failed. Error code 0xFFFFFFF7: Pipe error", 74, BufferAfter::Empty},
         {"release times out with the adapter on the bus", [](Run& r) { r.adapter.TimeOutRequest(69 + 4); },
          Is<EUsbUploadFail>(), "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", 74,
@@ -302,7 +302,7 @@ TEST_P(RunFailure, StopsWhereItFailsAndLeavesTheResetHeld) {
 
     ASSERT_EQ(adapter.Log.size(), c.requestsSent) << "nothing may be sent after the failure";
     if (refusedRequest) {
-        EXPECT_NE(adapter.Log.back().Status, 0);
+        EXPECT_NE(adapter.Log.back().Status, UsbStatus::Ok);
     } else if (!adapter.Log.empty()) {
         // A file error comes after the second hold and before any firmware.
         EXPECT_EQ(adapter.Log.back().Value, 0x7F92);
@@ -440,9 +440,8 @@ TEST_F(Run, ResultNamesTheFirmwareFileTheChoiceFound) {
 // The chip leaves the bus as the firmware starts, before it answers the
 // release: the run has done its job, whatever the broken-off request says.
 TEST_F(Run, AReleaseAnsweredByTheChipDroppingOffStillSucceeds) {
-    for (const int status :
-         {LIBUSB_ERROR_NO_DEVICE, LIBUSB_ERROR_IO, LIBUSB_ERROR_PIPE, LIBUSB_ERROR_TIMEOUT}) {
-        SCOPED_TRACE(libusb_error_name(status));
+    for (const UsbStatus status : {UsbStatus::NoDevice, UsbStatus::Io, UsbStatus::Pipe, UsbStatus::Timeout}) {
+        SCOPED_TRACE(vemo::UsbStatusName(status));
         adapter.PowerUp();
         io.CloseCalls = 0;
         pauseAt.clear();
@@ -534,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyRunFailure{"firmware byte read wrong", [](Run& r) { r.adapter.CorruptReadAt(0x0112, 0x00); },
                          "Verify failed at 0x0112: wrote 0x82, read 0x00", 1 + 2 * 67 + 1 + 4 + 3, true},
         VerifyRunFailure{"read of Y1 refused",
-                         [](Run& r) { r.adapter.FailRequest(1 + 32 + 16 + 5, LIBUSB_ERROR_PIPE); },
+                         [](Run& r) { r.adapter.FailRequest(1 + 32 + 16 + 5, UsbStatus::Pipe); },
                          "Verify read failed... Error code 0xFFFFFFF7: Pipe error", 1 + 32 + 16 + 6, false},
         VerifyRunFailure{"read of the last record timed out",
                          [](Run& r) { r.adapter.TimeOutRequest(1 + 2 * 67 + 1 + 4 + 3); },

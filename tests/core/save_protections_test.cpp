@@ -2,6 +2,7 @@
 // files planted in sticky folders, ACLs and extended attributes, a full file
 // system, bind mounts, dangling links and long paths.
 
+#include "FailedSave.h"
 #include "platform/FileSave.h"
 
 #include "ProcessHelpers.h"
@@ -196,7 +197,7 @@ TEST_F(FileSaveTest, StickyFolderKeepsTheKernelsProtections) {
             ASSERT_EQ(::lchown(name.c_str(), own ? saver : ThirdUser, own ? saverGroup : ThirdUser), 0);
         }
 
-        const auto save = [&] { EXPECT_EQ(FileSave(name.string(), NewText).Error, c.error); };
+        const auto save = [&] { EXPECT_EQ(testutil::SaveError(name.string(), NewText), c.error); };
         if (c.asNobody)
             testutil::AsUnprivilegedUser(save);
         else
@@ -334,7 +335,7 @@ TEST_P(FileSaveAttributes, AreThoseOfTheOldFileBeforeTheFirstByte) {
             atFirstWrite = AttributesOf(fd);
         return ::write(fd, data, size);
     };
-    ASSERT_EQ(FileSave(path.string(), NewText, calls).Error, 0);
+    ASSERT_EQ(testutil::SaveError(path.string(), NewText, calls), 0);
 
     ASSERT_TRUE(atFirstWrite);
     EXPECT_EQ(*atFirstWrite, old);
@@ -368,7 +369,7 @@ TEST_F(FileSaveTest, AttributeThatCannotBeCopiedFailsTheSave) {
         ASSERT_EQ(::chown(path.c_str(), testutil::Nobody, testutil::NoGroup), 0);
     }
     ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
-    testutil::AsUnprivilegedUser([&] { EXPECT_EQ(FileSave(path.string(), NewText).Error, EACCES); });
+    testutil::AsUnprivilegedUser([&] { EXPECT_EQ(testutil::SaveError(path.string(), NewText), EACCES); });
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(Read(path), OldText);
     EXPECT_EQ(Entries(folder), std::vector<std::string>{"pad.cfg"});
@@ -422,7 +423,7 @@ TEST_P(FileSaveFull, FailsWithTheOldTextIntact) {
     }
     const std::string text(3 * 4096, 'n'); // more than the old file's page
 
-    testutil::AsUnprivilegedUser([&] { EXPECT_EQ(FileSave(path.string(), text).Error, ENOSPC); });
+    testutil::AsUnprivilegedUser([&] { EXPECT_EQ(testutil::SaveError(path.string(), text), ENOSPC); });
     EXPECT_EQ(Read(path), OldText);
     if (c.otherName) {
         EXPECT_EQ(Read(other), OldText);
@@ -479,7 +480,7 @@ TEST_P(FileSaveBindMount, IsWrittenInPlace) {
         GTEST_SKIP() << "cannot bind-mount a file: " << std::strerror(bind.Error());
     const ::ino_t inode = Lstat(path).st_ino;
 
-    EXPECT_EQ(FileSave(path.string(), NewText).Error, c.error);
+    EXPECT_EQ(testutil::SaveError(path.string(), NewText), c.error);
     const std::string expected = c.error == 0 ? NewText : OldText + std::string(5000, 'x');
     EXPECT_EQ(Read(path), expected);
     EXPECT_EQ(Read(source), expected);
@@ -518,7 +519,7 @@ TEST_F(FileSaveTest, LinkIsFollowedToItsFileAndStays) {
             fs::create_symlink(target.empty() ? real : target, base / name);
         const ::ino_t oldInode = Lstat(real).st_ino;
 
-        EXPECT_EQ(FileSave((base / "pad.cfg").string(), NewText).Error, 0);
+        EXPECT_EQ(testutil::SaveError((base / "pad.cfg").string(), NewText), 0);
         EXPECT_EQ(Read(real), NewText);
         EXPECT_NE(Lstat(real).st_ino, oldInode); // replaced whole
         for (const auto& [name, target] : c.links) {
@@ -546,21 +547,18 @@ TEST_F(FileSaveTest, LinkToNoFileIsRefusedAndSaysSo) {
         SCOPED_TRACE(c.name);
         const fs::path link = dir_ / (std::string(c.name) + ".cfg");
         fs::create_symlink(c.target, link);
-        const FileSaveResult result = FileSave(link.string(), NewText);
-        EXPECT_EQ(result.Error, ENOENT);
-        EXPECT_NE(result.Reason.find("symbolic link"), std::string::npos) << result.Reason;
-        EXPECT_NE(result.Reason.find('"' + c.target.string() + '"'), std::string::npos) << result.Reason;
+        try {
+            FileSave(link.string(), NewText);
+            ADD_FAILURE() << "saved through a link that leads nowhere";
+        } catch (const vemo::EFileSave& e) {
+            EXPECT_EQ(e.Error, ENOENT);
+            EXPECT_NE(e.Message().find("symbolic link"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find('"' + c.target.string() + '"'), std::string::npos) << e.Message();
+        }
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_EQ(fs::read_symlink(link), c.target);
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "missing.cfg")));
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "missing")));
-        try {
-            vemo::SaveFileAtomically(link.string(), NewText);
-            ADD_FAILURE() << "saved through a link that leads nowhere";
-        } catch (const vemo::EFileSave& e) {
-            EXPECT_EQ(e.Error, ENOENT);
-            EXPECT_EQ(e.Message(), result.Reason);
-        }
     }
 }
 
@@ -607,7 +605,7 @@ TEST_P(FileSaveLongPath, SavesWhereAPlainCreateCould) {
     if (c.exists)
         Write(path, OldText);
 
-    EXPECT_EQ(FileSave(path.string(), NewText).Error, c.error);
+    EXPECT_EQ(testutil::SaveError(path.string(), NewText), c.error);
     if (c.error == 0) {
         EXPECT_EQ(Read(path), NewText);
         EXPECT_EQ(Entries(folder), std::vector<std::string>{std::string(c.nameLength, 'n')});

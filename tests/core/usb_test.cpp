@@ -9,7 +9,6 @@
 #include "FirmwareFiles.h"
 
 #include <gtest/gtest.h>
-#include <libusb.h>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +21,7 @@
 
 using vemo::SimAdapter;
 using vemo::SimUsbIo;
+using vemo::UsbStatus;
 
 namespace {
 
@@ -62,8 +62,9 @@ TEST_F(Link, ConnectWithoutAdapterSaysSoAndLeavesNothingOpen) {
 
 struct OpenFailure {
     const char* name;
-    int status; // what the backend's Open answers
+    UsbStatus status; // what the backend's Open answers
     const char* message;
+    Reason reason;
 };
 
 void PrintTo(const OpenFailure& c, std::ostream* os) {
@@ -85,6 +86,7 @@ TEST_P(LinkConnect, TellsWhyTheAdapterCouldNotBeOpened) {
         FAIL() << "no exception";
     } catch (const EUsb& e) {
         EXPECT_STREQ(e.what(), c.message);
+        EXPECT_EQ(e.Why(), c.reason);
     }
     EXPECT_FALSE(link.Connected);
     EXPECT_THROW(link.Connect("1-1"), EUsb) << "the same through a port name";
@@ -94,21 +96,26 @@ TEST_P(LinkConnect, TellsWhyTheAdapterCouldNotBeOpened) {
 INSTANTIATE_TEST_SUITE_P(
     Statuses, LinkConnect,
     ::testing::Values(
-        OpenFailure{"access_refused", LIBUSB_ERROR_ACCESS,
-                    "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!"},
-        OpenFailure{"no_device", LIBUSB_ERROR_NO_DEVICE, "No VEMO-Adapter connected!"},
-        OpenFailure{"none_at_that_index", LIBUSB_ERROR_NOT_FOUND, "No VEMO-Adapter connected!"},
-        OpenFailure{"no_such_name", LIBUSB_ERROR_INVALID_PARAM, "No VEMO-Adapter connected!"},
-        OpenFailure{"busy", LIBUSB_ERROR_BUSY,
-                    "VEMO-Adapter found, but another programming run is using it (adapter busy)"},
-        OpenFailure{"io_error", LIBUSB_ERROR_IO,
-                    "VEMO-Adapter found, but it could not be opened: Input/Output Error"},
+        OpenFailure{"access_refused", UsbStatus::Access,
+                    "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!",
+                    Reason::AccessDenied},
+        OpenFailure{"no_device", UsbStatus::NoDevice, "No VEMO-Adapter connected!", Reason::NoAdapter},
+        OpenFailure{"none_at_that_index", UsbStatus::NotFound, "No VEMO-Adapter connected!",
+                    Reason::NoAdapter},
+        OpenFailure{"no_such_name", UsbStatus::InvalidParam, "No VEMO-Adapter connected!", Reason::NoAdapter},
+        OpenFailure{"busy", UsbStatus::Busy,
+                    "VEMO-Adapter found, but another programming run is using it (adapter busy)",
+                    Reason::Busy},
+        OpenFailure{"io_error", UsbStatus::Io,
+                    "VEMO-Adapter found, but it could not be opened: Input/Output Error", Reason::CannotOpen},
         OpenFailure{
-            "not_supported", LIBUSB_ERROR_NOT_SUPPORTED,
+            "not_supported", UsbStatus::NotSupported,
             "VEMO-Adapter found, but it could not be opened: Operation not supported or unimplemented on "
-            "this platform"},
-        OpenFailure{"out_of_memory", LIBUSB_ERROR_NO_MEM,
-                    "VEMO-Adapter found, but it could not be opened: Insufficient memory"}),
+            "this platform",
+            Reason::CannotOpen},
+        OpenFailure{"out_of_memory", UsbStatus::NoMemory,
+                    "VEMO-Adapter found, but it could not be opened: Insufficient memory",
+                    Reason::CannotOpen}),
     [](const ::testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(Link, ConnectOpensTheIndexedAdapterAndDestructionClosesIt) {
@@ -178,7 +185,7 @@ TEST_P(LinkReset, FailsUnlessTheReleaseMadeTheChipLeave) {
     ASSERT_EQ(adapter.Log.size(), 1u);
     EXPECT_EQ(adapter.Log[0].Value, 0x7F92);
     EXPECT_EQ(adapter.Log[0].Data, std::vector<std::uint8_t>{c.value});
-    EXPECT_NE(adapter.Log[0].Status, 0);
+    EXPECT_NE(adapter.Log[0].Status, UsbStatus::Ok);
     EXPECT_EQ(io.LeaveWaits.size(), c.asksWhetherItLeft ? 1u : 0u);
     if (c.asksWhetherItLeft) {
         EXPECT_EQ(io.LeaveWaits[0], TUsb::LeaveTimeout);
@@ -190,7 +197,7 @@ TEST_P(LinkReset, FailsUnlessTheReleaseMadeTheChipLeave) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, LinkReset,
     ::testing::Values(
-        ResetFailure{"hold_stalled", 1, [](SimAdapter& a) { a.FailRequest(0, LIBUSB_ERROR_PIPE); },
+        ResetFailure{"hold_stalled", 1, [](SimAdapter& a) { a.FailRequest(0, UsbStatus::Pipe); },
                      "Reset request failed. Error code 0xFFFFFFF7: Pipe error", false},
         ResetFailure{"hold_times_out", 1, [](SimAdapter& a) { a.TimeOutRequest(0); },
                      "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", false},
@@ -198,20 +205,20 @@ INSTANTIATE_TEST_SUITE_P(
         ResetFailure{"hold_after_unplug", 1, [](SimAdapter& a) { a.Present = false; },
                      "Reset request failed. Error code 0xFFFFFFFC: No such device (it may hav", false},
         ResetFailure{"release_stalled_on_the_bus", 0,
-                     [](SimAdapter& a) { a.FailRequest(0, LIBUSB_ERROR_PIPE); },
+                     [](SimAdapter& a) { a.FailRequest(0, UsbStatus::Pipe); },
                      "Reset request failed. Error code 0xFFFFFFF7: Pipe error", true},
         ResetFailure{"release_bus_error_on_the_bus", 0,
-                     [](SimAdapter& a) { a.FailRequest(0, LIBUSB_ERROR_IO); },
+                     [](SimAdapter& a) { a.FailRequest(0, UsbStatus::Io); },
                      "Reset request failed. Error code 0xFFFFFFFF: Input/Output Error", true},
         ResetFailure{"release_times_out_on_the_bus", 0, [](SimAdapter& a) { a.TimeOutRequest(0); },
                      "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", true},
         // The chip went with the release: the answer says so, or the bus does.
         ResetFailure{"release_answered_no_device", 0,
-                     [](SimAdapter& a) { a.DropOffAtCpuStart(LIBUSB_ERROR_NO_DEVICE); }, nullptr, false},
+                     [](SimAdapter& a) { a.DropOffAtCpuStart(UsbStatus::NoDevice); }, nullptr, false},
         ResetFailure{"release_stalled_as_the_chip_left", 0,
-                     [](SimAdapter& a) { a.DropOffAtCpuStart(LIBUSB_ERROR_PIPE); }, nullptr, true},
+                     [](SimAdapter& a) { a.DropOffAtCpuStart(UsbStatus::Pipe); }, nullptr, true},
         ResetFailure{"release_bus_error_as_the_chip_left", 0,
-                     [](SimAdapter& a) { a.DropOffAtCpuStart(LIBUSB_ERROR_IO); }, nullptr, true}),
+                     [](SimAdapter& a) { a.DropOffAtCpuStart(UsbStatus::Io); }, nullptr, true}),
     [](const ::testing::TestParamInfo<ResetFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(Link, WriteLinesOnAnEmptyBufferOnlyPauses) {
@@ -254,7 +261,7 @@ TEST_F(Link, WriteLinesStopsAtTheFirstRefusedLineWithoutPause) {
     SetLine(0, 0x1800, {1});
     SetLine(1, 0x1810, {2});
     SetLine(2, 0x1820, {3});
-    adapter.FailRequest(1, LIBUSB_ERROR_PIPE);
+    adapter.FailRequest(1, UsbStatus::Pipe);
     link.Connect(0);
     try {
         link.WriteLines(buffer);
@@ -298,7 +305,7 @@ TEST_F(Link, VerifyLinesReadsEachLineBackAtItsAddress) {
         EXPECT_EQ(r.Value, reads[i].value) << i;
         EXPECT_EQ(r.Index, 0) << i;
         EXPECT_EQ(r.Length, reads[i].length) << i;
-        EXPECT_EQ(r.Status, 0) << i;
+        EXPECT_EQ(r.Status, UsbStatus::Ok) << i;
     }
     EXPECT_EQ(pauses, std::vector<int>{70}) << "reading back adds no pause";
 }
@@ -351,9 +358,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Is<EUsbVerify>(), "Verify failed at 0x1A31: wrote 0x80, read 0x00", 5},
         VerifyFault{"lost_write", [](SimAdapter& a) { a.Memory[0x1A20] = 0xFF; }, Is<EUsbVerify>(),
                     "Verify failed at 0x1A20: wrote 0x10, read 0xFF", 4},
-        VerifyFault{"read_refused", [](SimAdapter& a) { a.FailRequest(4, LIBUSB_ERROR_PIPE); },
+        VerifyFault{"read_refused", [](SimAdapter& a) { a.FailRequest(4, UsbStatus::Pipe); },
                     Is<EUsbUploadFail>(), "Verify read failed... Error code 0xFFFFFFF7: Pipe error", 5},
-        VerifyFault{"short_read", [](SimAdapter& a) { a.FailRequest(3, LIBUSB_ERROR_IO); },
+        VerifyFault{"short_read", [](SimAdapter& a) { a.FailRequest(3, UsbStatus::Io); },
                     Is<EUsbUploadFail>(), "Verify read failed... Error code 0xFFFFFFFF: Input/Output Error",
                     4},
         // The load request is only served while the 8051 is held.
@@ -418,21 +425,21 @@ TEST_F(Link, UploadFirmwareHoldsWritesPausesReleasesPauses) {
 // Describes every status with a text far longer than the status text allows.
 struct VerboseIo : SimUsbIo {
     using SimUsbIo::SimUsbIo;
-    std::string Describe(int) const override { return std::string(80, 'x'); }
+    std::string Describe(UsbStatus) const override { return std::string(80, 'x'); }
 };
 
 TEST(LinkStatusText, HasTheFixedFormAndIsCutAt49Characters) {
     SimAdapter adapter;
     SimUsbIo io(adapter);
     TUsb link(io, nullptr);
-    EXPECT_EQ(link.StatusText(0), "Error code 0x00000000: Success");
-    EXPECT_EQ(link.StatusText(LIBUSB_ERROR_TIMEOUT), "Error code 0xFFFFFFF9: Operation timed out");
-    EXPECT_EQ(link.StatusText(0x1234abcd).substr(0, 22), "Error code 0x1234ABCD:");
-    EXPECT_EQ(link.StatusText(LIBUSB_ERROR_NO_DEVICE), "Error code 0xFFFFFFFC: No such device (it may hav");
+    EXPECT_EQ(link.StatusText(UsbStatus::Ok), "Error code 0x00000000: Success");
+    EXPECT_EQ(link.StatusText(UsbStatus::Timeout), "Error code 0xFFFFFFF9: Operation timed out");
+    EXPECT_EQ(link.StatusText(static_cast<UsbStatus>(0x1234abcd)).substr(0, 22), "Error code 0x1234ABCD:");
+    EXPECT_EQ(link.StatusText(UsbStatus::NoDevice), "Error code 0xFFFFFFFC: No such device (it may hav");
 
     VerboseIo verbose(adapter);
     TUsb verboseLink(verbose, nullptr);
-    EXPECT_EQ(verboseLink.StatusText(-1), "Error code 0xFFFFFFFF: " + std::string(49 - 23, 'x'));
+    EXPECT_EQ(verboseLink.StatusText(UsbStatus::Io), "Error code 0xFFFFFFFF: " + std::string(49 - 23, 'x'));
 }
 
 TEST(LinkFirmwareChoice, PicksTheFileByExactText) {
@@ -465,18 +472,18 @@ TEST(SimAdapter, RefusesWhatTheChipWouldStall) {
         std::uint8_t request;
         std::uint16_t value;
         std::uint16_t length;
-        int status;
+        UsbStatus status;
     } cases[] = {
-        {"last byte", 0x40, 0xA0, 0xFFFF, 1, 0},
-        {"past 0xFFFF", 0x40, 0xA0, 0xFFFF, 2, LIBUSB_ERROR_PIPE},
-        {"other request", 0x40, 0xA3, 0x0100, 2, LIBUSB_ERROR_PIPE},
-        {"class request", 0x21, 0xA0, 0x0100, 2, LIBUSB_ERROR_PIPE},
-        {"interface recipient", 0x41, 0xA0, 0x0100, 2, LIBUSB_ERROR_PIPE},
+        {"last byte", 0x40, 0xA0, 0xFFFF, 1, UsbStatus::Ok},
+        {"past 0xFFFF", 0x40, 0xA0, 0xFFFF, 2, UsbStatus::Pipe},
+        {"other request", 0x40, 0xA3, 0x0100, 2, UsbStatus::Pipe},
+        {"class request", 0x21, 0xA0, 0x0100, 2, UsbStatus::Pipe},
+        {"interface recipient", 0x41, 0xA0, 0x0100, 2, UsbStatus::Pipe},
     };
     for (const auto& c : cases) {
         SimAdapter adapter;
         EXPECT_EQ(adapter.Handle(c.requestType, c.request, c.value, 0, data, c.length), c.status) << c.name;
-        const bool applied = c.status == 0;
+        const bool applied = c.status == UsbStatus::Ok;
         EXPECT_EQ(adapter.Memory[c.value], applied ? 0xAA : 0) << c.name;
         EXPECT_EQ(adapter.Memory[0], 0) << c.name << ": a write must not wrap";
         ASSERT_EQ(adapter.Log.size(), 1u);
@@ -487,21 +494,21 @@ TEST(SimAdapter, RefusesWhatTheChipWouldStall) {
 TEST(SimAdapter, FaultsHitTheirRequestPositionOnly) {
     const std::uint8_t one = 1;
     SimAdapter adapter;
-    adapter.FailRequest(1, LIBUSB_ERROR_IO);
+    adapter.FailRequest(1, UsbStatus::Io);
     adapter.TimeOutRequest(2);
     adapter.DisappearAfter(3);
-    std::vector<int> statuses;
+    std::vector<UsbStatus> statuses;
     for (std::uint16_t i = 0; i < 5; ++i)
         statuses.push_back(adapter.Handle(0x40, 0xA0, i, 0, &one, 1));
-    EXPECT_EQ(statuses,
-              (std::vector<int>{0, LIBUSB_ERROR_IO, LIBUSB_ERROR_TIMEOUT, 0, LIBUSB_ERROR_NO_DEVICE}));
+    EXPECT_EQ(statuses, (std::vector<UsbStatus>{UsbStatus::Ok, UsbStatus::Io, UsbStatus::Timeout,
+                                                UsbStatus::Ok, UsbStatus::NoDevice}));
     EXPECT_EQ((std::vector<int>(adapter.Memory.begin(), adapter.Memory.begin() + 5)),
               (std::vector<int>{1, 0, 0, 1, 0}));
     ASSERT_EQ(adapter.Log.size(), 5u);
-    EXPECT_EQ(adapter.Log[4].Status, LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(adapter.Log[4].Status, UsbStatus::NoDevice);
 
     SimUsbIo io(adapter);
-    EXPECT_EQ(io.Open(0), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(io.Open(0), UsbStatus::NoDevice);
 }
 
 TEST(SimAdapter, ReportsEachReleaseOfTheReset) {
@@ -515,7 +522,7 @@ TEST(SimAdapter, ReportsEachReleaseOfTheReset) {
     adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &release, 1);
     adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &release, 1); // already running
     adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &hold, 1);
-    adapter.FailRequest(3, LIBUSB_ERROR_PIPE);
+    adapter.FailRequest(3, UsbStatus::Pipe);
     adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &release, 1); // refused
     EXPECT_TRUE(adapter.CpuHeld());
     adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &release, 1);
@@ -527,11 +534,11 @@ TEST(SimUsbIo, OnlyTheFirstIndexExistsAndClosedLinksReachNothing) {
     SimAdapter adapter;
     SimUsbIo io(adapter);
     const std::uint8_t one = 1;
-    EXPECT_EQ(io.ControlOut(0x40, 0xA0, 0, 0, &one, 1), LIBUSB_ERROR_NO_DEVICE);
-    EXPECT_EQ(io.Open(1), LIBUSB_ERROR_NO_DEVICE);
-    EXPECT_EQ(io.Open(0), 0);
-    EXPECT_EQ(io.Open(0), 0);
-    EXPECT_EQ(io.ControlOut(0x40, 0xA0, 0, 0, &one, 1), 0);
+    EXPECT_EQ(io.ControlOut(0x40, 0xA0, 0, 0, &one, 1), UsbStatus::NoDevice);
+    EXPECT_EQ(io.Open(1), UsbStatus::NoDevice);
+    EXPECT_EQ(io.Open(0), UsbStatus::Ok);
+    EXPECT_EQ(io.Open(0), UsbStatus::Ok);
+    EXPECT_EQ(io.ControlOut(0x40, 0xA0, 0, 0, &one, 1), UsbStatus::Ok);
     io.Close();
     io.Close();
     EXPECT_EQ(io.Opens, 1);
@@ -552,14 +559,14 @@ TEST(SimAdapter, ReadsTheMemoryBackOnlyWhileTheCpuIsHeld) {
         std::uint16_t value;
         std::uint16_t length;
         bool running;
-        int status;
+        UsbStatus status;
     } cases[] = {
-        {"read", 0xC0, 0xA0, 0x1B00, 2, false, 0},
-        {"last byte", 0xC0, 0xA0, 0xFFFF, 1, false, 0},
-        {"past 0xFFFF", 0xC0, 0xA0, 0xFFFF, 2, false, LIBUSB_ERROR_PIPE},
-        {"other request", 0xC0, 0xA3, 0x1B00, 2, false, LIBUSB_ERROR_PIPE},
-        {"interface recipient", 0xC1, 0xA0, 0x1B00, 2, false, LIBUSB_ERROR_PIPE},
-        {"cpu running", 0xC0, 0xA0, 0x1B00, 2, true, LIBUSB_ERROR_PIPE},
+        {"read", 0xC0, 0xA0, 0x1B00, 2, false, UsbStatus::Ok},
+        {"last byte", 0xC0, 0xA0, 0xFFFF, 1, false, UsbStatus::Ok},
+        {"past 0xFFFF", 0xC0, 0xA0, 0xFFFF, 2, false, UsbStatus::Pipe},
+        {"other request", 0xC0, 0xA3, 0x1B00, 2, false, UsbStatus::Pipe},
+        {"interface recipient", 0xC1, 0xA0, 0x1B00, 2, false, UsbStatus::Pipe},
+        {"cpu running", 0xC0, 0xA0, 0x1B00, 2, true, UsbStatus::Pipe},
     };
     for (const auto& c : cases) {
         SimAdapter adapter;
@@ -569,10 +576,11 @@ TEST(SimAdapter, ReadsTheMemoryBackOnlyWhileTheCpuIsHeld) {
         read.fill(0xEE);
         EXPECT_EQ(adapter.HandleIn(c.requestType, c.request, c.value, 0, read.data(), c.length), c.status)
             << c.name;
-        EXPECT_EQ(read[0], c.status == 0 ? 0x5A : 0xEE) << c.name << ": a failed read leaves the buffer";
+        EXPECT_EQ(read[0], c.status == UsbStatus::Ok ? 0x5A : 0xEE)
+            << c.name << ": a failed read leaves the buffer";
         ASSERT_EQ(adapter.Log.size(), 1u) << c.name;
         EXPECT_EQ(adapter.Log[0].Length, c.length) << c.name;
-        EXPECT_EQ(adapter.Log[0].Data.size(), c.status == 0 ? c.length : 0u) << c.name;
+        EXPECT_EQ(adapter.Log[0].Data.size(), c.status == UsbStatus::Ok ? c.length : 0u) << c.name;
         EXPECT_EQ(adapter.Log[0].Status, c.status) << c.name;
     }
 }
@@ -582,7 +590,7 @@ TEST(SimAdapter, CorruptsOnlyTheReadOfItsByte) {
     adapter.Memory[0x1A3F] = 0x80;
     adapter.CorruptReadAt(0x1A3F, 0x00);
     std::array<std::uint8_t, 3> read{};
-    ASSERT_EQ(adapter.HandleIn(0xC0, 0xA0, 0x1A3E, 0, read.data(), 3), 0);
+    ASSERT_EQ(adapter.HandleIn(0xC0, 0xA0, 0x1A3E, 0, read.data(), 3), UsbStatus::Ok);
     EXPECT_EQ(read, (std::array<std::uint8_t, 3>{0, 0x00, 0}));
     EXPECT_EQ(adapter.Log[0].Data, (std::vector<std::uint8_t>{0, 0x00, 0}));
     EXPECT_EQ(adapter.Memory[0x1A3F], 0x80) << "the memory keeps what was written";
@@ -594,9 +602,9 @@ TEST(SimAdapter, WithoutKeepDataLogsEverythingButTheDataStages) {
     adapter.CorruptReadAt(0x0101, 0x77);
     const std::uint8_t written[3] = {1, 2, 3};
     std::array<std::uint8_t, 3> read{};
-    ASSERT_EQ(adapter.Handle(0x40, 0xA0, 0x0100, 0, written, 3), 0);
-    ASSERT_EQ(adapter.HandleIn(0xC0, 0xA0, 0x0100, 0, read.data(), 3), 0);
-    EXPECT_EQ(adapter.Handle(0x40, 0xA3, 0x0100, 0, written, 3), LIBUSB_ERROR_PIPE);
+    ASSERT_EQ(adapter.Handle(0x40, 0xA0, 0x0100, 0, written, 3), UsbStatus::Ok);
+    ASSERT_EQ(adapter.HandleIn(0xC0, 0xA0, 0x0100, 0, read.data(), 3), UsbStatus::Ok);
+    EXPECT_EQ(adapter.Handle(0x40, 0xA3, 0x0100, 0, written, 3), UsbStatus::Pipe);
     EXPECT_EQ(read, (std::array<std::uint8_t, 3>{1, 0x77, 3})) << "reads answer as with the data kept";
     EXPECT_EQ(adapter.Memory[0x0101], 2);
     ASSERT_EQ(adapter.Log.size(), 3u);
@@ -606,22 +614,23 @@ TEST(SimAdapter, WithoutKeepDataLogsEverythingButTheDataStages) {
         EXPECT_TRUE(request.Data.empty());
     }
     EXPECT_EQ(adapter.Log[1].RequestType, 0xC0);
-    EXPECT_EQ(adapter.Log[2].Status, LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(adapter.Log[2].Status, UsbStatus::Pipe);
 }
 
 TEST(SimAdapter, DropsOffTheBusWhenTheReleaseStartsTheCpu) {
     SimAdapter adapter;
     bool started = false;
     adapter.OnCpuStart = [&](SimAdapter& a) { started = a.Present; };
-    adapter.DropOffAtCpuStart(LIBUSB_ERROR_NO_DEVICE);
+    adapter.DropOffAtCpuStart(UsbStatus::NoDevice);
     const std::uint8_t hold = 1, release = 0;
-    EXPECT_EQ(adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &hold, 1), 0) << "a hold stays on the bus";
-    EXPECT_EQ(adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &release, 1), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &hold, 1), UsbStatus::Ok)
+        << "a hold stays on the bus";
+    EXPECT_EQ(adapter.Handle(0x40, 0xA0, AdapterMap::Cpucs, 0, &release, 1), UsbStatus::NoDevice);
     EXPECT_TRUE(started) << "OnCpuStart runs before the chip leaves";
     EXPECT_EQ(adapter.CpuStarts, 1);
     EXPECT_FALSE(adapter.CpuHeld());
     EXPECT_FALSE(adapter.Present);
-    EXPECT_EQ(adapter.Handle(0x40, 0xA0, 0, 0, &hold, 1), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(adapter.Handle(0x40, 0xA0, 0, 0, &hold, 1), UsbStatus::NoDevice);
 }
 
 TEST(SimUsbIo, ListsAndOpensItsAdapterByName) {
@@ -638,29 +647,29 @@ TEST(SimUsbIo, ListsAndOpensItsAdapterByName) {
 
     const struct {
         const char* device;
-        int status;
+        UsbStatus status;
     } cases[] = {
-        {"3-1.4", 0},
-        {"/sys/bus/usb/devices/3-1.4", 0},
-        {"/dev/bus/usb/003/007", 0},
-        {"3-1", LIBUSB_ERROR_NOT_FOUND},
-        {"/dev/bus/usb/003/008", LIBUSB_ERROR_NOT_FOUND},
-        {"usb3", LIBUSB_ERROR_INVALID_PARAM},
+        {"3-1.4", UsbStatus::Ok},
+        {"/sys/bus/usb/devices/3-1.4", UsbStatus::Ok},
+        {"/dev/bus/usb/003/007", UsbStatus::Ok},
+        {"3-1", UsbStatus::NotFound},
+        {"/dev/bus/usb/003/008", UsbStatus::NotFound},
+        {"usb3", UsbStatus::InvalidParam},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(io.OpenPort(c.device), c.status) << c.device;
-        EXPECT_EQ(io.OpenedAdapter().Port, c.status == 0 ? "3-1.4" : "") << c.device;
+        EXPECT_EQ(io.OpenedAdapter().Port, c.status == UsbStatus::Ok ? "3-1.4" : "") << c.device;
         io.Close();
     }
 
     adapter.Present = false;
     EXPECT_TRUE(io.List().empty());
-    EXPECT_EQ(io.OpenPort("3-1.4"), LIBUSB_ERROR_NOT_FOUND);
+    EXPECT_EQ(io.OpenPort("3-1.4"), UsbStatus::NotFound);
     adapter.Present = true;
-    io.Info.Access = LIBUSB_ERROR_ACCESS;
-    EXPECT_EQ(io.List()[0].Access, LIBUSB_ERROR_ACCESS);
-    EXPECT_EQ(io.Open(0), LIBUSB_ERROR_ACCESS);
-    EXPECT_EQ(io.OpenPort("3-1.4"), LIBUSB_ERROR_ACCESS);
+    io.Info.Access = UsbStatus::Access;
+    EXPECT_EQ(io.List()[0].Access, UsbStatus::Access);
+    EXPECT_EQ(io.Open(0), UsbStatus::Access);
+    EXPECT_EQ(io.OpenPort("3-1.4"), UsbStatus::Access);
     EXPECT_EQ(io.Opens, 3);
 }
 
@@ -669,10 +678,10 @@ TEST(SimUsbIo, ControlInReachesTheAdapterOnlyWhenOpen) {
     SimUsbIo io(adapter);
     adapter.Memory[0x0200] = 0x42;
     std::uint8_t byte = 0;
-    EXPECT_EQ(io.ControlIn(0xC0, 0xA0, 0x0200, 0, &byte, 1), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(io.ControlIn(0xC0, 0xA0, 0x0200, 0, &byte, 1), UsbStatus::NoDevice);
     EXPECT_TRUE(adapter.Log.empty());
-    ASSERT_EQ(io.Open(0), 0);
-    EXPECT_EQ(io.ControlIn(0xC0, 0xA0, 0x0200, 0, &byte, 1), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
+    EXPECT_EQ(io.ControlIn(0xC0, 0xA0, 0x0200, 0, &byte, 1), UsbStatus::Ok);
     EXPECT_EQ(byte, 0x42);
 }
 

@@ -11,8 +11,6 @@
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
-#include <libusb.h>
-
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -199,7 +197,7 @@ TEST_F(FirmwareFailure, AFailedResetRequestIsShown) {
         SCOPED_TRACE(request);
         Adapter.PowerUp();
         Messages.clear();
-        Adapter.FailRequest(request, LIBUSB_ERROR_PIPE);
+        Adapter.FailRequest(request, vemo::UsbStatus::Pipe);
         Run("Sliders");
         ASSERT_EQ(Messages.size(), 1u);
         EXPECT_EQ(Messages[0].Caption, TVemoApplication::Title());

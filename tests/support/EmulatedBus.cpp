@@ -34,13 +34,13 @@ struct Urb {
 };
 
 // The errno the kernel's usbfs puts into a URB for what the device did.
-int UrbStatusFor(int libusbStatus) {
-    switch (libusbStatus) {
-    case 0:
+int UrbStatusFor(UsbStatus status) {
+    switch (status) {
+    case UsbStatus::Ok:
         return 0;
-    case LIBUSB_ERROR_PIPE:
+    case UsbStatus::Pipe:
         return -EPIPE; // the control endpoint stalled
-    case LIBUSB_ERROR_OVERFLOW:
+    case UsbStatus::Overflow:
         return -EOVERFLOW;
     default:
         return -EPROTO; // a bus error: libusb reports LIBUSB_ERROR_IO
@@ -305,12 +305,12 @@ bool EmulatedBus::Node::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* a
     }
     const int startsBefore = Adapter->CpuStarts;
     const bool presentBefore = Adapter->Present;
-    int status = 0;
+    UsbStatus status = UsbStatus::Ok;
     if ((setup[0] & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN) {
         // The data stage goes back into the client's buffer behind the setup packet.
         std::vector<std::uint8_t> read(length);
         status = Adapter->HandleIn(setup[0], setup[1], value, index, read.data(), length);
-        if (status == 0 && length > 0) {
+        if (status == UsbStatus::Ok && length > 0) {
             umockdev_ioctl_data_update(buffer.get(), LIBUSB_CONTROL_SETUP_SIZE, read.data(), length);
         }
     } else {
@@ -326,13 +326,13 @@ bool EmulatedBus::Node::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* a
         Bus->Later([node = this] { node->Bus->Unplug(node->BusNumber, node->Port); });
     }
 
-    if (status == LIBUSB_ERROR_NO_DEVICE) {
+    if (status == UsbStatus::NoDevice) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
         return true;
     }
     Urb submitted{std::move(urbData), UrbStatusFor(status),
-                  status == 0 ? std::max(0, length - MissingBytes) : 0};
-    if (status == LIBUSB_ERROR_TIMEOUT) {
+                  status == UsbStatus::Ok ? std::max(0, length - MissingBytes) : 0};
+    if (status == UsbStatus::Timeout) {
         InFlight.push_back(std::move(submitted));
     } else {
         Done.push_back(std::move(submitted));

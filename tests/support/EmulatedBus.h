@@ -29,10 +29,10 @@ namespace test {
 // must be made before libusb_init.
 //
 // The emulated usbfs completes every URB from SimAdapter::Handle (OUT) or
-// SimAdapter::HandleIn (IN) on the testbed's worker thread: 0 completes it,
-// LIBUSB_ERROR_PIPE stalls it (-EPIPE), LIBUSB_ERROR_NO_DEVICE refuses the
-// submission (ENODEV), LIBUSB_ERROR_TIMEOUT leaves it in flight until libusb
-// discards it, any other code fails it with -EPROTO. A SimAdapter that goes
+// SimAdapter::HandleIn (IN) on the testbed's worker thread: Ok completes it,
+// Pipe stalls it (-EPIPE), Overflow overflows it (-EOVERFLOW), NoDevice
+// refuses the submission (ENODEV), Timeout leaves it in flight until libusb
+// discards it, any other status fails it with -EPROTO. A SimAdapter that goes
 // absent with a request (DropOffAtCpuStart, DisappearAfter) takes its device
 // off the bus as Unplug does, on the bus's own thread just after that
 // request. Read a SimAdapter while holding Lock().

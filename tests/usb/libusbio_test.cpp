@@ -33,12 +33,12 @@ protected:
         ASSERT_TRUE(test::EmulatedBus::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
     }
 
-    int Read(std::uint16_t address, std::uint8_t* data, std::uint16_t length) {
+    UsbStatus Read(std::uint16_t address, std::uint8_t* data, std::uint16_t length) {
         return io.ControlIn(AdapterMap::FirmwareReadRequestType, AdapterMap::FirmwareLoadRequest, address, 0,
                             data, length);
     }
 
-    int Write(std::uint16_t address, const std::vector<std::uint8_t>& data) {
+    UsbStatus Write(std::uint16_t address, const std::vector<std::uint8_t>& data) {
         return io.ControlOut(AdapterMap::FirmwareLoadRequestType, AdapterMap::FirmwareLoadRequest, address, 0,
                              data.data(), static_cast<std::uint16_t>(data.size()));
     }
@@ -58,10 +58,10 @@ void BecomeNobody() {
 
 TEST_F(LibUsbIoTest, WriteReachesTheAdapterAsOneSetupPacketWithItsData) {
     bus.Plug(adapter, An2131, 1, 1);
-    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
 
-    EXPECT_EQ(Write(0x1B00, {0x11, 0x22, 0x33}), 0);
-    EXPECT_EQ(Write(0x7F92, {}), 0); // a zero-length data stage
+    EXPECT_EQ(Write(0x1B00, {0x11, 0x22, 0x33}), UsbStatus::Ok);
+    EXPECT_EQ(Write(0x7F92, {}), UsbStatus::Ok); // a zero-length data stage
 
     std::lock_guard lock(bus.Lock());
     ASSERT_EQ(adapter.Log.size(), 2u);
@@ -78,13 +78,13 @@ TEST_F(LibUsbIoTest, WriteReachesTheAdapterAsOneSetupPacketWithItsData) {
 TEST_F(LibUsbIoTest, OpenTellsNoAdapterFromNoneAtThatIndex) {
     SimAdapter mouse;
     bus.Plug(mouse, {0x046d, 0xc077}, 1, 1); // present, but not in the ID table
-    EXPECT_EQ(io.Open(0), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(io.Open(0), UsbStatus::NoDevice);
 
     bus.Plug(adapter, An2131, 1, 2);
-    EXPECT_EQ(io.Open(1), LIBUSB_ERROR_NOT_FOUND);
-    EXPECT_EQ(io.Open(-1), LIBUSB_ERROR_INVALID_PARAM);
+    EXPECT_EQ(io.Open(1), UsbStatus::NotFound);
+    EXPECT_EQ(io.Open(-1), UsbStatus::InvalidParam);
     EXPECT_EQ(io.OpenedAdapter().Port, "");
-    EXPECT_EQ(io.Open(0), 0);
+    EXPECT_EQ(io.Open(0), UsbStatus::Ok);
     EXPECT_EQ(io.OpenedAdapter().Port, "1-2");
 }
 
@@ -97,8 +97,8 @@ TEST_F(LibUsbIoTest, AdaptersAreOrderedByBusThenPort) {
     bus.Plug(adapters[0], An2131, 1, 2);
 
     for (int index = 0; index < 3; ++index) {
-        ASSERT_EQ(io.Open(index), 0) << index;
-        EXPECT_EQ(Write(0x0000, {static_cast<std::uint8_t>(index)}), 0);
+        ASSERT_EQ(io.Open(index), UsbStatus::Ok) << index;
+        EXPECT_EQ(Write(0x0000, {static_cast<std::uint8_t>(index)}), UsbStatus::Ok);
     }
     io.Close();
 
@@ -111,33 +111,33 @@ TEST_F(LibUsbIoTest, AdaptersAreOrderedByBusThenPort) {
 
 TEST_F(LibUsbIoTest, FailedTransfersGiveLibusbCodes) {
     bus.Plug(adapter, An2131, 1, 1);
-    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
 
-    adapter.FailRequest(0, LIBUSB_ERROR_PIPE);
-    EXPECT_EQ(Write(0x1700, {1, 2}), LIBUSB_ERROR_PIPE);
-    EXPECT_EQ(io.Describe(LIBUSB_ERROR_PIPE), "Pipe error");
+    adapter.FailRequest(0, UsbStatus::Pipe);
+    EXPECT_EQ(Write(0x1700, {1, 2}), UsbStatus::Pipe);
+    EXPECT_EQ(io.Describe(UsbStatus::Pipe), "Pipe error");
 
     // A device that takes fewer bytes than were sent has failed the write.
     bus.ShortenTransfers(1, 1, 1);
-    EXPECT_EQ(Write(0x1700, {1, 2}), LIBUSB_ERROR_IO);
+    EXPECT_EQ(Write(0x1700, {1, 2}), UsbStatus::Io);
 
     {
         std::lock_guard lock(bus.Lock());
         adapter.Present = false;
     }
-    EXPECT_EQ(Write(0x1700, {1, 2}), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(Write(0x1700, {1, 2}), UsbStatus::NoDevice);
 }
 
 TEST_F(LibUsbIoTest, RequestsThatCannotBeSentNeverReachTheDevice) {
     bus.Plug(adapter, An2131, 1, 1);
-    EXPECT_EQ(Write(0x1700, {1}), LIBUSB_ERROR_NO_DEVICE); // not opened yet
+    EXPECT_EQ(Write(0x1700, {1}), UsbStatus::NoDevice); // not opened yet
 
-    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
     std::uint8_t byte = 0;
-    EXPECT_EQ(io.ControlOut(0xC0, 0xA0, 0x1700, 0, &byte, 1), LIBUSB_ERROR_INVALID_PARAM); // device-to-host
+    EXPECT_EQ(io.ControlOut(0xC0, 0xA0, 0x1700, 0, &byte, 1), UsbStatus::InvalidParam); // device-to-host
 
     io.Close();
-    EXPECT_EQ(Write(0x1700, {1}), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(Write(0x1700, {1}), UsbStatus::NoDevice);
 
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(adapter.Log.empty());
@@ -151,11 +151,11 @@ namespace {
 
 TEST_F(LibUsbIoTest, ReadsBackWhatWasWritten) {
     bus.Plug(adapter, An2131, 1, 1);
-    ASSERT_EQ(io.Open(0), 0);
-    ASSERT_EQ(Write(0x1A30, {1, 2, 3, 4}), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
+    ASSERT_EQ(Write(0x1A30, {1, 2, 3, 4}), UsbStatus::Ok);
 
     std::array<std::uint8_t, 5> read{};
-    EXPECT_EQ(Read(0x1A30, read.data(), 5), 0);
+    EXPECT_EQ(Read(0x1A30, read.data(), 5), UsbStatus::Ok);
     EXPECT_EQ(read, (std::array<std::uint8_t, 5>{1, 2, 3, 4, 0}));
 
     std::lock_guard lock(bus.Lock());
@@ -171,15 +171,15 @@ TEST_F(LibUsbIoTest, ReadsBackWhatWasWritten) {
 TEST_F(LibUsbIoTest, ReadsThatFailOrComeShortGiveLibusbCodes) {
     bus.Plug(adapter, An2131, 1, 1);
     std::array<std::uint8_t, 4> read{9, 9, 9, 9};
-    EXPECT_EQ(Read(0x1700, read.data(), 4), LIBUSB_ERROR_NO_DEVICE); // not opened yet
-    ASSERT_EQ(io.Open(0), 0);
+    EXPECT_EQ(Read(0x1700, read.data(), 4), UsbStatus::NoDevice); // not opened yet
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
     EXPECT_EQ(io.ControlIn(0x40, 0xA0, 0x1700, 0, read.data(), 4),
-              LIBUSB_ERROR_INVALID_PARAM); // host-to-device
+              UsbStatus::InvalidParam); // host-to-device
 
-    adapter.FailRequest(0, LIBUSB_ERROR_PIPE);
-    EXPECT_EQ(Read(0x1700, read.data(), 4), LIBUSB_ERROR_PIPE);
+    adapter.FailRequest(0, UsbStatus::Pipe);
+    EXPECT_EQ(Read(0x1700, read.data(), 4), UsbStatus::Pipe);
     bus.ShortenTransfers(1, 1, 1);
-    EXPECT_EQ(Read(0x1700, read.data(), 4), LIBUSB_ERROR_IO);
+    EXPECT_EQ(Read(0x1700, read.data(), 4), UsbStatus::Io);
 
     std::lock_guard lock(bus.Lock());
     EXPECT_EQ(adapter.Log.size(), 2u);
@@ -188,8 +188,8 @@ TEST_F(LibUsbIoTest, ReadsThatFailOrComeShortGiveLibusbCodes) {
 struct PortCase {
     const char* name;
     const char* device;
-    int status;
-    const char* port; // where the open adapter is, for status 0
+    UsbStatus status;
+    const char* port; // where the open adapter is, for status Ok
 };
 
 void PrintTo(const PortCase& c, std::ostream* out) {
@@ -207,31 +207,31 @@ TEST_P(OpenPortTest, OpensTheAdapterThatTheNameGives) {
     bus.Plug(mouse, {0x046d, 0xc077}, 1, 3);
 
     ASSERT_EQ(io.OpenPort(c.device), c.status);
-    EXPECT_EQ(!io.OpenedAdapter().Port.empty(), c.status == 0);
+    EXPECT_EQ(!io.OpenedAdapter().Port.empty(), c.status == UsbStatus::Ok);
     EXPECT_EQ(io.OpenedAdapter().Port, c.port);
-    if (c.status == 0) {
+    if (c.status == UsbStatus::Ok) {
         EXPECT_EQ(io.OpenedAdapter().Product, 0x2235);
-        EXPECT_EQ(Write(0x0000, {7}), 0);
+        EXPECT_EQ(Write(0x0000, {7}), UsbStatus::Ok);
     }
     std::lock_guard lock(bus.Lock());
-    EXPECT_EQ(second.Log.size(), c.status == 0 ? 1u : 0u);
+    EXPECT_EQ(second.Log.size(), c.status == UsbStatus::Ok ? 1u : 0u);
     EXPECT_TRUE(adapter.Log.empty());
     EXPECT_TRUE(mouse.Log.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, OpenPortTest,
-    ::testing::Values(PortCase{"Port", "1-2", 0, "1-2"},
-                      PortCase{"SysfsPath", "/sys/bus/usb/devices/1-2", 0, "1-2"},
-                      PortCase{"SysfsDevicePath", "/sys/devices/1-2/", 0, "1-2"},
-                      PortCase{"UsbfsNode", "/dev/bus/usb/001/003", 0, "1-2"},
-                      PortCase{"NothingThere", "1-4", LIBUSB_ERROR_NOT_FOUND, ""},
-                      PortCase{"NotAnAdapter", "/sys/bus/usb/devices/1-3", LIBUSB_ERROR_NOT_FOUND, ""},
-                      PortCase{"NodeOfNoAdapter", "/dev/bus/usb/001/009", LIBUSB_ERROR_NOT_FOUND, ""},
-                      PortCase{"OtherBus", "2-2", LIBUSB_ERROR_NOT_FOUND, ""},
-                      PortCase{"NotAName", "adapter", LIBUSB_ERROR_INVALID_PARAM, ""},
-                      PortCase{"RelativePath", "devices/1-2", LIBUSB_ERROR_INVALID_PARAM, ""},
-                      PortCase{"Interface", "1-2:1.0", LIBUSB_ERROR_INVALID_PARAM, ""}),
+    ::testing::Values(PortCase{"Port", "1-2", UsbStatus::Ok, "1-2"},
+                      PortCase{"SysfsPath", "/sys/bus/usb/devices/1-2", UsbStatus::Ok, "1-2"},
+                      PortCase{"SysfsDevicePath", "/sys/devices/1-2/", UsbStatus::Ok, "1-2"},
+                      PortCase{"UsbfsNode", "/dev/bus/usb/001/003", UsbStatus::Ok, "1-2"},
+                      PortCase{"NothingThere", "1-4", UsbStatus::NotFound, ""},
+                      PortCase{"NotAnAdapter", "/sys/bus/usb/devices/1-3", UsbStatus::NotFound, ""},
+                      PortCase{"NodeOfNoAdapter", "/dev/bus/usb/001/009", UsbStatus::NotFound, ""},
+                      PortCase{"OtherBus", "2-2", UsbStatus::NotFound, ""},
+                      PortCase{"NotAName", "adapter", UsbStatus::InvalidParam, ""},
+                      PortCase{"RelativePath", "devices/1-2", UsbStatus::InvalidParam, ""},
+                      PortCase{"Interface", "1-2:1.0", UsbStatus::InvalidParam, ""}),
     [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LibUsbIoTest, ListGivesTheAdaptersInTheOrderOpenCountsThem) {
@@ -255,8 +255,8 @@ TEST_F(LibUsbIoTest, ListGivesTheAdaptersInTheOrderOpenCountsThem) {
         EXPECT_EQ(adapters[i].Vendor, 0x0547) << i;
         EXPECT_EQ(adapters[i].Product, expected[i].product) << i;
         EXPECT_EQ(adapters[i].Address, expected[i].address) << i;
-        EXPECT_EQ(adapters[i].Access, 0) << i;
-        ASSERT_EQ(io.Open(static_cast<int>(i)), 0);
+        EXPECT_EQ(adapters[i].Access, UsbStatus::Ok) << i;
+        ASSERT_EQ(io.Open(static_cast<int>(i)), UsbStatus::Ok);
         EXPECT_EQ(io.OpenedAdapter().Port, expected[i].port);
     }
     io.Close();
@@ -277,7 +277,7 @@ TEST_F(LibUsbIoTest, ListMarksTheAdapterThatThisUserMayNotOpen) {
         {
             BecomeNobody();
             for (const AdapterInfo& info : io.List()) {
-                std::fprintf(stderr, "%s:%d\n", info.Port.c_str(), info.Access);
+                std::fprintf(stderr, "%s:%d\n", info.Port.c_str(), static_cast<int>(info.Access));
             }
             ::_exit(0); // no exit handlers, which may not work without root
         },
@@ -286,11 +286,11 @@ TEST_F(LibUsbIoTest, ListMarksTheAdapterThatThisUserMayNotOpen) {
 
 TEST_F(LibUsbIoTest, AnUnpluggedAdapterTakesNoMoreTransfers) {
     bus.Plug(adapter, An2131, 1, 1);
-    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
     bus.Unplug(1, 1);
-    EXPECT_EQ(Write(0x1700, {1}), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(Write(0x1700, {1}), UsbStatus::NoDevice);
     EXPECT_TRUE(io.List().empty());
-    EXPECT_EQ(io.Open(0), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(io.Open(0), UsbStatus::NoDevice);
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(adapter.Log.empty());
 }
@@ -302,8 +302,8 @@ TEST_F(LibUsbIoTest, WaitForReturnGivesTheDeviceThatCameBackAtThePort) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.Plug(neighbour, An2131, 1, 2);
     bus.ReturnAfterCpuStart(1, 1, UsbId{0x0547, 0x1002}, "VEMO Joystick");
-    ASSERT_EQ(io.Open(0), 0);
-    ASSERT_EQ(Write(AdapterMap::Cpucs, {0}), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
+    ASSERT_EQ(Write(AdapterMap::Cpucs, {0}), UsbStatus::Ok);
 
     const std::optional<DeviceSeen> seen = io.WaitForReturn("1-1", std::chrono::seconds(5));
     ASSERT_TRUE(seen);
@@ -311,25 +311,25 @@ TEST_F(LibUsbIoTest, WaitForReturnGivesTheDeviceThatCameBackAtThePort) {
     EXPECT_EQ(seen->Product, 0x1002);
     EXPECT_EQ(seen->ProductName, "VEMO Joystick");
     EXPECT_EQ(seen->Port, "1-1");
-    EXPECT_EQ(Write(AdapterMap::Cpucs, {1}), LIBUSB_ERROR_NO_DEVICE) << "the adapter has left";
+    EXPECT_EQ(Write(AdapterMap::Cpucs, {1}), UsbStatus::NoDevice) << "the adapter has left";
     io.Close();
-    EXPECT_EQ(io.Open(0), 0);
+    EXPECT_EQ(io.Open(0), UsbStatus::Ok);
     EXPECT_EQ(io.OpenedAdapter().Port, "1-2") << "the firmware's device is no adapter";
 }
 
 TEST_F(LibUsbIoTest, WaitForReturnGivesNothingWhenNoDeviceComesBack) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.ReturnAfterCpuStart(1, 1, std::nullopt);
-    ASSERT_EQ(io.Open(0), 0);
-    ASSERT_EQ(Write(AdapterMap::Cpucs, {0}), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
+    ASSERT_EQ(Write(AdapterMap::Cpucs, {0}), UsbStatus::Ok);
     EXPECT_FALSE(io.WaitForReturn("1-1", std::chrono::milliseconds(300)));
 }
 
 // A chip that stays on the bus as it was has not come back as anything.
 TEST_F(LibUsbIoTest, WaitForReturnDoesNotTakeTheAdapterThatStayed) {
     bus.Plug(adapter, An2131, 1, 1);
-    ASSERT_EQ(io.Open(0), 0);
-    ASSERT_EQ(Write(AdapterMap::Cpucs, {0}), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
+    ASSERT_EQ(Write(AdapterMap::Cpucs, {0}), UsbStatus::Ok);
     EXPECT_FALSE(io.WaitForReturn("1-1", std::chrono::milliseconds(200)));
     io.Close();
     EXPECT_FALSE(io.WaitForReturn("1-1", std::chrono::milliseconds(200)))
@@ -345,19 +345,19 @@ TEST_F(LibUsbIoTest, AnOpenAdapterIsLockedUntilItIsClosed) {
     LibUsbIo second;
     second.LockTimeout = std::chrono::milliseconds(100);
 
-    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
     EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs");
     EXPECT_EQ(bus.InterfaceDriver(1, 2), "") << "only the open adapter is claimed";
 
-    EXPECT_EQ(second.Open(0), LIBUSB_ERROR_BUSY);
-    EXPECT_EQ(second.OpenPort("1-1"), LIBUSB_ERROR_BUSY);
+    EXPECT_EQ(second.Open(0), UsbStatus::Busy);
+    EXPECT_EQ(second.OpenPort("1-1"), UsbStatus::Busy);
     EXPECT_EQ(second.OpenedAdapter().Port, "");
     EXPECT_GT(bus.RefusedClaims(1, 1), 2) << "tried again while it waited";
-    EXPECT_EQ(second.OpenPort("1-2"), 0) << "another adapter is not held";
-    EXPECT_EQ(Write(0x0000, {1}), 0) << "the first link still has its adapter";
+    EXPECT_EQ(second.OpenPort("1-2"), UsbStatus::Ok) << "another adapter is not held";
+    EXPECT_EQ(Write(0x0000, {1}), UsbStatus::Ok) << "the first link still has its adapter";
     io.Close();
     EXPECT_EQ(bus.InterfaceDriver(1, 1), "");
-    EXPECT_EQ(second.Open(0), 0);
+    EXPECT_EQ(second.Open(0), UsbStatus::Ok);
     EXPECT_EQ(second.OpenedAdapter().Port, "1-1");
 }
 
@@ -367,10 +367,10 @@ TEST_F(LibUsbIoTest, AKernelDriverOnTheAdapterIsUnboundForTheRunAndBoundAgain) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.BindKernelDriver(1, 1, "usbtest");
     io.LockTimeout = std::chrono::milliseconds(100);
-    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
     EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs");
     EXPECT_EQ(bus.RefusedClaims(1, 1), 0);
-    EXPECT_EQ(Write(0x0000, {1}), 0);
+    EXPECT_EQ(Write(0x0000, {1}), UsbStatus::Ok);
     io.Close();
     EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbtest");
 }
@@ -382,11 +382,11 @@ TEST_F(LibUsbIoTest, AnAdapterThatCannotBeClaimedIsNotOpened) {
         io.Open(0);
         ADD_FAILURE() << "no ELock";
     } catch (const ELock& e) {
-        EXPECT_EQ(e.Status, LIBUSB_ERROR_INVALID_PARAM);
+        EXPECT_EQ(e.Status, UsbStatus::InvalidParam);
         EXPECT_EQ(e.Message(), "claiming its interface 0 failed: Invalid parameter");
     }
     EXPECT_EQ(io.OpenedAdapter().Port, "");
-    EXPECT_EQ(Write(0x0000, {1}), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(Write(0x0000, {1}), UsbStatus::NoDevice);
     EXPECT_EQ(bus.RefusedClaims(1, 1), 0) << "not taken for another run's claim";
 }
 
@@ -397,7 +397,7 @@ bool SecondLinkWaits(test::EmulatedBus& bus) {
 
 TEST_F(LibUsbIoTest, OpenWaitsForTheRunThatHoldsTheAdapter) {
     bus.Plug(adapter, An2131, 1, 1);
-    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
     std::atomic<bool> sawWait = false;
     std::atomic<bool> closed = false;
     std::thread holder([&] {
@@ -406,11 +406,11 @@ TEST_F(LibUsbIoTest, OpenWaitsForTheRunThatHoldsTheAdapter) {
         io.Close();
     });
     LibUsbIo second;
-    EXPECT_EQ(second.Open(0), 0);
+    EXPECT_EQ(second.Open(0), UsbStatus::Ok);
     EXPECT_TRUE(closed);
     holder.join();
     EXPECT_TRUE(sawWait) << "the second link never waited for the adapter";
-    EXPECT_EQ(Write(0x0000, {1}), LIBUSB_ERROR_NO_DEVICE) << "the first link is closed";
+    EXPECT_EQ(Write(0x0000, {1}), UsbStatus::NoDevice) << "the first link is closed";
     EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs");
 }
 
@@ -419,17 +419,61 @@ TEST_F(LibUsbIoTest, OpenWaitsForTheRunThatHoldsTheAdapter) {
 TEST_F(LibUsbIoTest, OpenFindsNoAdapterWhenItLeftWhileItWaited) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.ReturnAfterCpuStart(1, 1, UsbId{0x0547, 0x1002}, "", std::chrono::milliseconds(0));
-    ASSERT_EQ(io.Open(0), 0);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
     std::thread holder([&] {
         // Only once the second link has found the adapter and waits.
         EXPECT_TRUE(SecondLinkWaits(bus)) << "the second link never waited for the adapter";
-        EXPECT_EQ(Write(AdapterMap::Cpucs, {0}), 0);
+        EXPECT_EQ(Write(AdapterMap::Cpucs, {0}), UsbStatus::Ok);
         EXPECT_TRUE(io.WaitForReturn("1-1", std::chrono::seconds(5)));
         io.Close();
     });
     LibUsbIo second;
-    EXPECT_EQ(second.Open(0), LIBUSB_ERROR_NOT_FOUND);
+    EXPECT_EQ(second.Open(0), UsbStatus::NotFound);
     holder.join();
+}
+
+} // namespace
+} // namespace vemo
+
+namespace vemo {
+namespace {
+
+// A status reads the same whichever backend gave it: the simulated one, which
+// knows no libusb, names and describes every code as libusb does, and every
+// name stands for libusb's code of that name.
+TEST(UsbStatusWords, AreLibusbsOwn) {
+    const struct {
+        UsbStatus status;
+        int code;
+    } cases[] = {
+        {UsbStatus::Ok, LIBUSB_SUCCESS},
+        {UsbStatus::Io, LIBUSB_ERROR_IO},
+        {UsbStatus::InvalidParam, LIBUSB_ERROR_INVALID_PARAM},
+        {UsbStatus::Access, LIBUSB_ERROR_ACCESS},
+        {UsbStatus::NoDevice, LIBUSB_ERROR_NO_DEVICE},
+        {UsbStatus::NotFound, LIBUSB_ERROR_NOT_FOUND},
+        {UsbStatus::Busy, LIBUSB_ERROR_BUSY},
+        {UsbStatus::Timeout, LIBUSB_ERROR_TIMEOUT},
+        {UsbStatus::Overflow, LIBUSB_ERROR_OVERFLOW},
+        {UsbStatus::Pipe, LIBUSB_ERROR_PIPE},
+        {UsbStatus::Interrupted, LIBUSB_ERROR_INTERRUPTED},
+        {UsbStatus::NoMemory, LIBUSB_ERROR_NO_MEM},
+        {UsbStatus::NotSupported, LIBUSB_ERROR_NOT_SUPPORTED},
+        {UsbStatus::Other, LIBUSB_ERROR_OTHER},
+        // Codes without a name of their own.
+        {static_cast<UsbStatus>(-13), -13},
+        {static_cast<UsbStatus>(-100), -100},
+    };
+    SimAdapter adapter;
+    const SimUsbIo simulated(adapter);
+    const LibUsbIo real;
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_cast<int>(c.status), c.code);
+        EXPECT_STREQ(UsbStatusName(c.status), libusb_error_name(c.code)) << c.code;
+        EXPECT_STREQ(UsbStatusDescription(c.status), libusb_strerror(c.code)) << c.code;
+        EXPECT_EQ(simulated.Describe(c.status), libusb_strerror(c.code)) << c.code;
+        EXPECT_EQ(real.Describe(c.status), libusb_strerror(c.code)) << c.code;
+    }
 }
 
 } // namespace

@@ -68,14 +68,19 @@ struct ProgrammingOverLibUsb : ::testing::Test {
     }
 
     // The message of the EUsb that a run raises, "" when it raises none.
+    // The message of the run's failure, "" when it succeeded; its reason in
+    // FailureReason.
     std::string FailureOfRun() {
+        FailureReason = Reason::None;
         try {
             Program(*io, buffer);
         } catch (const EUsb& failure) {
+            FailureReason = failure.Why();
             return failure.what();
         }
         return "";
     }
+    Reason FailureReason = Reason::None;
 
     bool LinkOpen() const { return !io->OpenedAdapter().Port.empty(); }
 };
@@ -102,7 +107,7 @@ TEST_F(ProgrammingOverLibUsb, RunSendsWhatTheDirectPathSends) {
         EXPECT_EQ(got.Value, want.Value) << "request " << n;
         EXPECT_EQ(got.Index, want.Index) << "request " << n;
         EXPECT_EQ(got.Data, want.Data) << "request " << n;
-        EXPECT_EQ(got.Status, 0) << "request " << n;
+        EXPECT_EQ(got.Status, UsbStatus::Ok) << "request " << n;
     }
     EXPECT_TRUE(adapter.Memory == direct.Memory);
 
@@ -120,7 +125,7 @@ TEST_F(ProgrammingOverLibUsb, RunSendsWhatTheDirectPathSends) {
 struct LineFailure {
     const char* name;
     std::size_t request; // position in the log; 0 is the reset hold
-    int status;          // what the adapter does with it
+    UsbStatus status;    // what the adapter does with it
     const char* message;
 };
 
@@ -148,15 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ProgrammingLineFailure,
     ::testing::Values(
         // The chip stalls the control endpoint.
-        LineFailure{"Stall", 5, LIBUSB_ERROR_PIPE,
+        LineFailure{"Stall", 5, UsbStatus::Pipe,
                     "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error"},
         // The adapter never answers: libusb gives up after the transfer's 1000 ms.
-        LineFailure{"NoAnswer", 20, LIBUSB_ERROR_TIMEOUT,
+        LineFailure{"NoAnswer", 20, UsbStatus::Timeout,
                     "Parameter set upload failed... Error code 0xFFFFFFF9: Operation timed out"},
         // The reset requests: the chip stalls them and stays on the bus.
-        LineFailure{"HoldStalled", 0, LIBUSB_ERROR_PIPE,
+        LineFailure{"HoldStalled", 0, UsbStatus::Pipe,
                     "Reset request failed. Error code 0xFFFFFFF7: Pipe error"},
-        LineFailure{"ReleaseStalledOnTheBus", 1 + ParameterLines + 1 + FirmwareRecords, LIBUSB_ERROR_PIPE,
+        LineFailure{"ReleaseStalledOnTheBus", 1 + ParameterLines + 1 + FirmwareRecords, UsbStatus::Pipe,
                     "Reset request failed. Error code 0xFFFFFFF7: Pipe error"}),
     [](const ::testing::TestParamInfo<LineFailure>& info) { return std::string(info.param.name); });
 
@@ -221,7 +226,7 @@ TEST_F(ProgrammingOverLibUsb, VerifiedRunReadsBackWhatTheDirectPathReadsBack) {
         EXPECT_EQ(got.Value, want.Value) << "request " << n;
         EXPECT_EQ(got.Length, want.Length) << "request " << n;
         EXPECT_EQ(got.Data, want.Data) << "request " << n;
-        EXPECT_EQ(got.Status, 0) << "request " << n;
+        EXPECT_EQ(got.Status, UsbStatus::Ok) << "request " << n;
         reads += got.RequestType == AdapterMap::FirmwareReadRequestType;
     }
     EXPECT_EQ(reads, ParameterLines + FirmwareRecords);
@@ -318,7 +323,7 @@ TEST_F(ProgrammingOverLibUsb, WaitingForAFirmwareThatNeverShowsFails) {
 
 struct DropOff {
     const char* name;
-    int status; // what the release request is answered with
+    UsbStatus status; // what the release request is answered with
 };
 
 void PrintTo(const DropOff& d, std::ostream* out) {
@@ -338,15 +343,15 @@ TEST_P(ReleaseDropsOff, TheRunStillSucceeds) {
     std::lock_guard lock(bus.Lock());
     ASSERT_EQ(adapter.Log.size(), 1 + ParameterLines + 1 + FirmwareRecords + 1);
     EXPECT_EQ(adapter.Log.back().Data, std::vector<std::uint8_t>{0});
-    EXPECT_NE(adapter.Log.back().Status, 0);
+    EXPECT_NE(adapter.Log.back().Status, UsbStatus::Ok);
     EXPECT_EQ(adapter.CpuStarts, 1);
     EXPECT_FALSE(LinkOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReleaseDropsOff,
-                         ::testing::Values(DropOff{"NoDevice", LIBUSB_ERROR_NO_DEVICE},
-                                           DropOff{"BusError", LIBUSB_ERROR_IO},
-                                           DropOff{"Stall", LIBUSB_ERROR_PIPE}),
+                         ::testing::Values(DropOff{"NoDevice", UsbStatus::NoDevice},
+                                           DropOff{"BusError", UsbStatus::Io},
+                                           DropOff{"Stall", UsbStatus::Pipe}),
                          [](const ::testing::TestParamInfo<DropOff>& info) {
                              return std::string(info.param.name);
                          });
@@ -397,6 +402,7 @@ TEST_F(ProgrammingOverLibUsb, AnAdapterThatCannotBeLockedEndsTheRunBeforeAnythin
     EXPECT_EQ(
         FailureOfRun(),
         "VEMO-Adapter found, but it could not be locked: claiming its interface 0 failed: Invalid parameter");
+    EXPECT_EQ(FailureReason, Reason::Lock);
     EXPECT_FALSE(LinkOpen());
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(adapter.Log.empty());

@@ -226,7 +226,7 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
         throw EAutoloadFile("Cannot create the folder " + Quoted(autoloadFile.parent_path()) + ": " +
                             error.message());
     try {
-        SaveFileAtomically(autoloadFile.string(), saved);
+        FileSave(autoloadFile.string(), saved);
     } catch (const EFileSave& e) {
         throw EAutoloadFile("Cannot save the autoload file " + Quoted(autoloadFile) + ": " + e.Message());
     }

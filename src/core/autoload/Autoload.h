@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Automatic programming: when an adapter's chip is plugged in, udev asks the
@@ -30,12 +31,13 @@ namespace vemo {
 // ESettings (settings/Saveman.h).
 class EAutoload : public Exception {
 public:
-    using Exception::Exception;
+    explicit EAutoload(std::string message, Reason reason = Reason::Usage)
+        : Exception(std::move(message), reason) {}
 };
 // The autoload file or its folder could not be written or removed.
 class EAutoloadFile : public EAutoload {
 public:
-    using EAutoload::EAutoload;
+    explicit EAutoloadFile(std::string message) : EAutoload(std::move(message), Reason::File) {}
 };
 
 inline constexpr const char* UdevRuleName = "60-vemo.rules";

@@ -8,11 +8,13 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+// A firmware file that was not found, could not be read or is broken.
 class EIntelHex : public Exception {
 public:
-    using Exception::Exception;
+    explicit EIntelHex(std::string message) : Exception(std::move(message), Reason::Firmware) {}
 };
 
 // "Firmware file not found": the name exists in none of the search directories.

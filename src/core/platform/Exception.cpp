@@ -2,7 +2,7 @@
 
 #include <utility>
 
-Exception::Exception(std::string message) : message_(std::move(message)) {}
+Exception::Exception(std::string message, Reason reason) : message_(std::move(message)), reason_(reason) {}
 
 Exception::~Exception() = default;
 

@@ -3,17 +3,38 @@
 #include <exception>
 #include <string>
 
+// Why a failure happened, beside the message that tells the user. Whoever
+// decides on a failure (an exit code, the details of a message box, a hint
+// to add) decides by this, never by the message text.
+enum class Reason {
+    None,         // no reason of its own (a plain Exception)
+    Usage,        // a request that cannot be done as asked
+    NoAdapter,    // no adapter there (at that index, port or node)
+    AccessDenied, // an adapter is there, but the system refuses it to us
+    Busy,         // another run holds the adapter
+    CannotOpen,   // the adapter is there but could not be opened
+    Lock,         // the adapter was opened but could not be locked for the run
+    Transfer,     // a write to the adapter, or a read back, failed
+    Verify,       // the adapter's memory did not read back what was written
+    NotSeen,      // the firmware's device did not show up after the start
+    Settings,     // a settings file could not be read, saved or used
+    Firmware,     // a firmware file was not found, could not be read, or is broken
+    File,         // another file could not be read or saved
+};
+
 // The one message-carrying exception root of the program. Every failure that
 // reaches the user is an Exception (or derived from it) whose message is shown
-// as it stands.
+// as it stands, and whose reason says what kind of failure it is.
 class Exception : public std::exception {
 public:
-    explicit Exception(std::string message);
+    explicit Exception(std::string message, Reason reason = Reason::None);
     ~Exception() override;
 
     const char* what() const noexcept override;
     const std::string& Message() const noexcept { return message_; }
+    Reason Why() const noexcept { return reason_; }
 
 private:
     std::string message_;
+    Reason reason_;
 };

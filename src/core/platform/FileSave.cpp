@@ -16,6 +16,14 @@
 
 namespace {
 
+// How a save ended: Error is 0 when the file was saved, otherwise the errno of
+// the step that failed, and Text the message for it (the system's text for
+// Error, or a plainer one where the save itself refused).
+struct SaveResult {
+    int Error = 0;
+    std::string Text;
+};
+
 // An open file descriptor, closed when it goes.
 class Descriptor {
 public:
@@ -48,11 +56,11 @@ private:
     int fd_ = -1;
 };
 
-FileSaveResult Failure(int error) {
+SaveResult Failure(int error) {
     return {error, std::strerror(error)};
 }
 
-FileSaveResult Failure(int error, std::string reason) {
+SaveResult Failure(int error, std::string reason) {
     return {error, std::move(reason)};
 }
 
@@ -118,7 +126,7 @@ struct Place {
 // way is read and followed as the open followed it, which the kernel allowed
 // for this user when it opened the file; the entry found must be the file
 // opened, or else the names changed in the meantime and the save fails.
-FileSaveResult FindPlace(const std::string& fileName, const struct stat& file, Place& place) {
+SaveResult FindPlace(const std::string& fileName, const struct stat& file, Place& place) {
     constexpr int MaxLinks = 40; // as many as the kernel follows for one name
     Descriptor base;             // none: the working folder
     std::string path = fileName;
@@ -372,7 +380,7 @@ int Reserve(int fd, std::size_t size) {
 
 // Writes text over what file holds and flushes it. A regular file is cut to
 // the text's length.
-FileSaveResult WriteOver(Descriptor& file, bool regular, std::string_view text, const FileWriter& writer) {
+SaveResult WriteOver(Descriptor& file, bool regular, std::string_view text, const FileWriter& writer) {
     int error = WriteAll(file.Get(), text, writer);
     if (error == 0 && regular && ::ftruncate(file.Get(), static_cast<off_t>(text.size())) != 0)
         error = errno;
@@ -381,12 +389,12 @@ FileSaveResult WriteOver(Descriptor& file, bool regular, std::string_view text, 
     const int closeError = file.Close();
     if (error == 0)
         error = closeError;
-    return error == 0 ? FileSaveResult{} : Failure(error);
+    return error == 0 ? SaveResult{} : Failure(error);
 }
 
 // Writes the regular file old, open as file, in place; only the user's own.
-FileSaveResult SaveInPlace(Descriptor& file, const struct stat& old, std::string_view text,
-                           const FileWriter& writer, InPlace why) {
+SaveResult SaveInPlace(Descriptor& file, const struct stat& old, std::string_view text,
+                       const FileWriter& writer, InPlace why) {
     if (old.st_uid != ::geteuid())
         return Failure(EPERM, std::string("another user's file is not written in place, and a new file "
                                           "cannot replace it: ") +
@@ -415,7 +423,7 @@ int WriteAndRename(TemporaryFile& temporary, const std::string& name, bool newFi
     return error;
 }
 
-FileSaveResult SaveNew(const std::string& fileName, std::string_view text, const FileCalls& calls) {
+SaveResult SaveNew(const std::string& fileName, std::string_view text, const FileCalls& calls) {
     const auto [folderName, name] = Split(fileName);
     if (name.empty())
         return Failure(fileName.empty() ? ENOENT : EISDIR); // what open() says to "" and "name/"
@@ -431,7 +439,7 @@ FileSaveResult SaveNew(const std::string& fileName, std::string_view text, const
     return {};
 }
 
-FileSaveResult SaveExisting(const std::string& fileName, std::string_view text, const FileCalls& calls) {
+SaveResult SaveExisting(const std::string& fileName, std::string_view text, const FileCalls& calls) {
     // The open of a plain write: O_CREAT has the kernel refuse a file that
     // another user planted in a sticky folder. The name exists, so nothing is
     // created (unless it went in the meantime: then the empty file is ours
@@ -450,7 +458,7 @@ FileSaveResult SaveExisting(const std::string& fileName, std::string_view text, 
         return WriteOver(file, false, text, calls.Write);
 
     Place place;
-    if (FileSaveResult found = FindPlace(fileName, old, place); found.Error != 0)
+    if (SaveResult found = FindPlace(fileName, old, place); found.Error != 0)
         return found;
     // A new file would leave the other names with the old text; a file
     // mounted on its name cannot be renamed over.
@@ -495,9 +503,7 @@ FileSaveResult SaveExisting(const std::string& fileName, std::string_view text, 
     return {};
 }
 
-} // namespace
-
-FileSaveResult FileSave(const std::string& fileName, std::string_view text, const FileCalls& calls) {
+SaveResult Save(const std::string& fileName, std::string_view text, const FileCalls& calls) {
     // stat() follows a symbolic link the way open() does, with the same
     // protections: a link the kernel will not follow fails here already.
     struct stat st {};
@@ -517,13 +523,16 @@ FileSaveResult FileSave(const std::string& fileName, std::string_view text, cons
     return SaveNew(fileName, text, calls);
 }
 
+} // namespace
+
+void FileSave(const std::string& fileName, std::string_view text, const FileCalls& calls) {
+    if (SaveResult result = Save(fileName, text, calls); result.Error != 0)
+        throw vemo::EFileSave(std::move(result.Text), result.Error);
+}
+
 namespace vemo {
 
-EFileSave::EFileSave(std::string reason, int error) : Exception(std::move(reason)), Error(error) {}
-
-void SaveFileAtomically(const std::string& path, std::string_view text) {
-    if (FileSaveResult result = FileSave(path, text); result.Error != 0)
-        throw EFileSave(std::move(result.Reason), result.Error);
-}
+EFileSave::EFileSave(std::string reason, int error)
+    : Exception(std::move(reason), Reason::File), Error(error) {}
 
 } // namespace vemo

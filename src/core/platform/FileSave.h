@@ -34,13 +34,20 @@ struct FileCalls {
     TemporaryCreator CreateTemporary;
 };
 
-// How a save ended: Error is 0 when the file was saved, otherwise the errno of
-// the step that failed, and Reason the text to show for it (the system's
-// text for Error, or a plainer one where the save itself refused).
-struct FileSaveResult {
+namespace vemo {
+
+// A save that failed; the file, if it existed, is unchanged, or damaged only
+// where FileSave says so. The message is the text to show for the step that
+// failed: the system's text for Error ("Permission denied", "No space left on
+// device", ...), or a plainer one where the save itself refused. Error is the
+// errno of that step; the reason is File.
+class EFileSave : public Exception {
+public:
+    EFileSave(std::string reason, int error);
     int Error = 0;
-    std::string Reason;
 };
+
+} // namespace vemo
 
 // Replaces the file fileName with text so that a reader sees either the old
 // file or the new one whole, never a part of the new one:
@@ -80,21 +87,6 @@ struct FileSaveResult {
 //  - a folder of that name is not touched (EISDIR); anything else that is
 //    not a regular file (a device, a pipe) is written to, never replaced; a
 //    pipe without a reader fails (ENXIO) rather than waiting for one.
-// On any failure the temporary file is removed.
-FileSaveResult FileSave(const std::string& fileName, std::string_view text, const FileCalls& calls = {});
-
-namespace vemo {
-
-// A save that failed; the file, if it existed, is unchanged, or damaged only
-// where FileSave says so. The message is FileSave's reason ("Permission
-// denied", "No space left on device", ...), Error its errno.
-class EFileSave : public Exception {
-public:
-    EFileSave(std::string reason, int error);
-    int Error = 0;
-};
-
-// FileSave for any text, throwing EFileSave when it fails.
-void SaveFileAtomically(const std::string& path, std::string_view text);
-
-} // namespace vemo
+// On any failure the temporary file is removed, and vemo::EFileSave is
+// thrown.
+void FileSave(const std::string& fileName, std::string_view text, const FileCalls& calls = {});

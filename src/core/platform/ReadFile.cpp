@@ -87,7 +87,8 @@ int OpenRegularFile(const std::filesystem::path& path, std::size_t maxSize, stru
 
 } // namespace
 
-EFileRead::EFileRead(std::string reason, int error) : Exception(std::move(reason)), Error(error) {}
+EFileRead::EFileRead(std::string reason, int error)
+    : Exception(std::move(reason), Reason::File), Error(error) {}
 
 std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize) {
     struct stat st {};

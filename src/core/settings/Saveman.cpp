@@ -189,8 +189,11 @@ void SaveSettings(const std::string& fileName, const AxisCtrl& axisX1, const Axi
                   const CtrlCtrl& controllerType, int firmwareIndex, const FileWriter& writer) {
     const std::string text =
         FormatSettings(axisX1, axisX2, axisY1, axisY2, buttonMap, controllerType, firmwareIndex);
-    if (const FileSaveResult result = FileSave(fileName, text, writer); result.Error != 0)
-        throw ESettingsSave("Cannot save settings file " + Quoted(fileName) + ": " + result.Reason);
+    try {
+        FileSave(fileName, text, writer);
+    } catch (const vemo::EFileSave& e) {
+        throw ESettingsSave("Cannot save settings file " + Quoted(fileName) + ": " + e.Message());
+    }
 }
 
 int ReadSettingsNumber(std::string_view token) {

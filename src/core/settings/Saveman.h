@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -35,7 +36,7 @@ class CtrlCtrl;
 // Failures of the settings files. Each message names the file.
 class ESettings : public Exception {
 public:
-    using Exception::Exception;
+    explicit ESettings(std::string message) : Exception(std::move(message), Reason::Settings) {}
 };
 // A save that wrote nothing: the file, if it existed, is unchanged.
 class ESettingsSave : public ESettings {

@@ -11,7 +11,28 @@
 
 namespace vemo {
 
+// A UsbStatus is libusb's code as it stands.
+static_assert(static_cast<int>(UsbStatus::Ok) == LIBUSB_SUCCESS);
+static_assert(static_cast<int>(UsbStatus::Io) == LIBUSB_ERROR_IO);
+static_assert(static_cast<int>(UsbStatus::InvalidParam) == LIBUSB_ERROR_INVALID_PARAM);
+static_assert(static_cast<int>(UsbStatus::Access) == LIBUSB_ERROR_ACCESS);
+static_assert(static_cast<int>(UsbStatus::NoDevice) == LIBUSB_ERROR_NO_DEVICE);
+static_assert(static_cast<int>(UsbStatus::NotFound) == LIBUSB_ERROR_NOT_FOUND);
+static_assert(static_cast<int>(UsbStatus::Busy) == LIBUSB_ERROR_BUSY);
+static_assert(static_cast<int>(UsbStatus::Timeout) == LIBUSB_ERROR_TIMEOUT);
+static_assert(static_cast<int>(UsbStatus::Overflow) == LIBUSB_ERROR_OVERFLOW);
+static_assert(static_cast<int>(UsbStatus::Pipe) == LIBUSB_ERROR_PIPE);
+static_assert(static_cast<int>(UsbStatus::Interrupted) == LIBUSB_ERROR_INTERRUPTED);
+static_assert(static_cast<int>(UsbStatus::NoMemory) == LIBUSB_ERROR_NO_MEM);
+static_assert(static_cast<int>(UsbStatus::NotSupported) == LIBUSB_ERROR_NOT_SUPPORTED);
+static_assert(static_cast<int>(UsbStatus::Other) == LIBUSB_ERROR_OTHER);
+
 namespace {
+
+// libusb's code (a libusb_error, or a negative byte count) as a status.
+UsbStatus StatusOf(int code) {
+    return static_cast<UsbStatus>(code);
+}
 
 struct DeviceListDeleter {
     void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
@@ -65,18 +86,18 @@ struct LibUsbIo::Bus {
     std::unique_ptr<libusb_context, ContextDeleter> Context;
     DeviceList List;
     std::vector<Entry> Devices; // by location; the root hubs left out
-    int Status = 0;             // 0, or why the bus could not be listed
+    UsbStatus Status = UsbStatus::Ok; // or why the bus could not be listed
 
     explicit Bus(const std::vector<UsbId>& ids) {
         libusb_context* rawContext = nullptr;
-        if (Status = libusb_init(&rawContext); Status != 0) {
+        if (Status = StatusOf(libusb_init(&rawContext)); Status != UsbStatus::Ok) {
             return;
         }
         Context.reset(rawContext);
         libusb_device** rawList = nullptr;
         const ssize_t count = libusb_get_device_list(Context.get(), &rawList);
         if (count < 0) {
-            Status = static_cast<int>(count);
+            Status = StatusOf(static_cast<int>(count));
             return;
         }
         List.reset(rawList);
@@ -151,7 +172,7 @@ std::vector<AdapterInfo> LibUsbIo::List() {
         const Entry& entry = bus.Devices[i];
         AdapterInfo info = entry.Info;
         libusb_device_handle* handle = nullptr;
-        info.Access = libusb_open(entry.Device, &handle);
+        info.Access = StatusOf(libusb_open(entry.Device, &handle));
         if (handle != nullptr) {
             libusb_close(handle);
         }
@@ -160,33 +181,33 @@ std::vector<AdapterInfo> LibUsbIo::List() {
     return adapters;
 }
 
-int LibUsbIo::Open(int index) {
+UsbStatus LibUsbIo::Open(int index) {
     Close();
     if (index < 0) {
-        return LIBUSB_ERROR_INVALID_PARAM;
+        return UsbStatus::InvalidParam;
     }
     Bus bus(Ids_);
-    if (bus.Status != 0) {
+    if (bus.Status != UsbStatus::Ok) {
         return bus.Status;
     }
     const std::vector<std::size_t> adapters = bus.Adapters();
     if (adapters.empty()) {
-        return LIBUSB_ERROR_NO_DEVICE;
+        return UsbStatus::NoDevice;
     }
     if (static_cast<std::size_t>(index) >= adapters.size()) {
-        return LIBUSB_ERROR_NOT_FOUND;
+        return UsbStatus::NotFound;
     }
     return OpenAt(bus, adapters[index]);
 }
 
-int LibUsbIo::OpenPort(const std::string& device) {
+UsbStatus LibUsbIo::OpenPort(const std::string& device) {
     Close();
     const std::optional<DeviceName> name = ParseDeviceName(device);
     if (!name) {
-        return LIBUSB_ERROR_INVALID_PARAM;
+        return UsbStatus::InvalidParam;
     }
     Bus bus(Ids_);
-    if (bus.Status != 0) {
+    if (bus.Status != UsbStatus::Ok) {
         return bus.Status;
     }
     for (const std::size_t i : bus.Adapters()) {
@@ -197,7 +218,7 @@ int LibUsbIo::OpenPort(const std::string& device) {
             return OpenAt(bus, i);
         }
     }
-    return LIBUSB_ERROR_NOT_FOUND;
+    return UsbStatus::NotFound;
 }
 
 int LibUsbIo::Claim(libusb_device_handle* handle, std::chrono::steady_clock::time_point deadline) {
@@ -219,31 +240,32 @@ int LibUsbIo::Claim(libusb_device_handle* handle, std::chrono::steady_clock::tim
     }
 }
 
-int LibUsbIo::OpenAt(Bus& bus, std::size_t chosen) {
+UsbStatus LibUsbIo::OpenAt(Bus& bus, std::size_t chosen) {
     const Entry& entry = bus.Devices[chosen];
     libusb_device_handle* rawHandle = nullptr;
     if (const int status = libusb_open(entry.Device, &rawHandle); status != 0) {
-        return status;
+        return StatusOf(status);
     }
     std::unique_ptr<libusb_device_handle, HandleDeleter> handle(rawHandle);
     switch (const int claim = Claim(handle.get(), std::chrono::steady_clock::now() + LockTimeout)) {
     case 0:
         break;
     case LIBUSB_ERROR_BUSY:
-        return claim;
+        return UsbStatus::Busy;
     // Gone from the bus, most likely because the run that held it started
     // the firmware at this port.
     case LIBUSB_ERROR_NO_DEVICE:
-        return LIBUSB_ERROR_NOT_FOUND;
+        return UsbStatus::NotFound;
     default:
-        throw ELock(std::string("claiming its interface 0 failed: ") + libusb_strerror(claim), claim);
+        throw ELock(std::string("claiming its interface 0 failed: ") + libusb_strerror(claim),
+                    StatusOf(claim));
     }
     // The handle keeps its own reference to the device; the list may go,
     // since its context outlives it.
     Context_ = std::move(bus.Context);
     Handle_ = std::move(handle);
     Opened_ = entry.Info;
-    return 0;
+    return UsbStatus::Ok;
 }
 
 void LibUsbIo::Close() {
@@ -262,13 +284,13 @@ AdapterInfo LibUsbIo::OpenedAdapter() const {
     return Opened_;
 }
 
-int LibUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                         std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+UsbStatus LibUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                               std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
     if (!Handle_) {
-        return LIBUSB_ERROR_NO_DEVICE;
+        return UsbStatus::NoDevice;
     }
     if ((requestType & LIBUSB_ENDPOINT_DIR_MASK) != LIBUSB_ENDPOINT_OUT) {
-        return LIBUSB_ERROR_INVALID_PARAM;
+        return UsbStatus::InvalidParam;
     }
     // libusb copies an OUT data stage into its own transfer buffer and never
     // writes through this pointer.
@@ -276,25 +298,25 @@ int LibUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::ui
     const int sent =
         libusb_control_transfer(Handle_.get(), requestType, request, value, index, buffer, length, TimeoutMs);
     if (sent < 0) {
-        return sent;
+        return StatusOf(sent);
     }
-    return sent == length ? 0 : LIBUSB_ERROR_IO;
+    return sent == length ? UsbStatus::Ok : UsbStatus::Io;
 }
 
-int LibUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                        std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+UsbStatus LibUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                              std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
     if (!Handle_) {
-        return LIBUSB_ERROR_NO_DEVICE;
+        return UsbStatus::NoDevice;
     }
     if ((requestType & LIBUSB_ENDPOINT_DIR_MASK) != LIBUSB_ENDPOINT_IN) {
-        return LIBUSB_ERROR_INVALID_PARAM;
+        return UsbStatus::InvalidParam;
     }
     const int got =
         libusb_control_transfer(Handle_.get(), requestType, request, value, index, data, length, TimeoutMs);
     if (got < 0) {
-        return got;
+        return StatusOf(got);
     }
-    return got == length ? 0 : LIBUSB_ERROR_IO;
+    return got == length ? UsbStatus::Ok : UsbStatus::Io;
 }
 
 std::optional<DeviceSeen> LibUsbIo::WaitForReturn(const std::string& port,
@@ -304,7 +326,7 @@ std::optional<DeviceSeen> LibUsbIo::WaitForReturn(const std::string& port,
     int leaving = 0;
     if (Opened_.Port == port) {
         leaving = Opened_.Address;
-    } else if (const Bus now(Ids_); now.Status == 0) {
+    } else if (const Bus now(Ids_); now.Status == UsbStatus::Ok) {
         if (const std::optional<std::size_t> at = now.At(port)) {
             leaving = now.Devices[*at].Info.Address;
         }
@@ -313,7 +335,7 @@ std::optional<DeviceSeen> LibUsbIo::WaitForReturn(const std::string& port,
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         const Bus bus(Ids_);
-        if (bus.Status == 0) {
+        if (bus.Status == UsbStatus::Ok) {
             const std::optional<std::size_t> at = bus.At(port);
             if (!at) {
                 leaving = 0; // gone: the next device at the port is the firmware's
@@ -331,8 +353,8 @@ std::optional<DeviceSeen> LibUsbIo::WaitForReturn(const std::string& port,
     }
 }
 
-std::string LibUsbIo::Describe(int status) const {
-    return libusb_strerror(status);
+std::string LibUsbIo::Describe(UsbStatus status) const {
+    return libusb_strerror(static_cast<int>(status));
 }
 
 std::unique_ptr<UsbIo> MakeLibUsbIo() {

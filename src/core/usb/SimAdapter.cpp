@@ -2,8 +2,6 @@
 
 #include "usb/AdapterMap.h"
 
-#include <libusb.h>
-
 #include <algorithm>
 
 namespace vemo {
@@ -25,7 +23,7 @@ void SimAdapter::PowerUp() {
 }
 
 void SimAdapter::TimeOutRequest(std::size_t n) {
-    FailRequest(n, LIBUSB_ERROR_TIMEOUT);
+    FailRequest(n, UsbStatus::Timeout);
 }
 
 bool SimAdapter::CpuHeld() const {
@@ -43,9 +41,9 @@ SimRequest& SimAdapter::LogRequest(std::uint8_t requestType, std::uint8_t reques
     return logged;
 }
 
-std::optional<int> SimAdapter::BusAnswer(std::size_t position) {
+std::optional<UsbStatus> SimAdapter::BusAnswer(std::size_t position) {
     if (!Present) {
-        return LIBUSB_ERROR_NO_DEVICE;
+        return UsbStatus::NoDevice;
     }
     if (DisappearAfterRequest && position == *DisappearAfterRequest) {
         Present = false; // served by the caller, then gone
@@ -56,14 +54,14 @@ std::optional<int> SimAdapter::BusAnswer(std::size_t position) {
     return std::nullopt;
 }
 
-int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                       std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+UsbStatus SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                             std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
     const std::size_t position = Log.size();
     SimRequest& logged = LogRequest(requestType, request, value, index, length);
     if (KeepData && length > 0 && data != nullptr) {
         logged.Data.assign(data, data + length);
     }
-    auto answer = [&](int status) {
+    auto answer = [&](UsbStatus status) {
         logged.Status = status;
         return status;
     };
@@ -72,10 +70,10 @@ int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint
         return answer(*refused);
     }
     if (requestType != AdapterMap::FirmwareLoadRequestType || request != AdapterMap::FirmwareLoadRequest) {
-        return answer(LIBUSB_ERROR_PIPE);
+        return answer(UsbStatus::Pipe);
     }
     if (static_cast<std::size_t>(value) + length > MemorySize || (length > 0 && data == nullptr)) {
-        return answer(LIBUSB_ERROR_PIPE);
+        return answer(UsbStatus::Pipe);
     }
 
     const bool wasHeld = CpuHeld();
@@ -90,14 +88,14 @@ int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint
             return answer(*DropOffStatus);
         }
     }
-    return answer(0);
+    return answer(UsbStatus::Ok);
 }
 
-int SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                         std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+UsbStatus SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                               std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
     const std::size_t position = Log.size();
     SimRequest& logged = LogRequest(requestType, request, value, index, length);
-    auto answer = [&](int status) {
+    auto answer = [&](UsbStatus status) {
         logged.Status = status;
         return status;
     };
@@ -107,10 +105,10 @@ int SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, std::ui
     }
     if (requestType != AdapterMap::FirmwareReadRequestType || request != AdapterMap::FirmwareLoadRequest ||
         !CpuHeld()) {
-        return answer(LIBUSB_ERROR_PIPE);
+        return answer(UsbStatus::Pipe);
     }
     if (static_cast<std::size_t>(value) + length > MemorySize || (length > 0 && data == nullptr)) {
-        return answer(LIBUSB_ERROR_PIPE);
+        return answer(UsbStatus::Pipe);
     }
 
     std::copy_n(Memory.begin() + value, length, data);
@@ -122,7 +120,7 @@ int SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, std::ui
     if (KeepData) {
         logged.Data.assign(data, data + length);
     }
-    return answer(0);
+    return answer(UsbStatus::Ok);
 }
 
 std::vector<AdapterInfo> SimUsbIo::List() {
@@ -132,39 +130,39 @@ std::vector<AdapterInfo> SimUsbIo::List() {
     return {Info};
 }
 
-int SimUsbIo::OpenPresent() {
+UsbStatus SimUsbIo::OpenPresent() {
     if (OpenStatus) {
         return *OpenStatus;
     }
-    if (Info.Access != 0) {
+    if (Info.Access != UsbStatus::Ok) {
         return Info.Access;
     }
     if (!IsOpen) {
         IsOpen = true;
         ++Opens;
     }
-    return 0;
+    return UsbStatus::Ok;
 }
 
-int SimUsbIo::Open(int index) {
+UsbStatus SimUsbIo::Open(int index) {
     if (OpenStatus) {
         return *OpenStatus;
     }
     if (index != 0 || !Adapter.Present) {
-        return LIBUSB_ERROR_NO_DEVICE;
+        return UsbStatus::NoDevice;
     }
     return OpenPresent();
 }
 
-int SimUsbIo::OpenPort(const std::string& device) {
+UsbStatus SimUsbIo::OpenPort(const std::string& device) {
     const std::optional<DeviceName> name = ParseDeviceName(device);
     if (!name) {
-        return LIBUSB_ERROR_INVALID_PARAM;
+        return UsbStatus::InvalidParam;
     }
     const bool here =
         name->Port.empty() ? name->Bus == Info.Bus && name->Address == Info.Address : name->Port == Info.Port;
     if (!here || !Adapter.Present) {
-        return LIBUSB_ERROR_NOT_FOUND;
+        return UsbStatus::NotFound;
     }
     return OpenPresent();
 }
@@ -181,18 +179,18 @@ void SimUsbIo::Close() {
     }
 }
 
-int SimUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                         std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+UsbStatus SimUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                               std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
     if (!IsOpen) {
-        return LIBUSB_ERROR_NO_DEVICE;
+        return UsbStatus::NoDevice;
     }
     return Adapter.Handle(requestType, request, value, index, data, length);
 }
 
-int SimUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                        std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+UsbStatus SimUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                              std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
     if (!IsOpen) {
-        return LIBUSB_ERROR_NO_DEVICE;
+        return UsbStatus::NoDevice;
     }
     return Adapter.HandleIn(requestType, request, value, index, data, length);
 }
@@ -215,8 +213,8 @@ bool SimUsbIo::LeavesBus(std::chrono::milliseconds timeout) {
     return !IsOpen || !Adapter.Present;
 }
 
-std::string SimUsbIo::Describe(int status) const {
-    return libusb_strerror(status);
+std::string SimUsbIo::Describe(UsbStatus status) const {
+    return UsbStatusDescription(status);
 }
 
 } // namespace vemo

@@ -7,8 +7,6 @@
 #include "usb/AdapterMap.h"
 #include "usb/UsbIo.h"
 
-#include <libusb.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -25,7 +23,7 @@ void TUsb::Connect(int deviceIndex) {
     try {
         Opened(Io.Open(deviceIndex));
     } catch (const vemo::ELock& e) {
-        throw EUsb(CannotLockMessage + e.Message());
+        throw EUsb(CannotLockMessage + e.Message(), Reason::Lock);
     }
 }
 
@@ -34,27 +32,28 @@ void TUsb::Connect(const std::string& device) {
     try {
         Opened(Io.OpenPort(device));
     } catch (const vemo::ELock& e) {
-        throw EUsb(CannotLockMessage + e.Message());
+        throw EUsb(CannotLockMessage + e.Message(), Reason::Lock);
     }
 }
 
-void TUsb::Opened(int status) {
+void TUsb::Opened(vemo::UsbStatus status) {
+    using vemo::UsbStatus;
     switch (status) {
-    case 0:
+    case UsbStatus::Ok:
         Connected = true;
         return;
     // Every way of not finding the adapter reads the same.
-    case LIBUSB_ERROR_NO_DEVICE:
-    case LIBUSB_ERROR_NOT_FOUND:
-    case LIBUSB_ERROR_INVALID_PARAM:
-        throw EUsb(NoAdapterMessage);
+    case UsbStatus::NoDevice:
+    case UsbStatus::NotFound:
+    case UsbStatus::InvalidParam:
+        throw EUsb(NoAdapterMessage, Reason::NoAdapter);
     // A device that is there but not ours to open: the user can mend that.
-    case LIBUSB_ERROR_ACCESS:
-        throw EUsb(AccessDeniedMessage);
-    case LIBUSB_ERROR_BUSY:
-        throw EUsb(BusyMessage);
+    case UsbStatus::Access:
+        throw EUsb(AccessDeniedMessage, Reason::AccessDenied);
+    case UsbStatus::Busy:
+        throw EUsb(BusyMessage, Reason::Busy);
     default:
-        throw EUsb(CannotOpenMessage + Io.Describe(status));
+        throw EUsb(CannotOpenMessage + Io.Describe(status), Reason::CannotOpen);
     }
 }
 
@@ -66,14 +65,14 @@ void TUsb::Disconnect() {
 }
 
 void TUsb::SetCpuReset(std::uint8_t value) {
-    const int status = WriteMemory(AdapterMap::Cpucs, &value, 1);
-    if (status == 0)
+    const vemo::UsbStatus status = WriteMemory(AdapterMap::Cpucs, &value, 1);
+    if (status == vemo::UsbStatus::Ok)
         return;
     // A chip that starts its firmware may leave the bus before it has
     // answered the release; any status can come back then. A hold never
     // makes it leave: that one failing always counts.
     const bool release = (value & 1) == 0;
-    if (release && (status == LIBUSB_ERROR_NO_DEVICE || Io.LeavesBus(LeaveTimeout)))
+    if (release && (status == vemo::UsbStatus::NoDevice || Io.LeavesBus(LeaveTimeout)))
         return;
     throw EUsbUploadFail(ResetFailMessage + StatusText(status));
 }
@@ -84,8 +83,8 @@ void TUsb::WriteLines(const TovoHex& buffer) {
         const HexLine& line = buffer[i];
         // The value field of the setup packet is only 16 bits wide.
         const auto address = static_cast<std::uint16_t>(line.Address & 0xFFFF);
-        const int status = WriteMemory(address, line.Data, line.ByteCount);
-        if (status != 0)
+        const vemo::UsbStatus status = WriteMemory(address, line.Data, line.ByteCount);
+        if (status != vemo::UsbStatus::Ok)
             throw EUsbUploadFail(ParameterFailMessage + StatusText(status));
     }
     Pause();
@@ -103,9 +102,10 @@ void TUsb::VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std
     std::array<std::uint8_t, 256> read{};
     if (length > read.size())
         length = read.size();
-    const int status = Io.ControlIn(AdapterMap::FirmwareReadRequestType, AdapterMap::FirmwareLoadRequest,
-                                    address, 0, read.data(), length);
-    if (status != 0)
+    const vemo::UsbStatus status =
+        Io.ControlIn(AdapterMap::FirmwareReadRequestType, AdapterMap::FirmwareLoadRequest, address, 0,
+                     read.data(), length);
+    if (status != vemo::UsbStatus::Ok)
         throw EUsbUploadFail(VerifyReadFailMessage + StatusText(status));
     for (std::uint16_t k = 0; k < length; ++k) {
         if (read[k] != expected[k]) {
@@ -118,11 +118,11 @@ void TUsb::VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std
     }
 }
 
-std::string TUsb::StatusText(int status) const {
+std::string TUsb::StatusText(vemo::UsbStatus status) const {
     const std::string description = Io.Describe(status);
     std::array<char, StatusTextLimit + 1> text{};
-    std::snprintf(text.data(), text.size(), "Error code 0x%08X: %s", static_cast<unsigned>(status),
-                  description.c_str());
+    std::snprintf(text.data(), text.size(), "Error code 0x%08X: %s",
+                  static_cast<unsigned>(static_cast<int>(status)), description.c_str());
     return text.data();
 }
 
@@ -147,8 +147,8 @@ TIntelHex TUsb::LoadFirmware(const std::string& firmwareChoice,
 
 void TUsb::WriteFirmware(const TIntelHex& firmware) {
     for (const TIntel_Hex_Record& record : firmware.Records) {
-        const int status = WriteMemory(record.Address, record.Data.data(), record.ByteCount);
-        if (status != 0)
+        const vemo::UsbStatus status = WriteMemory(record.Address, record.Data.data(), record.ByteCount);
+        if (status != vemo::UsbStatus::Ok)
             throw EUsbUploadFail(FirmwareFailMessage + StatusText(status));
     }
 }
@@ -183,7 +183,7 @@ std::string TUsb::FirmwareFileName(const std::string& firmwareChoice) {
     return name;
 }
 
-int TUsb::WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length) {
+vemo::UsbStatus TUsb::WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length) {
     return Io.ControlOut(AdapterMap::FirmwareLoadRequestType, AdapterMap::FirmwareLoadRequest, address, 0,
                          data, length);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TovoHex;
@@ -14,30 +15,33 @@ class TIntelHex;
 
 namespace vemo {
 class UsbIo;
-}
+enum class UsbStatus : int;
+} // namespace vemo
 
-// The adapter could not be found or opened.
+// The adapter could not be found or opened; the reason says which way
+// (NoAdapter, AccessDenied, Busy, CannotOpen, Lock), or, for the classes
+// below, what failed on the open link.
 class EUsb : public Exception {
 public:
-    using Exception::Exception;
+    EUsb(std::string message, Reason reason) : Exception(std::move(message), reason) {}
 };
 
 // A write into the adapter's memory was refused, or a read back of it failed.
 class EUsbUploadFail : public EUsb {
 public:
-    using EUsb::EUsb;
+    explicit EUsbUploadFail(std::string message) : EUsb(std::move(message), Reason::Transfer) {}
 };
 
 // The adapter's memory did not read back what was written.
 class EUsbVerify : public EUsb {
 public:
-    using EUsb::EUsb;
+    explicit EUsbVerify(std::string message) : EUsb(std::move(message), Reason::Verify) {}
 };
 
 // The firmware's own device did not show up after the reset release.
 class EUsbNotSeen : public EUsb {
 public:
-    using EUsb::EUsb;
+    explicit EUsbNotSeen(std::string message) : EUsb(std::move(message), Reason::NotSeen) {}
 };
 
 // The link to one adapter for one programming run. Every write is the EZ-USB
@@ -90,7 +94,7 @@ public:
     // request fails and the adapter is still there. A release may fail
     // because the chip drops off the bus to re-enumerate as its firmware's
     // device: that has done what we asked, and returns normally. It has left
-    // when the request answered LIBUSB_ERROR_NO_DEVICE, or when the link sees
+    // when the request answered UsbStatus::NoDevice, or when the link sees
     // it gone within LeaveTimeout.
     void SetCpuReset(std::uint8_t value);
 
@@ -107,7 +111,7 @@ public:
 
     // "Error code 0x%08X: %s" with the backend's description, at most 49
     // characters.
-    std::string StatusText(int status) const;
+    std::string StatusText(vemo::UsbStatus status) const;
 
     // Holds the reset again, reads the firmware file that firmwareChoice (the
     // firmware combo's text) names from firmwareDirs (empty: the default
@@ -146,9 +150,9 @@ public:
     vemo::SleepFunction Sleep;
 
 private:
-    int WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length);
+    vemo::UsbStatus WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length);
     // Reads length bytes at address back and compares them with expected.
     void VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std::uint16_t length);
-    void Opened(int status);
+    void Opened(vemo::UsbStatus status);
     void Pause();
 };

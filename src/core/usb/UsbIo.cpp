@@ -10,6 +10,39 @@ namespace vemo {
 
 namespace {
 
+struct StatusWords {
+    UsbStatus Status;
+    const char* Name;
+    const char* Description;
+};
+
+// libusb's own words for its codes, so that a backend without libusb (the
+// simulated adapter) describes a status as the real one does.
+constexpr StatusWords StatusTable[] = {
+    {UsbStatus::Ok, "LIBUSB_SUCCESS / LIBUSB_TRANSFER_COMPLETED", "Success"},
+    {UsbStatus::Io, "LIBUSB_ERROR_IO", "Input/Output Error"},
+    {UsbStatus::InvalidParam, "LIBUSB_ERROR_INVALID_PARAM", "Invalid parameter"},
+    {UsbStatus::Access, "LIBUSB_ERROR_ACCESS", "Access denied (insufficient permissions)"},
+    {UsbStatus::NoDevice, "LIBUSB_ERROR_NO_DEVICE", "No such device (it may have been disconnected)"},
+    {UsbStatus::NotFound, "LIBUSB_ERROR_NOT_FOUND", "Entity not found"},
+    {UsbStatus::Busy, "LIBUSB_ERROR_BUSY", "Resource busy"},
+    {UsbStatus::Timeout, "LIBUSB_ERROR_TIMEOUT", "Operation timed out"},
+    {UsbStatus::Overflow, "LIBUSB_ERROR_OVERFLOW", "Overflow"},
+    {UsbStatus::Pipe, "LIBUSB_ERROR_PIPE", "Pipe error"},
+    {UsbStatus::Interrupted, "LIBUSB_ERROR_INTERRUPTED", "System call interrupted (perhaps due to signal)"},
+    {UsbStatus::NoMemory, "LIBUSB_ERROR_NO_MEM", "Insufficient memory"},
+    {UsbStatus::NotSupported, "LIBUSB_ERROR_NOT_SUPPORTED",
+     "Operation not supported or unimplemented on this platform"},
+    {UsbStatus::Other, "LIBUSB_ERROR_OTHER", "Other error"},
+};
+
+const StatusWords* WordsOf(UsbStatus status) {
+    for (const StatusWords& words : StatusTable)
+        if (words.Status == status)
+            return &words;
+    return nullptr;
+}
+
 // A decimal number of one to three digits, 1 or more; in a port name without
 // leading zeros, so that each port has one spelling.
 bool ReadNumber(std::string_view text, int& number, bool leadingZeros = false) {
@@ -23,6 +56,16 @@ bool ReadNumber(std::string_view text, int& number, bool leadingZeros = false) {
 }
 
 } // namespace
+
+const char* UsbStatusName(UsbStatus status) {
+    const StatusWords* words = WordsOf(status);
+    return words != nullptr ? words->Name : "**UNKNOWN**";
+}
+
+const char* UsbStatusDescription(UsbStatus status) {
+    const StatusWords* words = WordsOf(status);
+    return words != nullptr ? words->Description : "Other error";
+}
 
 bool IsPortName(const std::string& text) {
     const std::string_view name = text;

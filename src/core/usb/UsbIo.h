@@ -12,14 +12,43 @@
 
 namespace vemo {
 
+// What a UsbIo call answered: Ok, or why it failed. The values are
+// libusb-1.0's error codes, whichever backend is behind the UsbIo, so that a
+// status reads the same everywhere (as a number, in hex and by name). A
+// backend may answer a code that has no name here; it is kept as it came.
+enum class UsbStatus : int {
+    Ok = 0,
+    Io = -1,           // an input/output error, also a short transfer
+    InvalidParam = -2, // a request or a name the backend cannot take
+    Access = -3,       // the system refuses the device to us
+    NoDevice = -4,     // no device (any more), or nothing open
+    NotFound = -5,     // nothing there at that index or port
+    Busy = -6,         // someone else holds it
+    Timeout = -7,
+    Overflow = -8,
+    Pipe = -9, // the device stalled the request
+    Interrupted = -10,
+    NoMemory = -11,
+    NotSupported = -12,
+    Other = -99,
+};
+
+// The status's name as libusb spells it ("LIBUSB_ERROR_PIPE"; Ok is
+// "LIBUSB_SUCCESS / LIBUSB_TRANSFER_COMPLETED"), "**UNKNOWN**" for a code
+// without one.
+const char* UsbStatusName(UsbStatus status);
+// libusb's English description of the status ("Pipe error"), "Other error"
+// for a code without a name.
+const char* UsbStatusDescription(UsbStatus status);
+
 // One adapter present on the bus, as List reports it.
 struct AdapterInfo {
     int Bus = 0;
     std::string Port; // sysfs name: bus, '-', the hub ports from the root down joined by '.', e.g. "1-1.4"
     std::uint16_t Vendor = 0, Product = 0;
-    // 0 when this process may open the adapter, otherwise the status Open
-    // would give, e.g. LIBUSB_ERROR_ACCESS.
-    int Access = 0;
+    // Ok when this process may open the adapter, otherwise the status Open
+    // would give, e.g. UsbStatus::Access.
+    UsbStatus Access = UsbStatus::Ok;
     int Address = 0; // the device address on its bus; changes on every plug-in
 };
 
@@ -31,11 +60,12 @@ struct DeviceSeen {
 };
 
 // An adapter was opened but could not be locked for the run, for another
-// reason than another run holding it. Status is the backend's code.
+// reason than another run holding it. Status is the backend's answer.
 class ELock : public Exception {
 public:
-    ELock(std::string message, int status) : Exception(std::move(message)), Status(status) {}
-    int Status;
+    ELock(std::string message, UsbStatus status)
+        : Exception(std::move(message), Reason::Lock), Status(status) {}
+    UsbStatus Status;
 };
 
 // What a device argument names: a port ("1-1.4", also as the last part of a
@@ -54,9 +84,8 @@ std::optional<DeviceName> ParseDeviceName(const std::string& device);
 bool IsPortName(const std::string& text);
 
 // The one place where the program touches a USB stack. A UsbIo opens one
-// adapter at a time and sends vendor control transfers to it. Status codes
-// are 0 for success and libusb's (negative) error codes otherwise, whichever
-// backend is behind it.
+// adapter at a time and sends vendor control transfers to it. Every call that
+// can fail answers a UsbStatus.
 class UsbIo {
 public:
     virtual ~UsbIo() = default;
@@ -64,14 +93,13 @@ public:
     // The adapters present, in the order Open(index) counts them.
     virtual std::vector<AdapterInfo> List() = 0;
     // Opens the index-th adapter present (counting from 0, in a stable order).
-    // Returns 0 when it is open, otherwise a status code; LIBUSB_ERROR_BUSY
-    // when another run holds it. A backend that locks the adapter raises
-    // ELock when it cannot lock it for another reason.
-    virtual int Open(int index) = 0;
-    // Opens the adapter that device names (see DeviceName). Returns
-    // LIBUSB_ERROR_NOT_FOUND when no adapter is there,
-    // LIBUSB_ERROR_INVALID_PARAM when device is no such name.
-    virtual int OpenPort(const std::string& device) = 0;
+    // Returns Ok when it is open, otherwise why not; Busy when another run
+    // holds it. A backend that locks the adapter raises ELock when it cannot
+    // lock it for another reason.
+    virtual UsbStatus Open(int index) = 0;
+    // Opens the adapter that device names (see DeviceName). Returns NotFound
+    // when no adapter is there, InvalidParam when device is no such name.
+    virtual UsbStatus OpenPort(const std::string& device) = 0;
     // Releases the open adapter, if any. Safe when nothing is open.
     virtual void Close() = 0;
     // What List said of the open adapter; an empty AdapterInfo when nothing
@@ -79,13 +107,13 @@ public:
     virtual AdapterInfo OpenedAdapter() const = 0;
 
     // One control transfer host-to-device with the given setup fields and
-    // data stage. Returns 0 when the device took all of it, otherwise a status.
-    virtual int ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                           std::uint16_t index, const std::uint8_t* data, std::uint16_t length) = 0;
-    // One control transfer device-to-host into data. Returns 0 when all
-    // length bytes came, LIBUSB_ERROR_IO on a short read, otherwise a status.
-    virtual int ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                          std::uint16_t index, std::uint8_t* data, std::uint16_t length) = 0;
+    // data stage. Returns Ok when the device took all of it, otherwise why not.
+    virtual UsbStatus ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                                 std::uint16_t index, const std::uint8_t* data, std::uint16_t length) = 0;
+    // One control transfer device-to-host into data. Returns Ok when all
+    // length bytes came, Io on a short read, otherwise why not.
+    virtual UsbStatus ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                                std::uint16_t index, std::uint8_t* data, std::uint16_t length) = 0;
 
     // After the reset release: waits until the adapter at port has left the
     // bus and then any device (any ID) is present at the same port. Gives
@@ -101,8 +129,8 @@ public:
     virtual bool LeavesBus(std::chrono::milliseconds timeout);
     static constexpr std::chrono::milliseconds LeavePollInterval{50};
 
-    // A short description of a status code.
-    virtual std::string Describe(int status) const = 0;
+    // A short description of a status.
+    virtual std::string Describe(UsbStatus status) const = 0;
 };
 
 // The real backend over libusb-1.0.
