@@ -6,6 +6,7 @@
 #include "app/Drawman.h"
 #include "app/Globals.h"
 #include "app/RunDetails.h"
+#include "app/SettingsGlue.h"
 #include "app/TImage.h"
 #include "app/Widgets.h"
 #include "buttons/Buttonctrl.h"
@@ -488,8 +489,7 @@ void TForm1::butLoadHexFileClick(QObject* /*Sender*/) {
 void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
     const std::string firmwareChoice = cmbFirmware->currentText().toStdString();
     try {
-        vemo::ProgramAdapter(*UsbBackend(), {*AxisX1, *AxisY1, *AxisX2, *AxisY2, *ButtonMap, *ControllerType},
-                             *HexBuffer, firmwareChoice, RunOptions);
+        vemo::ProgramAdapter(*UsbBackend(), CurrentParameters(), *HexBuffer, firmwareChoice, RunOptions);
     } catch (const EIntelHex&) {
         // The message names no file: the details say which one was looked
         // for, and where.

@@ -1,23 +1,22 @@
 #include "cli/Parameters.h"
 
-#include "firmware/FirmwareChoice.h"
-
 namespace vemo::cli {
 
-std::string Parameters::FirmwareChoice() const {
-    return FirmwareChoiceOf(FirmwareIndex);
+LoadedSettings LoadParameters(const std::string& settingsFile) {
+    if (settingsFile.empty())
+        return {};
+    return LoadParameters(settingsFile, ReadSettingsFile(settingsFile));
 }
 
-Parameters LoadParameters(const std::string& settingsFile) {
-    Parameters parameters;
+LoadedSettings LoadParameters(const std::string& settingsFile, std::string_view text) {
+    LoadedSettings loaded;
     if (settingsFile.empty())
-        return parameters;
-    const ParsedSettings parsed = ParseSettingsFile(settingsFile);
-    ApplySettings(parsed.Actions, parameters.X1, parameters.Y1, parameters.X2, parameters.Y2,
-                  parameters.Buttons, parameters.Controller, parameters.FirmwareIndex);
-    parameters.File = settingsFile;
-    parameters.Stop = parsed.Stop;
-    return parameters;
+        return loaded;
+    const ParsedSettings parsed = ParseSettings(text);
+    ApplySettings(parsed.Actions, loaded.Parameters);
+    loaded.File = settingsFile;
+    loaded.Stop = parsed.Stop;
+    return loaded;
 }
 
 } // namespace vemo::cli

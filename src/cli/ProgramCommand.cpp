@@ -6,6 +6,7 @@
 #include "cli/Parameters.h"
 #include "cli/Text.h"
 #include "cli/Transcript.h"
+#include "firmware/FirmwareChoice.h"
 #include "hexbuffer/Tovohex.h"
 #include "platform/ReadFile.h"
 #include "usb/SimAdapter.h"
@@ -67,9 +68,9 @@ public:
     }
 
     int Execute(Environment& environment) override {
-        Parameters parameters = LoadParameters(SettingsFile);
-        if (parameters.Stop)
-            throw Failure(ExitSettingsFile, SettingsStopMessage(SettingsFile, *parameters.Stop));
+        const LoadedSettings settings = LoadParameters(SettingsFile);
+        if (settings.Stop)
+            throw Failure(ExitSettingsFile, SettingsStopMessage(SettingsFile, *settings.Stop));
         std::optional<DeviceName> device;
         if (!Device.empty()) {
             device = ParseDeviceName(Device);
@@ -98,7 +99,8 @@ public:
         // The firmware is found and read before anything is sent, so that a
         // missing or broken file leaves the adapter untouched; the run then
         // writes this very image.
-        const std::string choice = FirmwareText ? *FirmwareText : parameters.FirmwareChoice();
+        const std::string choice =
+            FirmwareText ? *FirmwareText : FirmwareChoiceOf(settings.Parameters.FirmwareIndex);
         const FirmwareCheck firmware = FirmwareFile.empty()
                                            ? CheckFirmwareChoice(choice, environment.FirmwareSearchDirs())
                                            : CheckFirmwareFile(FirmwareFile);
@@ -152,7 +154,7 @@ public:
         try {
             // Only for the run: what it held takes the output then.
             TovoHex buffer;
-            result = ProgramAdapter(recording, parameters.Set(), buffer, choice, options);
+            result = ProgramAdapter(recording, settings.Parameters, buffer, choice, options);
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached
         } catch (const EUsb& failure) {
@@ -171,11 +173,11 @@ public:
 
         std::string out;
         if (Json) {
-            WriteJson(out, parameters, firmware, recording, result, DryRun ? &simulated : nullptr);
+            WriteJson(out, settings, firmware, recording, result, DryRun ? &simulated : nullptr);
         } else if (!Quiet) {
             if (DryRun || Verbose)
                 AppendTranscript(out, recording);
-            AppendSummary(out, parameters, firmware, recording, result);
+            AppendSummary(out, settings, firmware, recording, result);
             if (DryRun)
                 AppendRamSummary(out, SummariseRam(recording, simulated.Memory), environment.Unicode);
         }
@@ -236,11 +238,11 @@ private:
         return adapter.Port + ", " + ids;
     }
 
-    void AppendSummary(std::string& out, const Parameters& parameters, const FirmwareCheck& firmware,
+    void AppendSummary(std::string& out, const LoadedSettings& settings, const FirmwareCheck& firmware,
                        const RecordingUsbIo& recording, const ProgramResult& result) const {
         out += DryRun ? "Simulated adapter " : "Adapter ";
         out += Describe(result.Adapter) + " programmed";
-        out += ": settings " + (parameters.File.empty() ? std::string("(start state)") : parameters.File);
+        out += ": settings " + (settings.File.empty() ? std::string("(start state)") : settings.File);
         out += ", firmware " + firmware.Path->string() + " (" + std::to_string(result.FirmwareRecords) +
                " records, " + std::to_string(firmware.Bytes) + " bytes)";
         out += Verify ? ", verified\n" : "\n";
@@ -257,12 +259,12 @@ private:
         }
     }
 
-    void WriteJson(std::string& out, const Parameters& parameters, const FirmwareCheck& firmware,
+    void WriteJson(std::string& out, const LoadedSettings& settings, const FirmwareCheck& firmware,
                    const RecordingUsbIo& recording, const ProgramResult& result,
                    const SimAdapter* simulated) const {
         JsonWriter json(out);
         json.BeginObject().Field("ok", true).Field("dryRun", DryRun).Field("verified", Verify);
-        json.NameOrNull("settings", parameters.File);
+        json.NameOrNull("settings", settings.File);
         json.Key("adapter")
             .BeginObject()
             .Field("bus", result.Adapter.Bus)

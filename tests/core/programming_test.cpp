@@ -52,10 +52,7 @@ std::string HexText(const std::vector<Write>& records) {
 }
 
 struct Run : ::testing::Test {
-    AxisCtrl x1{1}, y1{2}, x2{3}, y2{4};
-    ButtonCtrl buttons;
-    CtrlCtrl controller;
-    vemo::ParameterSet parameters{x1, y1, x2, y2, buttons, controller};
+    vemo::ParameterSet parameters;
     TovoHex buffer;
     SimAdapter adapter;
     SimUsbIo io{adapter};
@@ -139,15 +136,15 @@ TEST_F(Run, DefaultSettingsSendTheWholeStreamInOrder) {
 }
 
 TEST_F(Run, EachBlockComesFromItsOwnModel) {
-    x1.SetLinear(20, 10);
-    y1.SetSquare(15, 10);
-    x2.SetDigital(10, 0);
-    y2.SetLog(50, 10);
+    parameters.X1.SetLinear(20, 10);
+    parameters.Y1.SetSquare(15, 10);
+    parameters.X2.SetDigital(10, 0);
+    parameters.Y2.SetLog(50, 10);
     for (int b = 0; b < 16; ++b)
-        buttons.SetButton(b, 15 - b);
-    buttons.SetSfx(0, 3);
-    buttons.SetSfx(1, 4);
-    controller.SetType(CtrlCtrl::Potis);
+        parameters.Buttons.SetButton(b, 15 - b);
+    parameters.Buttons.SetSfx(0, 3);
+    parameters.Buttons.SetSfx(1, 4);
+    parameters.Controller.SetType(CtrlCtrl::Potis);
     Program();
     ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
     EXPECT_EQ(adapter.Memory[0x1B11], 4);
@@ -524,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
         // and Y2 (3 x 32 requests), the hold and X2's 16 writes.
         VerifyRunFailure{"X2 table byte read wrong",
                          [](Run& r) {
-                             ASSERT_EQ(r.x2.Value(0x3F), 0x40); // the start curve
+                             ASSERT_EQ(r.parameters.X2.Value(0x3F), 0x40); // the start curve
                              r.adapter.CorruptReadAt(0x1A3F, 0x00);
                          },
                          "Verify failed at 0x1A3F: wrote 0x40, read 0x00", 1 + 96 + 16 + 4, true},

@@ -3,6 +3,7 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
+#include "parameters/ParameterSet.h"
 #include "platform/ReadFile.h"
 #include "platform/TextLines.h"
 
@@ -137,6 +138,19 @@ void SaveSettings(const std::string& fileName, const AxisCtrl& axisX1, const Axi
         FormatSettings(axisX1, axisX2, axisY1, axisY2, buttonMap, controllerType, firmwareIndex);
     if (const FileSaveResult result = FileSave(fileName, text, writer); result.Error != 0)
         throw ESettingsSave("Cannot save settings file " + Quoted(fileName) + ": " + result.Reason);
+}
+
+// The axes of a parameter set in the order of each routine's own list.
+std::string FormatSettings(const vemo::ParameterSet& p) {
+    return FormatSettings(p.X1, p.X2, p.Y1, p.Y2, p.Buttons, p.Controller, p.FirmwareIndex);
+}
+
+void SaveSettings(const std::string& fileName, const vemo::ParameterSet& p, const FileWriter& writer) {
+    SaveSettings(fileName, p.X1, p.X2, p.Y1, p.Y2, p.Buttons, p.Controller, p.FirmwareIndex, writer);
+}
+
+void ApplySettings(const std::vector<SettingsAction>& actions, vemo::ParameterSet& p) {
+    ApplySettings(actions, p.X1, p.Y1, p.X2, p.Y2, p.Buttons, p.Controller, p.FirmwareIndex);
 }
 
 int ReadSettingsNumber(std::string_view token) {
