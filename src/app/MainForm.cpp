@@ -15,6 +15,7 @@
 #include "firmware/FirmwareChoice.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
+#include "parameters/Captions.h"
 #include "usb/Programming.h"
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
@@ -275,9 +276,10 @@ void TForm1::FormCreate() {
     // First contents. Nothing here runs a handler: none is connected yet.
     setWindowTitle(QStringLiteral("VEMO"));
 
-    cmbController->addItem(QStringLiteral("PSX 1 Dual Shock"));
-    cmbController->addItem(QStringLiteral("VEMO Potis"));
-    cmbController->setEditText(QStringLiteral("PSX 1 Dual Shock"));
+    const QString dualShock = vemo::Caption(vemo::ControllerName(CtrlCtrl::DualShock));
+    cmbController->addItem(dualShock);
+    cmbController->addItem(vemo::Caption(vemo::ControllerName(CtrlCtrl::Potis)));
+    cmbController->setEditText(dualShock);
 
     bmpDualshock->show();
     bmpPotis->hide();
@@ -346,7 +348,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::cmbControllerChange(QObject* /*Sender*/) {
     QString message;
-    if (cmbController->currentText() == QLatin1String("PSX 1 Dual Shock")) {
+    if (cmbController->currentText() == vemo::Caption(vemo::ControllerName(CtrlCtrl::DualShock))) {
         bmpDualshock->show();
         bmpPotis->hide();
         grpX1->show();
@@ -357,7 +359,7 @@ void TForm1::cmbControllerChange(QObject* /*Sender*/) {
         ControllerType->SetType(1);
         message = QStringLiteral("enabling Dualshock Interface");
     }
-    if (cmbController->currentText() == QLatin1String("VEMO Potis")) {
+    if (cmbController->currentText() == vemo::Caption(vemo::ControllerName(CtrlCtrl::Potis))) {
         bmpPotis->show();
         bmpDualshock->hide();
         grpX1->show();

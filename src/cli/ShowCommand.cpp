@@ -4,6 +4,7 @@
 #include "cli/Parameters.h"
 #include "cli/Text.h"
 #include "firmware/FirmwareChoice.h"
+#include "parameters/Captions.h"
 #include "usb/USB.h"
 
 #include <CLI/CLI.hpp>
