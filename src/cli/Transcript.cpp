@@ -29,14 +29,14 @@ int RecordingUsbIo::Open(int index) {
     return status;
 }
 
-int RecordingUsbIo::OpenPort(const std::string& device) {
+int RecordingUsbIo::OpenPort(const DeviceName& device) {
     const int status = Inner.OpenPort(device);
     Step& step = Steps.emplace_back();
     step.What = Step::Kind::Open;
     step.Argument = -1;
     step.Status = status;
     step.Data = Texts.size();
-    Texts.push_back(device);
+    Texts.push_back(device.Text);
     Opened(status);
     return status;
 }

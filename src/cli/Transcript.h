@@ -41,7 +41,7 @@ public:
 
     std::vector<AdapterInfo> List() override { return Inner.List(); }
     int Open(int index) override;
-    int OpenPort(const std::string& device) override;
+    int OpenPort(const DeviceName& device) override;
     void Close() override;
     AdapterInfo OpenedAdapter() const override { return Inner.OpenedAdapter(); }
     int ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,

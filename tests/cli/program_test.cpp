@@ -3,6 +3,7 @@
 // every exit code.
 #include "CliRun.h"
 #include "FirmwareFiles.h"
+#include "cli/Parameters.h"
 #include "cli/Text.h"
 
 #include "buttons/Buttonctrl.h"
@@ -203,6 +204,36 @@ TEST_F(DryRun, WaitIsRecordedAndTheSimulatedDeviceReported) {
     EXPECT_NE(result.Out.find("Firmware device at 3-1.4: 0547:2131 \"simulated firmware device\"\n"),
               std::string::npos)
         << result.Out;
+}
+
+// The device is parsed once; the transcript names it as it was given.
+TEST_F(DryRun, TranscriptOpensTheDeviceByTheNameGiven) {
+    for (const char* device : {"3-1.4", "/sys/bus/usb/devices/3-1.4", "/dev/bus/usb/003/007"}) {
+        const CliResult result = Tool.Run({"program", "--dry-run", "--device", device});
+        ASSERT_EQ(result.Code, 0) << result.Err;
+        EXPECT_EQ(result.Out.rfind("open " + std::string(device) + "\n", 0), 0u) << result.Out.substr(0, 40);
+        const CliResult json = Tool.Run({"program", "--dry-run", "--json", "--device", device});
+        ASSERT_EQ(json.Code, 0) << json.Err;
+        EXPECT_NE(json.Out.find("{\"kind\":\"open\",\"device\":\"" + std::string(device) + "\","),
+                  std::string::npos)
+            << json.Out.substr(0, 200);
+    }
+}
+
+// A run reads its settings file once and loads the parameter set from that
+// text: the load from a text reads no file.
+TEST(LoadParameters, FromTheTextReadAlreadyReadsNoFile) {
+    const cli::LoadedSettings loaded =
+        cli::LoadParameters("/nonexistent/pad.cfg", "CTRL=2\r\nFW=1\r\nX1 Mode=LOG Par1=3\r\n");
+    EXPECT_EQ(loaded.File, "/nonexistent/pad.cfg");
+    EXPECT_EQ(loaded.Parameters.Controller.GetType(), CtrlCtrl::Potis);
+    EXPECT_EQ(loaded.Parameters.FirmwareIndex, 1);
+    EXPECT_EQ(loaded.Stop, (SettingsStop{3, StopReason::MissingPar2}));
+
+    const cli::LoadedSettings start = cli::LoadParameters("");
+    EXPECT_EQ(start.File, "");
+    EXPECT_FALSE(start.Stop);
+    EXPECT_EQ(FormatSettings(start.Parameters), FormatSettings(ParameterSet{}));
 }
 
 TEST_F(DryRun, QuietPrintsNothing) {

@@ -229,8 +229,8 @@ std::vector<FailureCase> FailureCases() {
         {"access refused", [](Run& r) { r.io.OpenStatus = LIBUSB_ERROR_ACCESS; }, Is<EUsb>(),
          "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!", 0,
          BufferAfter::Untouched},
-        {"named adapter not there", [](Run& r) { r.options.Device = "1-2"; }, Is<EUsb>(),
-         "No VEMO-Adapter connected!", 0, BufferAfter::Untouched},
+        {"named adapter not there", [](Run& r) { r.options.Device = vemo::ParseDeviceName("1-2"); },
+         Is<EUsb>(), "No VEMO-Adapter connected!", 0, BufferAfter::Untouched},
         {"adapter busy", [](Run& r) { r.io.OpenStatus = LIBUSB_ERROR_BUSY; }, Is<EUsb>(),
          "VEMO-Adapter found, but another programming run is using it (adapter busy)", 0,
          BufferAfter::Untouched},
@@ -405,7 +405,7 @@ TEST_F(Run, VerifyReadsEveryLineAndRecordBackBeforeTheRelease) {
 // requests of the run.
 TEST_F(Run, OptionsBesidesVerifySendTheSameStream) {
     const std::filesystem::path elsewhere = firmware.Write("custom.hex", HexText(SlidersFirmware));
-    options.Device = "1-1";
+    options.Device = vemo::ParseDeviceName("1-1");
     options.WaitForFirmware = std::chrono::milliseconds(2500);
     options.FirmwareFile = elsewhere;
     io.AfterCpuStart = vemo::DeviceSeen{0x0547, 0x1002, "VEMO Joystick", ""};

@@ -352,7 +352,7 @@ TEST_F(ProgrammingOverLibUsb, DeviceOptionProgramsTheAdapterItNames) {
     SimAdapter second;
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     bus.Plug(second, {0x0547, 0x2235}, 1, 2);
-    options.Device = "/sys/bus/usb/devices/1-2";
+    options.Device = ParseDeviceName("/sys/bus/usb/devices/1-2");
 
     const ProgramResult result = ProgramAdapter(*io, parameters, buffer, "Sliders", options);
     EXPECT_EQ(result.Adapter.Port, "1-2");

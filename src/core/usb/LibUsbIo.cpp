@@ -179,20 +179,16 @@ int LibUsbIo::Open(int index) {
     return OpenAt(bus, adapters[index]);
 }
 
-int LibUsbIo::OpenPort(const std::string& device) {
+int LibUsbIo::OpenPort(const DeviceName& device) {
     Close();
-    const std::optional<DeviceName> name = ParseDeviceName(device);
-    if (!name) {
-        return LIBUSB_ERROR_INVALID_PARAM;
-    }
     Bus bus(Ids_);
     if (bus.Status != 0) {
         return bus.Status;
     }
     for (const std::size_t i : bus.Adapters()) {
         const AdapterInfo& info = bus.Devices[i].Info;
-        const bool named = name->Port.empty() ? info.Bus == name->Bus && info.Address == name->Address
-                                              : info.Port == name->Port;
+        const bool named = device.Port.empty() ? info.Bus == device.Bus && info.Address == device.Address
+                                               : info.Port == device.Port;
         if (named) {
             return OpenAt(bus, i);
         }

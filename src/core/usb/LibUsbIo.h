@@ -27,8 +27,7 @@ namespace vemo {
 //   LIBUSB_ERROR_NO_DEVICE      (Open) no adapter present at all;
 //   LIBUSB_ERROR_NOT_FOUND      (Open) adapters present, but none at that
 //                               index; (OpenPort) no adapter at that port;
-//   LIBUSB_ERROR_INVALID_PARAM  a negative index, or a device name that is
-//                               neither a port, a sysfs path nor a usbfs node;
+//   LIBUSB_ERROR_INVALID_PARAM  (Open) a negative index;
 //   LIBUSB_ERROR_BUSY           another run (in this or another process,
 //                               of this or another user) kept the adapter
 //                               locked for LockTimeout;
@@ -65,9 +64,9 @@ public:
     // Access is found by opening each adapter and closing it again at once.
     std::vector<AdapterInfo> List() override;
     int Open(int index) override;
-    // Takes a port ("1-1.4"), a sysfs path that ends in one
-    // ("/sys/bus/usb/devices/1-1.4") or a usbfs node ("/dev/bus/usb/001/005").
-    int OpenPort(const std::string& device) override;
+    // The adapter at a port ("1-1.4", also given as a sysfs path that ends in
+    // one) or at a usbfs node ("/dev/bus/usb/001/005").
+    int OpenPort(const DeviceName& device) override;
     void Close() override;
     AdapterInfo OpenedAdapter() const override;
     // A vendor or standard OUT transfer with a 1000 ms timeout. Returns 0 when

@@ -27,9 +27,9 @@ struct ProgrammingOptions {
     // Where firmware files are looked for, in order. Empty means the default:
     // the running executable's directory, then the installed data directory.
     std::vector<std::filesystem::path> FirmwareDirs;
-    // The adapter's port ("1-1.4"), sysfs path or usbfs node; empty: the
+    // The adapter by its port ("1-1.4"), sysfs path or usbfs node; empty: the
     // first adapter present, as the window does.
-    std::string Device;
+    std::optional<DeviceName> Device;
     // Read back every parameter line after its block, and every firmware
     // record before the reset is released.
     bool Verify = false;

@@ -156,13 +156,9 @@ int SimUsbIo::Open(int index) {
     return OpenPresent();
 }
 
-int SimUsbIo::OpenPort(const std::string& device) {
-    const std::optional<DeviceName> name = ParseDeviceName(device);
-    if (!name) {
-        return LIBUSB_ERROR_INVALID_PARAM;
-    }
-    const bool here =
-        name->Port.empty() ? name->Bus == Info.Bus && name->Address == Info.Address : name->Port == Info.Port;
+int SimUsbIo::OpenPort(const DeviceName& device) {
+    const bool here = device.Port.empty() ? device.Bus == Info.Bus && device.Address == Info.Address
+                                          : device.Port == Info.Port;
     if (!here || !Adapter.Present) {
         return LIBUSB_ERROR_NOT_FOUND;
     }

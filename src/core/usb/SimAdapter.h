@@ -133,7 +133,7 @@ public:
     // Info while the adapter is present, else nothing.
     std::vector<AdapterInfo> List() override;
     int Open(int index) override;
-    int OpenPort(const std::string& device) override;
+    int OpenPort(const DeviceName& device) override;
     void Close() override;
     AdapterInfo OpenedAdapter() const override;
     int ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
