@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/Widgets.h"
 #include "buttons/Buttonctrl.h"
+#include "parameters/Captions.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -18,6 +19,7 @@
 
 namespace {
 
+using vemo::Caption;
 using vemo::Font;
 using vemo::Make;
 using vemo::Place;
@@ -54,30 +56,17 @@ constexpr QSize TrackSize{193, 17};
 constexpr QSize EditSize{33, 23};
 } // namespace Layout
 
+// A row's label shows the pad button of its button index (PadButtonName).
 struct Row {
-    const char* Caption;
     int LabelNumber;
     int Number; // of the scroll bar and the edit box; button index Number - 1
 };
 
-// Each column from top to bottom.
+// Each column from top to bottom: L2, L1, Select, Left Stick, Up, Right,
+// Down, Left; R2, R1, Start, Right Stick, Triangle, Circle, X, Square.
 constexpr Row Rows[2][8] = {
-    {{"L2", 8, 1},
-     {"L1", 2, 3},
-     {"Select", 3, 9},
-     {"Left Stick", 4, 10},
-     {"Up", 5, 13},
-     {"Right", 1, 14},
-     {"Down", 6, 15},
-     {"Left", 7, 16}},
-    {{"R2", 9, 2},
-     {"R1", 10, 4},
-     {"Start", 11, 12},
-     {"Right Stick", 12, 11},
-     {"Triangle", 13, 5},
-     {"Circle", 14, 6},
-     {"X", 15, 7},
-     {"Square", 16, 8}},
+    {{8, 1}, {2, 3}, {3, 9}, {4, 10}, {5, 13}, {1, 14}, {6, 15}, {7, 16}},
+    {{9, 2}, {10, 4}, {11, 12}, {12, 11}, {13, 5}, {14, 6}, {15, 7}, {16, 8}},
 };
 
 constexpr int TrackTabOrder[16] = {1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 11, 13, 14, 15, 16};
@@ -92,9 +81,9 @@ protected:
     bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 };
 
-QRadioButton* MakeRadio(QWidget* parent, const char* name, const Place& place, const char* caption) {
+QRadioButton* MakeRadio(QWidget* parent, const char* name, const Place& place, std::string_view caption) {
     auto* radio = Make<WholeAreaRadio>(parent, QString::fromLatin1(name), place);
-    radio->setText(QString::fromLatin1(caption));
+    radio->setText(Caption(caption));
     return radio;
 }
 
@@ -146,7 +135,7 @@ void TForm2::BuildControls() {
             const int top = Layout::RowTops[row];
             const int index = r.Number - 1;
 
-            auto* label = new QLabel(QString::fromLatin1(r.Caption), GroupBox1);
+            auto* label = new QLabel(Caption(vemo::PadButtonName(index)), GroupBox1);
             label->setObjectName(QStringLiteral("Label%1").arg(r.LabelNumber));
             label->setFont(rowFont);
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -177,16 +166,16 @@ void TForm2::BuildControls() {
     }
 
     GroupBox2 = Make<QGroupBox>(GroupBox1, QStringLiteral("GroupBox2"), Layout::GroupBox2);
-    GroupBox2->setTitle(QStringLiteral("Directional Buttons"));
-    butDB1 = MakeRadio(GroupBox2, "butDB1", Layout::butDB1, "Buttons");
-    butDB2 = MakeRadio(GroupBox2, "butDB2", Layout::butDB2, "Left Stick");
-    butDB3 = MakeRadio(GroupBox2, "butDB3", Layout::butDB3, "Right Stick");
+    GroupBox2->setTitle(Caption(vemo::ModeGroupName(0)));
+    butDB1 = MakeRadio(GroupBox2, "butDB1", Layout::butDB1, vemo::ModeCaption(0, 1));
+    butDB2 = MakeRadio(GroupBox2, "butDB2", Layout::butDB2, vemo::ModeCaption(0, 2));
+    butDB3 = MakeRadio(GroupBox2, "butDB3", Layout::butDB3, vemo::ModeCaption(0, 3));
 
     GroupBox3 = Make<QGroupBox>(GroupBox1, QStringLiteral("GroupBox3"), Layout::GroupBox3);
-    GroupBox3->setTitle(QStringLiteral("Stick Buttons"));
-    butSB1 = MakeRadio(GroupBox3, "butSB1", Layout::butSB1, "Buttons");
-    butSB2 = MakeRadio(GroupBox3, "butSB2", Layout::butSB2, "Center X/Y");
-    butSB3 = MakeRadio(GroupBox3, "butSB3", Layout::butSB3, "Off");
+    GroupBox3->setTitle(Caption(vemo::ModeGroupName(1)));
+    butSB1 = MakeRadio(GroupBox3, "butSB1", Layout::butSB1, vemo::ModeCaption(1, 1));
+    butSB2 = MakeRadio(GroupBox3, "butSB2", Layout::butSB2, vemo::ModeCaption(1, 2));
+    butSB3 = MakeRadio(GroupBox3, "butSB3", Layout::butSB3, vemo::ModeCaption(1, 3));
 
     butDefault = Make<vemo::PushButton>(GroupBox1, QStringLiteral("butDefault"), Layout::butDefault);
     butDefault->setText(QStringLiteral("Default"));

@@ -6,6 +6,7 @@
 #include "app/Drawman.h"
 #include "app/Globals.h"
 #include "app/RunDetails.h"
+#include "app/SettingsGlue.h"
 #include "app/TImage.h"
 #include "app/Widgets.h"
 #include "buttons/Buttonctrl.h"
@@ -14,6 +15,7 @@
 #include "firmware/FirmwareChoice.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
+#include "parameters/Captions.h"
 #include "usb/Programming.h"
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
@@ -265,9 +267,10 @@ void TForm1::FormCreate() {
     // First contents. Nothing here runs a handler: none is connected yet.
     setWindowTitle(QStringLiteral("VEMO"));
 
-    cmbController->addItem(QStringLiteral("PSX 1 Dual Shock"));
-    cmbController->addItem(QStringLiteral("VEMO Potis"));
-    cmbController->setEditText(QStringLiteral("PSX 1 Dual Shock"));
+    const QString dualShock = vemo::Caption(vemo::ControllerName(CtrlCtrl::DualShock));
+    cmbController->addItem(dualShock);
+    cmbController->addItem(vemo::Caption(vemo::ControllerName(CtrlCtrl::Potis)));
+    cmbController->setEditText(dualShock);
 
     bmpDualshock->show();
     bmpPotis->hide();
@@ -336,7 +339,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::cmbControllerChange(QObject* /*Sender*/) {
     QString message;
-    if (cmbController->currentText() == QLatin1String("PSX 1 Dual Shock")) {
+    if (cmbController->currentText() == vemo::Caption(vemo::ControllerName(CtrlCtrl::DualShock))) {
         bmpDualshock->show();
         bmpPotis->hide();
         grpX1->show();
@@ -347,7 +350,7 @@ void TForm1::cmbControllerChange(QObject* /*Sender*/) {
         ControllerType->SetType(1);
         message = QStringLiteral("enabling Dualshock Interface");
     }
-    if (cmbController->currentText() == QLatin1String("VEMO Potis")) {
+    if (cmbController->currentText() == vemo::Caption(vemo::ControllerName(CtrlCtrl::Potis))) {
         bmpPotis->show();
         bmpDualshock->hide();
         grpX1->show();
@@ -488,8 +491,7 @@ void TForm1::butLoadHexFileClick(QObject* /*Sender*/) {
 void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
     const std::string firmwareChoice = cmbFirmware->currentText().toStdString();
     try {
-        vemo::ProgramAdapter(*UsbBackend(), {*AxisX1, *AxisY1, *AxisX2, *AxisY2, *ButtonMap, *ControllerType},
-                             *HexBuffer, firmwareChoice, RunOptions);
+        vemo::ProgramAdapter(*UsbBackend(), CurrentParameters(), *HexBuffer, firmwareChoice, RunOptions);
     } catch (const EIntelHex&) {
         // The message names no file: the details say which one was looked
         // for, and where.

@@ -8,6 +8,7 @@
 #include "app/MainForm.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
+#include "parameters/ParameterSet.h"
 #include "settings/Saveman.h"
 
 #include <QComboBox>
@@ -95,6 +96,11 @@ void LoadSettings(const std::string& fileName, ButtonCtrl& buttonMap, CtrlCtrl& 
 void TForm1::SaveSettingsFile(const std::string& fileName) {
     SaveSettings(fileName, *AxisX1, *AxisX2, *AxisY1, *AxisY2, *ButtonMap, *ControllerType,
                  FirmwareIndex(cmbFirmware));
+}
+
+vemo::ParameterSet CurrentParameters() {
+    return {
+        *AxisX1, *AxisY1, *AxisX2, *AxisY2, *ButtonMap, *ControllerType, FirmwareIndex(Form1->cmbFirmware)};
 }
 
 void TForm1::LoadSettingsFile(const std::string& fileName) {

@@ -5,6 +5,10 @@
 class ButtonCtrl;
 class CtrlCtrl;
 
+namespace vemo {
+struct ParameterSet;
+}
+
 // Reads the settings file fileName and applies it line by line the way a user
 // would make the same choices: an axis line sets its panel's mode text and
 // both bars and runs the panel's update routine, a button line goes into
@@ -19,3 +23,9 @@ class CtrlCtrl;
 //
 // Needs Form1 complete and Form2's controls built.
 void LoadSettings(const std::string& fileName, ButtonCtrl& buttonMap, CtrlCtrl& controllerType);
+
+// A copy of the window's parameter set as it stands: the program-wide models
+// and the firmware entry that the firmware field's text names (what "Save"
+// writes). A run works on its own copy, taken when it is asked for, so that
+// what the user changes meanwhile does not reach it. Needs Form1 complete.
+vemo::ParameterSet CurrentParameters();

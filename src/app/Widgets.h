@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <string_view>
+
 // Small helpers both windows build their fixed pixel layouts with.
 namespace vemo {
 
@@ -32,6 +34,11 @@ template <class W> W* Make(QWidget* parent, const QString& name, const Place& pl
 
 template <class W> W* Make(QWidget* parent, const char* name, const Place& place) {
     return Make<W>(parent, QString::fromLatin1(name), place);
+}
+
+// A caption of the core's (parameters/Captions.h) as the controls take it.
+inline QString Caption(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // A font by family and character height in pixels.

@@ -3,6 +3,7 @@
 #include "autoload/Autoload.h"
 #include "cli/Command.h"
 #include "cli/Json.h"
+#include "cli/Program.h"
 #include "platform/UserDirs.h"
 #include "usb/UsbIo.h"
 
@@ -99,9 +100,10 @@ public:
 
 private:
     // What the unit does on a plug-in, for every adapter present (only the
-    // one at port, when there is a port): the program verb with the unit's
-    // arguments. Every adapter is tried; the first failure's code is the
-    // result.
+    // one at port, when there is a port): the run of the program verb with
+    // the unit's arguments (the adapter's port, --wait, the autoload file),
+    // reported as that verb reports it. Every adapter is tried; the first
+    // failure's code is the result.
     int ProgramPresent(Environment& environment, const std::filesystem::path& file,
                        const std::optional<std::string>& port) const {
         std::vector<std::string> ports;
@@ -114,12 +116,15 @@ private:
                                    "; it is programmed when it is plugged in\n");
             return ExitSuccess;
         }
+        ProgramRequest request;
+        request.SettingsFile = file.string();
+        request.WaitForFirmware = std::chrono::seconds(DefaultWaitSeconds);
         int result = ExitSuccess;
         for (const std::string& adapter : ports) {
-            const std::string fileName = file.string();
-            const char* const argv[] = {"vemoctl",       "program", "--device",
-                                        adapter.c_str(), "--wait",  fileName.c_str()};
-            const int code = Run(static_cast<int>(std::size(argv)), argv, environment);
+            request.Device = adapter;
+            const int code = CheckedOutput(environment, RunReported(environment, false, [&] {
+                                               return ProgramOnce(environment, request);
+                                           }));
             if (result == ExitSuccess)
                 result = code;
             if (environment.OutputFailureReported)

@@ -218,27 +218,34 @@ int RunVerb(int argc, const char* const* argv, Environment& environment) {
         if (!verbs[i]->parsed())
             continue;
         Command& command = *commands[i];
-        try {
-            return command.Execute(environment);
-        } catch (const EOutput& failure) {
-            PrintMessage(environment, failure.what());
-            environment.OutputFailureReported = true;
-            return failure.Code;
-        } catch (const std::exception& failure) {
-            const ExitCode code = ExitCodeOf(failure);
-            PrintMessage(environment, failure.what());
-            if (command.Json)
-                PrintJsonFailure(*environment.Out, code, failure.what());
-            return code;
-        }
+        return RunReported(environment, command.Json, [&] { return command.Execute(environment); });
     }
     return ExitUsage;
 }
 
 } // namespace
 
+int RunReported(Environment& environment, bool json, const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const EOutput& failure) {
+        PrintMessage(environment, failure.what());
+        environment.OutputFailureReported = true;
+        return failure.Code;
+    } catch (const std::exception& failure) {
+        const ExitCode code = ExitCodeOf(failure);
+        PrintMessage(environment, failure.what());
+        if (json)
+            PrintJsonFailure(*environment.Out, code, failure.what());
+        return code;
+    }
+}
+
 int Run(int argc, const char* const* argv, Environment& environment) {
-    const int code = RunVerb(argc, argv, environment);
+    return CheckedOutput(environment, RunVerb(argc, argv, environment));
+}
+
+int CheckedOutput(Environment& environment, int code) {
     // Whatever went wrong with standard output and was not reported yet (a
     // write that went unchecked, the --help text): a run whose output is
     // lost has failed.

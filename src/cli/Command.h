@@ -160,4 +160,13 @@ ExitCode ExitCodeOf(const std::exception& failure);
 // Returns the exit code.
 int Run(int argc, const char* const* argv, Environment& environment);
 
+// Runs body as Run runs a verb's Execute: a failure that leaves it is printed
+// on standard error (and with json as the JSON failure document on standard
+// output) and its exit code returned.
+int RunReported(Environment& environment, bool json, const std::function<int()>& body);
+
+// What Run answers after a verb gave code: code, unless standard output has
+// failed; such a failure is reported on standard error once.
+int CheckedOutput(Environment& environment, int code);
+
 } // namespace vemo::cli

@@ -1,22 +1,20 @@
 #include "cli/Parameters.h"
 
-#include "firmware/FirmwareChoice.h"
-
 namespace vemo::cli {
 
-std::string Parameters::FirmwareChoice() const {
-    return FirmwareChoiceOf(FirmwareIndex);
+LoadedSettings LoadParameters(const std::string& settingsFile) {
+    if (settingsFile.empty())
+        return {};
+    return LoadParameters(settingsFile, ReadSettingsFile(settingsFile));
 }
 
-Parameters LoadParameters(const std::string& settingsFile) {
-    Parameters parameters;
+LoadedSettings LoadParameters(const std::string& settingsFile, std::string_view text) {
+    LoadedSettings loaded;
     if (settingsFile.empty())
-        return parameters;
-    parameters.Stop =
-        ApplySettingsFile(settingsFile, parameters.X1, parameters.Y1, parameters.X2, parameters.Y2,
-                          parameters.Buttons, parameters.Controller, parameters.FirmwareIndex);
-    parameters.File = settingsFile;
-    return parameters;
+        return loaded;
+    loaded.Stop = ApplySettingsText(text, loaded.Parameters);
+    loaded.File = settingsFile;
+    return loaded;
 }
 
 } // namespace vemo::cli

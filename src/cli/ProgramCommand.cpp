@@ -4,10 +4,11 @@
 #include "cli/Firmware.h"
 #include "cli/Json.h"
 #include "cli/Parameters.h"
+#include "cli/Program.h"
 #include "cli/Text.h"
 #include "cli/Transcript.h"
+#include "firmware/FirmwareChoice.h"
 #include "hexbuffer/Tovohex.h"
-#include "platform/ReadFile.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
@@ -46,20 +47,21 @@ public:
                      "Read back every line and record written before the reset is released");
         // Only "--wait" or "--wait=SECONDS": a separate word after it is the
         // settings file.
-        Wait =
-            app.add_flag("--wait{5}", WaitText,
-                         "After the release, wait up to SECONDS (default 5) for the adapter to leave the bus "
-                         "and the firmware's own device to appear at its port")
-                ->option_text("[=SECONDS]")
-                ->check(CLI::Validator(
-                    [](std::string& text) -> std::string {
-                        char* end = nullptr;
-                        const double seconds = std::strtod(text.c_str(), &end);
-                        if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 3600))
-                            return "not a number of seconds from 0 to 3600: " + text;
-                        return {};
-                    },
-                    "SECONDS"));
+        Wait = app.add_flag(
+                      "--wait{" + std::to_string(DefaultWaitSeconds) + "}", WaitText,
+                      "After the release, wait up to SECONDS (default " + std::to_string(DefaultWaitSeconds) +
+                          ") for the adapter to leave the bus and the firmware's own device to appear at its "
+                          "port")
+                   ->option_text("[=SECONDS]")
+                   ->check(CLI::Validator(
+                       [](std::string& text) -> std::string {
+                           char* end = nullptr;
+                           const double seconds = std::strtod(text.c_str(), &end);
+                           if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 3600))
+                               return "not a number of seconds from 0 to 3600: " + text;
+                           return {};
+                       },
+                       "SECONDS"));
         AddJsonOption(app);
         auto* quiet = app.add_flag("-q,--quiet", Quiet, "Print nothing but failures");
         auto* verbose = app.add_flag("-v,--verbose", Verbose, "Print the transcript of a real run too");
@@ -67,9 +69,21 @@ public:
     }
 
     int Execute(Environment& environment) override {
-        Parameters parameters = LoadParameters(SettingsFile);
-        if (parameters.Stop)
-            throw Failure(ExitSettingsFile, SettingsStopMessage(SettingsFile, *parameters.Stop));
+        if (Wait->count() > 0)
+            WaitForFirmware =
+                std::chrono::milliseconds(std::llround(std::strtod(WaitText.c_str(), nullptr) * 1000));
+        return Program(environment);
+    }
+
+    // The run, whether the command line or ProgramOnce set the members.
+    int Program(Environment& environment) {
+        // The file is read once: the settings and the port it is limited to
+        // come from the same text.
+        const std::string text = SettingsFile.empty() ? std::string() : ReadSettingsFile(SettingsFile);
+        const LoadedSettings settings = LoadParameters(SettingsFile, text);
+        if (settings.Stop)
+            throw Failure(ExitSettingsFile, SettingsStopMessage(SettingsFile, *settings.Stop));
+        // The name is parsed here, once; the run is handed the result.
         std::optional<DeviceName> device;
         if (!Device.empty()) {
             device = ParseDeviceName(Device);
@@ -78,7 +92,7 @@ public:
                               "--device: not an adapter's path: " + Device +
                                   " (a port such as 1-1.4, its sysfs path, or its /dev/bus/usb node)");
         }
-        if (const std::optional<std::string> skip = LimitToPortOfFile(environment, device)) {
+        if (const std::optional<std::string> skip = LimitToPortOfFile(environment, text, device)) {
             std::string out;
             if (Json) {
                 JsonWriter(out)
@@ -98,7 +112,8 @@ public:
         // The firmware is found and read before anything is sent, so that a
         // missing or broken file leaves the adapter untouched; the run then
         // writes this very image.
-        const std::string choice = FirmwareText ? *FirmwareText : parameters.FirmwareChoice();
+        const std::string choice =
+            FirmwareText ? *FirmwareText : FirmwareChoiceOf(settings.Parameters.FirmwareIndex);
         const FirmwareCheck firmware = FirmwareFile.empty()
                                            ? CheckFirmwareChoice(choice, environment.FirmwareSearchDirs())
                                            : CheckFirmwareFile(FirmwareFile);
@@ -140,19 +155,20 @@ public:
         recording.Bytes.reserve(passes * (firmware.Bytes + 2048));
         ProgrammingOptions options;
         options.Sleep = recording.RecordPauses(DryRun ? SleepFunction{} : environment.Sleep);
-        options.Device = Device;
+        options.Device = device;
         options.Verify = Verify;
-        if (Wait->count() > 0)
-            options.WaitForFirmware =
-                std::chrono::milliseconds(std::llround(std::strtod(WaitText.c_str(), nullptr) * 1000));
+        options.WaitForFirmware = WaitForFirmware;
         options.FirmwareFile = *firmware.Path;
         options.Firmware = &firmware.Image;
 
         ProgramResult result;
         try {
+            // A port line of the file that names no port names no adapter.
+            if (!device && !Device.empty())
+                throw EUsb(TUsb::NoAdapterMessage, Reason::NoAdapter);
             // Only for the run: what it held takes the output then.
             TovoHex buffer;
-            result = ProgramAdapter(recording, parameters.Set(), buffer, choice, options);
+            result = ProgramAdapter(recording, settings.Parameters, buffer, choice, options);
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached
         } catch (const EUsb& failure) {
@@ -171,11 +187,11 @@ public:
 
         std::string out;
         if (Json) {
-            WriteJson(out, parameters, firmware, recording, result, DryRun ? &simulated : nullptr);
+            WriteJson(out, settings, firmware, recording, result, DryRun ? &simulated : nullptr);
         } else if (!Quiet) {
             if (DryRun || Verbose)
                 AppendTranscript(out, recording);
-            AppendSummary(out, parameters, firmware, recording, result);
+            AppendSummary(out, settings, firmware, recording, result);
             if (DryRun)
                 AppendRamSummary(out, SummariseRam(recording, simulated.Memory), environment.Unicode);
         }
@@ -183,15 +199,25 @@ public:
         return ExitSuccess;
     }
 
+    std::string SettingsFile;
+    std::optional<std::string> FirmwareText;
+    std::filesystem::path FirmwareFile;
+    // As given; a settings file limited to a port sets it when it is empty.
+    std::string Device;
+    bool DryRun = false;
+    bool Verify = false;
+    std::optional<std::chrono::milliseconds> WaitForFirmware;
+    bool Quiet = false;
+    bool Verbose = false;
+
 private:
     // A settings file limited to one port (vemoctl autoload enable --device)
     // programs only the adapter there: without --device the run takes that
     // port, with another port it does nothing and says so (the message).
-    std::optional<std::string> LimitToPortOfFile(Environment& environment,
+    std::optional<std::string> LimitToPortOfFile(Environment& environment, std::string_view text,
                                                  std::optional<DeviceName>& device) {
         if (SettingsFile.empty())
             return std::nullopt;
-        const std::string text = ReadRegularFile(SettingsFile);
         const std::optional<std::string> chosen = AutoloadDeviceOf(text);
         if (!chosen)
             return std::nullopt;
@@ -235,11 +261,11 @@ private:
         return adapter.Port + ", " + ids;
     }
 
-    void AppendSummary(std::string& out, const Parameters& parameters, const FirmwareCheck& firmware,
+    void AppendSummary(std::string& out, const LoadedSettings& settings, const FirmwareCheck& firmware,
                        const RecordingUsbIo& recording, const ProgramResult& result) const {
         out += DryRun ? "Simulated adapter " : "Adapter ";
         out += Describe(result.Adapter) + " programmed";
-        out += ": settings " + (parameters.File.empty() ? std::string("(start state)") : parameters.File);
+        out += ": settings " + (settings.File.empty() ? std::string("(start state)") : settings.File);
         out += ", firmware " + firmware.Path->string() + " (" + std::to_string(result.FirmwareRecords) +
                " records, " + std::to_string(firmware.Bytes) + " bytes)";
         out += Verify ? ", verified\n" : "\n";
@@ -256,12 +282,12 @@ private:
         }
     }
 
-    void WriteJson(std::string& out, const Parameters& parameters, const FirmwareCheck& firmware,
+    void WriteJson(std::string& out, const LoadedSettings& settings, const FirmwareCheck& firmware,
                    const RecordingUsbIo& recording, const ProgramResult& result,
                    const SimAdapter* simulated) const {
         JsonWriter json(out);
         json.BeginObject().Field("ok", true).Field("dryRun", DryRun).Field("verified", Verify);
-        json.NameOrNull("settings", parameters.File);
+        json.NameOrNull("settings", settings.File);
         json.Key("adapter")
             .BeginObject()
             .Field("bus", result.Adapter.Bus)
@@ -304,19 +330,26 @@ private:
         out += '\n';
     }
 
-    std::string SettingsFile;
-    std::optional<std::string> FirmwareText;
-    std::filesystem::path FirmwareFile;
-    std::string Device;
-    bool DryRun = false;
-    bool Verify = false;
     std::string WaitText; // checked by the option's validator
     CLI::Option* Wait = nullptr;
-    bool Quiet = false;
-    bool Verbose = false;
 };
 
 } // namespace
+
+int ProgramOnce(Environment& environment, const ProgramRequest& request) {
+    ProgramCommand command;
+    command.SettingsFile = request.SettingsFile;
+    command.FirmwareText = request.FirmwareText;
+    command.FirmwareFile = request.FirmwareFile;
+    command.Device = request.Device;
+    command.DryRun = request.DryRun;
+    command.Verify = request.Verify;
+    command.WaitForFirmware = request.WaitForFirmware;
+    command.Quiet = request.Quiet;
+    command.Verbose = request.Verbose;
+    command.Json = request.Json;
+    return command.Program(environment);
+}
 
 std::unique_ptr<Command> MakeProgramCommand() {
     return std::make_unique<ProgramCommand>();

@@ -3,6 +3,8 @@
 #include "cli/Json.h"
 #include "cli/Parameters.h"
 #include "cli/Text.h"
+#include "firmware/FirmwareChoice.h"
+#include "parameters/Captions.h"
 #include "usb/USB.h"
 
 #include <CLI/CLI.hpp>
@@ -30,22 +32,22 @@ public:
     }
 
     int Execute(Environment& environment) override {
-        Parameters parameters = LoadParameters(File);
+        const LoadedSettings loaded = LoadParameters(File);
         std::string out;
         if (Json)
-            WriteJson(out, parameters);
+            WriteJson(out, loaded);
         else
-            WriteText(out, parameters, environment.Unicode);
+            WriteText(out, loaded, environment.Unicode);
         Print(environment, out);
-        if (parameters.Stop) {
-            PrintMessage(environment, SettingsStopMessage(File, *parameters.Stop));
+        if (loaded.Stop) {
+            PrintMessage(environment, SettingsStopMessage(File, *loaded.Stop));
             return ExitSettingsFile;
         }
         return ExitSuccess;
     }
 
 private:
-    static std::array<NamedAxis, 4> Axes(const Parameters& p) {
+    static std::array<NamedAxis, 4> Axes(const ParameterSet& p) {
         return {NamedAxis{"X1", p.X1}, NamedAxis{"Y1", p.Y1}, NamedAxis{"X2", p.X2}, NamedAxis{"Y2", p.Y2}};
     }
 
@@ -55,7 +57,8 @@ private:
         return text + " (" + std::to_string(value) + ")";
     }
 
-    void WriteText(std::string& out, const Parameters& p, bool unicode) const {
+    void WriteText(std::string& out, const LoadedSettings& loaded, bool unicode) const {
+        const ParameterSet& p = loaded.Parameters;
         out += "Settings file: " + File + "\n";
         for (const NamedAxis& axis : Axes(p)) {
             std::string mode = axis.Axis.Mode;
@@ -82,16 +85,17 @@ private:
         out += std::string(ModeGroupName(1)) + ": " + ModeText(1, p.Buttons.GetSfx(1)) + "\n";
         out += "Controller: " + std::string(ControllerName(p.Controller.GetType())) + " (" +
                std::to_string(p.Controller.GetType()) + ")\n";
-        const std::string choice = p.FirmwareChoice();
+        const std::string choice = FirmwareChoiceOf(p.FirmwareIndex);
         out += "Firmware: " + (choice.empty() ? std::string("default") : "\"" + choice + "\"") +
                " (FW=" + std::to_string(p.FirmwareIndex) + ") -> " + TUsb::FirmwareFileName(choice) + "\n";
-        if (p.Stop)
-            out += "Load stopped at line " + std::to_string(p.Stop->Line) + "\n";
+        if (loaded.Stop)
+            out += "Load stopped at line " + std::to_string(loaded.Stop->Line) + "\n";
     }
 
-    void WriteJson(std::string& out, const Parameters& p) const {
+    void WriteJson(std::string& out, const LoadedSettings& loaded) const {
+        const ParameterSet& p = loaded.Parameters;
         JsonWriter json(out);
-        json.BeginObject().Field("ok", !p.Stop).Name("file", File);
+        json.BeginObject().Field("ok", !loaded.Stop).Name("file", File);
         json.Key("axes").BeginArray();
         for (const NamedAxis& axis : Axes(p)) {
             json.BeginObject()
@@ -134,7 +138,7 @@ private:
             .Field("type", p.Controller.GetType())
             .Field("name", ControllerName(p.Controller.GetType()))
             .EndObject();
-        const std::string choice = p.FirmwareChoice();
+        const std::string choice = FirmwareChoiceOf(p.FirmwareIndex);
         json.Key("firmware")
             .BeginObject()
             .Field("index", p.FirmwareIndex)
@@ -142,10 +146,10 @@ private:
             .Field("file", TUsb::FirmwareFileName(choice))
             .EndObject();
         json.Key("stop");
-        if (p.Stop) {
+        if (loaded.Stop) {
             json.BeginObject()
-                .Field("line", p.Stop->Line)
-                .Field("message", SettingsStopMessage(File, *p.Stop))
+                .Field("line", loaded.Stop->Line)
+                .Field("message", SettingsStopMessage(File, *loaded.Stop))
                 .EndObject();
         } else {
             json.Null();

@@ -6,29 +6,6 @@ namespace {
 constexpr char Digits[] = "0123456789ABCDEF";
 }
 
-std::string_view PadButtonName(int index) {
-    static constexpr std::array<std::string_view, 16> names = {
-        "L2",     "R2",         "L1",          "R1",    "Triangle", "Circle", "X",    "Square",
-        "Select", "Left Stick", "Right Stick", "Start", "Up",       "Right",  "Down", "Left"};
-    return index >= 0 && index < 16 ? names[static_cast<std::size_t>(index)] : std::string_view{};
-}
-
-std::string_view ModeGroupName(int selector) {
-    return selector == 0 ? "Directional Buttons" : "Stick Buttons";
-}
-
-std::string_view ModeCaption(int selector, int value) {
-    static constexpr std::array<std::string_view, 3> directional = {"Buttons", "Left Stick", "Right Stick"};
-    static constexpr std::array<std::string_view, 3> stick = {"Buttons", "Center X/Y", "Off"};
-    if (value < 1 || value > 3)
-        return {};
-    return (selector == 0 ? directional : stick)[static_cast<std::size_t>(value - 1)];
-}
-
-std::string_view ControllerName(int type) {
-    return type == 2 ? "VEMO Potis" : "PSX 1 Dual Shock";
-}
-
 std::string Sparkline(const std::array<std::int32_t, 256>& table, bool unicode) {
     static constexpr std::array<std::string_view, 8> blocks = {"\u2581", "\u2582", "\u2583", "\u2584",
                                                                "\u2585", "\u2586", "\u2587", "\u2588"};

@@ -14,21 +14,6 @@ inline constexpr const char* UdevRuleHint = "install the udev rule 60-vemo.rules
 // "0547:2131"
 std::string UsbIdText(unsigned vendor, unsigned product);
 
-// The pad button a button index stands for, as the button-mapping window's
-// labels name them: 0 "L2" ... 15 "Left".
-std::string_view PadButtonName(int index);
-
-// The caption of the radio button for a mode value: selector 0 the
-// "Directional Buttons" group, 1 the "Stick Buttons" group. Empty for a value
-// the window has no choice for (4, which only a settings file sets).
-std::string_view ModeCaption(int selector, int value);
-// "Directional Buttons" or "Stick Buttons".
-std::string_view ModeGroupName(int selector);
-
-// The controller combo's text for a controller type: "PSX 1 Dual Shock" or
-// "VEMO Potis".
-std::string_view ControllerName(int type);
-
 // A one-line picture of a 256-entry response table, one character for each
 // eight entries (their mean), from low to high: Unicode block elements, or
 // ASCII when unicode is false.

@@ -27,14 +27,14 @@ UsbStatus RecordingUsbIo::Open(int index) {
     return status;
 }
 
-UsbStatus RecordingUsbIo::OpenPort(const std::string& device) {
+UsbStatus RecordingUsbIo::OpenPort(const DeviceName& device) {
     const UsbStatus status = Inner.OpenPort(device);
     Step& step = Steps.emplace_back();
     step.What = Step::Kind::Open;
     step.Argument = -1;
     step.Status = status;
     step.Data = Texts.size();
-    Texts.push_back(device);
+    Texts.push_back(device.Text);
     Opened(status);
     return status;
 }

@@ -42,7 +42,7 @@ public:
 
     std::vector<AdapterInfo> List() override { return Inner.List(); }
     UsbStatus Open(int index) override;
-    UsbStatus OpenPort(const std::string& device) override;
+    UsbStatus OpenPort(const DeviceName& device) override;
     void Close() override;
     AdapterInfo OpenedAdapter() const override { return Inner.OpenedAdapter(); }
     UsbStatus ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,

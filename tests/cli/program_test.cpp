@@ -3,6 +3,7 @@
 // every exit code.
 #include "CliRun.h"
 #include "FirmwareFiles.h"
+#include "cli/Parameters.h"
 #include "cli/Text.h"
 
 #include "buttons/Buttonctrl.h"
@@ -33,15 +34,10 @@ const std::string Sliders =
 const std::string SecondJoystick = DataRecord(0x0200, {0x22}) + "\n" + EndRecord + "\n";
 const std::string DefaultFirmware = DataRecord(0x0300, {0x33, 0x34, 0x35}) + "\n" + EndRecord + "\n";
 
-struct Models {
-    AxisCtrl X1{1}, Y1{2}, X2{3}, Y2{4};
-    ButtonCtrl Buttons;
-    CtrlCtrl Controller;
-};
-
 // The transcript of vemo::ProgramAdapter run with these models and this
 // firmware choice on a fresh simulated adapter, as the window runs it.
-std::string WindowTranscript(Models& m, const std::string& choice, const std::filesystem::path& firmwareDir,
+std::string WindowTranscript(const ParameterSet& m, const std::string& choice,
+                             const std::filesystem::path& firmwareDir,
                              const std::filesystem::path& firmwareFile = {}, bool verify = false) {
     SimAdapter adapter;
     SimUsbIo sim(adapter);
@@ -52,7 +48,7 @@ std::string WindowTranscript(Models& m, const std::string& choice, const std::fi
     options.FirmwareFile = firmwareFile;
     options.Verify = verify;
     TovoHex buffer;
-    ProgramAdapter(recording, {m.X1, m.Y1, m.X2, m.Y2, m.Buttons, m.Controller}, buffer, choice, options);
+    ProgramAdapter(recording, m, buffer, choice, options);
     std::string text;
     cli::AppendTranscript(text, recording);
     return text;
@@ -62,10 +58,10 @@ struct DryRunCase {
     const char* Name;
     const char* Settings; // nullptr: no settings file
     std::vector<std::string> Options;
-    std::function<void(Models&)> Expected; // the models the window would hold
-    const char* Choice;                    // the firmware combo's text it would have
-    bool OwnFile = false;                  // --firmware-file other.hex
-    bool Verify = false;                   // --verify
+    std::function<void(ParameterSet&)> Expected; // the models the window would hold
+    const char* Choice;                          // the firmware combo's text it would have
+    bool OwnFile = false;                        // --firmware-file other.hex
+    bool Verify = false;                         // --verify
     // The case's name in test listings.
     friend void PrintTo(const DryRunCase& c, std::ostream* os) { *os << c.Name; }
 };
@@ -101,7 +97,7 @@ TEST_P(DryRun, TranscriptIsTheWindowsRunForTheSameSettings) {
     const CliResult result = Tool.Run(arguments);
     ASSERT_EQ(result.Code, 0) << result.Err;
 
-    Models expected;
+    ParameterSet expected;
     c.Expected(expected);
     const std::string window =
         WindowTranscript(expected, c.Choice, Firmware.Path, c.OwnFile ? Other : "", c.Verify);
@@ -115,7 +111,7 @@ const char* const Varied = "X1 Mode=SQUARE Par1=60 Par2=10\r\nY1 Mode=LOG Par1=5
                            "X2 Mode=DIGITAL Par1=10 Par2=0\r\nY2 Mode=LINEAR Par1=30 Par2=200\r\n"
                            "00 But=15\r\n07 But=3\r\nSFX1=2\r\nSFX2=4\r\nCTRL=2\r\nFW=1\r\n";
 
-void VariedModels(Models& m) {
+void VariedModels(ParameterSet& m) {
     m.X1.SetSquare(60, 10);
     m.Y1.SetLog(50, 10);
     m.X2.SetDigital(10, 0);
@@ -130,19 +126,22 @@ void VariedModels(Models& m) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, DryRun,
     ::testing::Values(
-        DryRunCase{"StartStateIsSlidersAndLinearAxes", nullptr, {}, [](Models&) {}, "Sliders"},
+        DryRunCase{"StartStateIsSlidersAndLinearAxes", nullptr, {}, [](ParameterSet&) {}, "Sliders"},
         DryRunCase{"VariedFileWithSecondJoystick", Varied, {}, VariedModels, "2nd Joystick"},
-        DryRunCase{"FirmwareLineZero", "FW=0\r\n", {}, [](Models&) {}, "Sliders"},
-        DryRunCase{"FirmwareLineOtherIsTheDefault", "FW=-1\r\n", {}, [](Models&) {}, ""},
+        DryRunCase{"FirmwareLineZero", "FW=0\r\n", {}, [](ParameterSet&) {}, "Sliders"},
+        DryRunCase{"FirmwareLineOtherIsTheDefault", "FW=-1\r\n", {}, [](ParameterSet&) {}, ""},
         DryRunCase{"NoFirmwareLineKeepsSliders",
                    "CTRL=2\r\n",
                    {},
-                   [](Models& m) { m.Controller.SetType(2); },
+                   [](ParameterSet& m) { m.Controller.SetType(2); },
                    "Sliders"},
         DryRunCase{"FirmwareOptionOverTheFile", Varied, {"--firmware", "Sliders"}, VariedModels, "Sliders"},
-        DryRunCase{
-            "FirmwareOptionOtherText", "FW=0\r\n", {"--firmware", "sliders"}, [](Models&) {}, "sliders"},
-        DryRunCase{"FirmwareOptionEmptyText", "FW=1\r\n", {"--firmware", ""}, [](Models&) {}, ""},
+        DryRunCase{"FirmwareOptionOtherText",
+                   "FW=0\r\n",
+                   {"--firmware", "sliders"},
+                   [](ParameterSet&) {},
+                   "sliders"},
+        DryRunCase{"FirmwareOptionEmptyText", "FW=1\r\n", {"--firmware", ""}, [](ParameterSet&) {}, ""},
         DryRunCase{"FirmwareFileOverTheChoice",
                    Varied,
                    {"--firmware-file", "OTHER"},
@@ -204,6 +203,36 @@ TEST_F(DryRun, WaitIsRecordedAndTheSimulatedDeviceReported) {
     EXPECT_NE(result.Out.find("Firmware device at 3-1.4: 0547:2131 \"simulated firmware device\"\n"),
               std::string::npos)
         << result.Out;
+}
+
+// The device is parsed once; the transcript names it as it was given.
+TEST_F(DryRun, TranscriptOpensTheDeviceByTheNameGiven) {
+    for (const char* device : {"3-1.4", "/sys/bus/usb/devices/3-1.4", "/dev/bus/usb/003/007"}) {
+        const CliResult result = Tool.Run({"program", "--dry-run", "--device", device});
+        ASSERT_EQ(result.Code, 0) << result.Err;
+        EXPECT_EQ(result.Out.rfind("open " + std::string(device) + "\n", 0), 0u) << result.Out.substr(0, 40);
+        const CliResult json = Tool.Run({"program", "--dry-run", "--json", "--device", device});
+        ASSERT_EQ(json.Code, 0) << json.Err;
+        EXPECT_NE(json.Out.find("{\"kind\":\"open\",\"device\":\"" + std::string(device) + "\","),
+                  std::string::npos)
+            << json.Out.substr(0, 200);
+    }
+}
+
+// A run reads its settings file once and loads the parameter set from that
+// text: the load from a text reads no file.
+TEST(LoadParameters, FromTheTextReadAlreadyReadsNoFile) {
+    const cli::LoadedSettings loaded =
+        cli::LoadParameters("/nonexistent/pad.cfg", "CTRL=2\r\nFW=1\r\nX1 Mode=LOG Par1=3\r\n");
+    EXPECT_EQ(loaded.File, "/nonexistent/pad.cfg");
+    EXPECT_EQ(loaded.Parameters.Controller.GetType(), CtrlCtrl::Potis);
+    EXPECT_EQ(loaded.Parameters.FirmwareIndex, 1);
+    EXPECT_EQ(loaded.Stop, (SettingsStop{3, StopReason::MissingPar2}));
+
+    const cli::LoadedSettings start = cli::LoadParameters("");
+    EXPECT_EQ(start.File, "");
+    EXPECT_FALSE(start.Stop);
+    EXPECT_EQ(FormatSettings(start.Parameters), FormatSettings(ParameterSet{}));
 }
 
 TEST_F(DryRun, QuietPrintsNothing) {

@@ -4,9 +4,7 @@
 // to save settings files into: the tests of the settings file format and of
 // the atomic save share them.
 
-#include "buttons/Buttonctrl.h"
-#include "controller/Ctrlctrl.h"
-#include "curves/Axisctrl.h"
+#include "parameters/ParameterSet.h"
 #include "settings/Saveman.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +26,10 @@ namespace settingstest {
 namespace fs = std::filesystem;
 using Actions = std::vector<SettingsAction>;
 
-// The whole parameter set as the program holds it.
-struct Models {
-    AxisCtrl X1{1}, Y1{2}, X2{3}, Y2{4};
-    ButtonCtrl Buttons;
-    CtrlCtrl Type;
-    int Firmware = 0;
-
-    std::string Text() const { return FormatSettings(X1, X2, Y1, Y2, Buttons, Type, Firmware); }
-    void Apply(const Actions& actions) { ApplySettings(actions, X1, Y1, X2, Y2, Buttons, Type, Firmware); }
+// The whole parameter set, with short ways to write it out and load into it.
+struct Models : vemo::ParameterSet {
+    std::string Text() const { return FormatSettings(*this); }
+    void Apply(const Actions& actions) { ApplySettings(actions, *this); }
     void Load(std::string_view text) { Apply(ParseSettings(text).Actions); }
 };
 
@@ -59,8 +52,8 @@ inline Models Varied() {
         m.Buttons.SetButton(i, 15 - i);
     m.Buttons.SetSfx(0, 3);
     m.Buttons.SetSfx(1, 4);
-    m.Type.SetType(CtrlCtrl::Potis);
-    m.Firmware = 1;
+    m.Controller.SetType(CtrlCtrl::Potis);
+    m.FirmwareIndex = 1;
     return m;
 }
 
@@ -104,7 +97,7 @@ protected:
     }
 
     void Save(const std::string& path, const Models& m, const FileWriter& writer = {}) {
-        SaveSettings(path, m.X1, m.X2, m.Y1, m.Y2, m.Buttons, m.Type, m.Firmware, writer);
+        SaveSettings(path, m, writer);
     }
     // Runs the save that must fail; returns its message.
     std::string FailingSave(const std::string& path, const FileWriter& writer = {}) {

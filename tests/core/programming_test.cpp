@@ -52,10 +52,7 @@ std::string HexText(const std::vector<Write>& records) {
 }
 
 struct Run : ::testing::Test {
-    AxisCtrl x1{1}, y1{2}, x2{3}, y2{4};
-    ButtonCtrl buttons;
-    CtrlCtrl controller;
-    vemo::ParameterSet parameters{x1, y1, x2, y2, buttons, controller};
+    vemo::ParameterSet parameters;
     TovoHex buffer;
     SimAdapter adapter;
     SimUsbIo io{adapter};
@@ -139,15 +136,15 @@ TEST_F(Run, DefaultSettingsSendTheWholeStreamInOrder) {
 }
 
 TEST_F(Run, EachBlockComesFromItsOwnModel) {
-    x1.SetLinear(20, 10);
-    y1.SetSquare(15, 10);
-    x2.SetDigital(10, 0);
-    y2.SetLog(50, 10);
+    parameters.X1.SetLinear(20, 10);
+    parameters.Y1.SetSquare(15, 10);
+    parameters.X2.SetDigital(10, 0);
+    parameters.Y2.SetLog(50, 10);
     for (int b = 0; b < 16; ++b)
-        buttons.SetButton(b, 15 - b);
-    buttons.SetSfx(0, 3);
-    buttons.SetSfx(1, 4);
-    controller.SetType(CtrlCtrl::Potis);
+        parameters.Buttons.SetButton(b, 15 - b);
+    parameters.Buttons.SetSfx(0, 3);
+    parameters.Buttons.SetSfx(1, 4);
+    parameters.Controller.SetType(CtrlCtrl::Potis);
     Program();
     ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
     EXPECT_EQ(adapter.Memory[0x1B11], 4);
@@ -232,8 +229,8 @@ std::vector<FailureCase> FailureCases() {
         {"access refused", [](Run& r) { r.io.OpenStatus = UsbStatus::Access; }, Is<EUsb>(),
          "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!", 0,
          BufferAfter::Untouched},
-        {"named adapter not there", [](Run& r) { r.options.Device = "1-2"; }, Is<EUsb>(),
-         "No VEMO-Adapter connected!", 0, BufferAfter::Untouched},
+        {"named adapter not there", [](Run& r) { r.options.Device = vemo::ParseDeviceName("1-2"); },
+         Is<EUsb>(), "No VEMO-Adapter connected!", 0, BufferAfter::Untouched},
         {"adapter busy", [](Run& r) { r.io.OpenStatus = UsbStatus::Busy; }, Is<EUsb>(),
          "VEMO-Adapter found, but another programming run is using it (adapter busy)", 0,
          BufferAfter::Untouched},
@@ -408,7 +405,7 @@ TEST_F(Run, VerifyReadsEveryLineAndRecordBackBeforeTheRelease) {
 // requests of the run.
 TEST_F(Run, OptionsBesidesVerifySendTheSameStream) {
     const std::filesystem::path elsewhere = firmware.Write("custom.hex", HexText(SlidersFirmware));
-    options.Device = "1-1";
+    options.Device = vemo::ParseDeviceName("1-1");
     options.WaitForFirmware = std::chrono::milliseconds(2500);
     options.FirmwareFile = elsewhere;
     io.AfterCpuStart = vemo::DeviceSeen{0x0547, 0x1002, "VEMO Joystick", ""};
@@ -523,7 +520,7 @@ INSTANTIATE_TEST_SUITE_P(
         // and Y2 (3 x 32 requests), the hold and X2's 16 writes.
         VerifyRunFailure{"X2 table byte read wrong",
                          [](Run& r) {
-                             ASSERT_EQ(r.x2.Value(0x3F), 0x40); // the start curve
+                             ASSERT_EQ(r.parameters.X2.Value(0x3F), 0x40); // the start curve
                              r.adapter.CorruptReadAt(0x1A3F, 0x00);
                          },
                          "Verify failed at 0x1A3F: wrote 0x40, read 0x00", 1 + 96 + 16 + 4, true},

@@ -91,8 +91,8 @@ TEST(SettingsFormat, WritesWhatTheModelsHoldInTheFixedOrder) {
     m.Y2.SetLog(6, 7);
     m.Buttons.SetButton(3, 12);
     m.Buttons.SetSfx(1, 4);
-    m.Type.SetType(2);
-    m.Firmware = -1;
+    m.Controller.SetType(2);
+    m.FirmwareIndex = -1;
     const std::string text = m.Text();
     // Argument order X1, X2, Y1, Y2; line order X1, Y1, X2, Y2.
     EXPECT_NE(text.find(";\r\nX1 Mode=LOG LINEAR Par1=5 Par2=3\r\n"
@@ -104,6 +104,14 @@ TEST(SettingsFormat, WritesWhatTheModelsHoldInTheFixedOrder) {
     EXPECT_NE(text.find("\r\n03 But=12\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\n15 But=15\r\nSFX1=1\r\nSFX2=4\r\nCTRL=2\r\nFW=-1\r\n"), std::string::npos);
     EXPECT_EQ(text.size(), text.rfind("FW=-1\r\n") + 7);
+}
+
+// The routines that take the models one by one, each in its own order of the
+// axes, agree with the forms that take the whole set: Varied gives every axis
+// a curve of its own, so a swapped pair of axes shows.
+TEST(SettingsFormat, ModelByModelFormTakesTheAxesX1X2Y1Y2) {
+    const Models m = Varied();
+    EXPECT_EQ(FormatSettings(m.X1, m.X2, m.Y1, m.Y2, m.Buttons, m.Controller, m.FirmwareIndex), m.Text());
 }
 
 // ---- Numbers ----------------------------------------------------------------
@@ -261,6 +269,20 @@ TEST(SettingsApply, SaveThenLoadGivesTheSameModels) {
     ExpectSameModels(loaded, saved);
 }
 
+TEST(SettingsApply, ModelByModelFormTakesTheAxesX1Y1X2Y2) {
+    const Models saved = Varied();
+    AxisCtrl x1{1}, y1{2}, x2{3}, y2{4};
+    ButtonCtrl buttons;
+    CtrlCtrl controller;
+    int firmware = 0;
+    ApplySettings(ParseSettings(saved.Text()).Actions, x1, y1, x2, y2, buttons, controller, firmware);
+    EXPECT_EQ(x1.Table, saved.X1.Table);
+    EXPECT_EQ(y1.Table, saved.Y1.Table);
+    EXPECT_EQ(x2.Table, saved.X2.Table);
+    EXPECT_EQ(y2.Table, saved.Y2.Table);
+    EXPECT_EQ(FormatSettings(x1, x2, y1, y2, buttons, controller, firmware), saved.Text());
+}
+
 TEST(SettingsApply, SavingALoadedFileGivesTheFixedForm) {
     Models m;
     m.Load("; my pad\nCTRL=2\nfoo bar\nY2 Mode=DIGITAL Par1=9 Par2=1\n07 But=3\nCTRL=1\nX1 Par1=2 Par2=1 "
@@ -340,11 +362,11 @@ TEST(SettingsApply, ControllerAndFirmwareValues) {
                  {"FW=0", 2, 0},   {"FW=1", 2, 1},   {"FW=5", 2, -1},  {"FW=-1", 2, -1}};
     for (const auto& c : cases) {
         Models m;
-        m.Type.SetType(2);
-        m.Firmware = 7; // stands for "not touched"
+        m.Controller.SetType(2);
+        m.FirmwareIndex = 7; // stands for "not touched"
         m.Load(c.line);
-        EXPECT_EQ(m.Type.GetType(), c.type) << c.line;
-        EXPECT_EQ(m.Firmware, c.firmware) << c.line;
+        EXPECT_EQ(m.Controller.GetType(), c.type) << c.line;
+        EXPECT_EQ(m.FirmwareIndex, c.firmware) << c.line;
     }
 }
 
@@ -358,10 +380,10 @@ TEST(SettingsApply, ButtonLineWithoutNumberSetsButtonZero) {
 TEST(SettingsApply, StoppedLoadKeepsWhatCameBefore) {
     Models m;
     m.Load("CTRL=2\nX1 Mode=SQUARE Par1=5 Par2=1\nY1 Mode=SQUARE Par1=5\nFW=1\n");
-    EXPECT_EQ(m.Type.GetType(), 2);
+    EXPECT_EQ(m.Controller.GetType(), 2);
     EXPECT_EQ(m.X1.Mode, "SQUARE");
     EXPECT_EQ(m.Y1.Mode, "LINEAR");
-    EXPECT_EQ(m.Firmware, 0);
+    EXPECT_EQ(m.FirmwareIndex, 0);
 }
 
 // What a target is handed: the window's target sees the same decisions as the
@@ -401,16 +423,16 @@ TEST(SettingsApply, FileAppliesWhatCameBeforeTheStopAndSaysWhere) {
     Models m;
     const SettingsTarget target{
         m.Buttons,
-        m.Type,
+        m.Controller,
         [&m](SettingsAxis, const std::string& mode, int par1, int par2) { m.X1.SetMode(mode, par1, par2); },
         {},
         {},
-        [&m](int index) { m.Firmware = index; }};
+        [&m](int index) { m.FirmwareIndex = index; }};
     const auto stop = ApplySettingsFile(file.string(), target);
     ASSERT_TRUE(stop);
     EXPECT_EQ(*stop, (SettingsStop{2, StopReason::MissingPar2}));
-    EXPECT_EQ(m.Type.GetType(), CtrlCtrl::Potis);
-    EXPECT_EQ(m.Firmware, 0);
+    EXPECT_EQ(m.Controller.GetType(), CtrlCtrl::Potis);
+    EXPECT_EQ(m.FirmwareIndex, 0);
 }
 
 TEST(SettingsStopMessage, NamesFileLineAndReason) {
@@ -430,6 +452,15 @@ TEST_F(SettingsFile, SavedFileLoadsBack) {
     EXPECT_FALSE(parsed.Stop);
     m.Apply(parsed.Actions);
     ExpectSameModels(m, Varied());
+}
+
+TEST_F(SettingsFile, ModelByModelSaveWritesWhatTheSetsSaveWrites) {
+    const Models m = Varied();
+    const std::string bySet = Path("set.cfg"), byModel = Path("models.cfg");
+    Save(bySet, m);
+    SaveSettings(byModel, m.X1, m.X2, m.Y1, m.Y2, m.Buttons, m.Controller, m.FirmwareIndex);
+    EXPECT_EQ(Read(byModel), Read(bySet));
+    EXPECT_EQ(Read(bySet), m.Text());
 }
 
 TEST_F(SettingsFile, UnreadableFileThrowsWithNameAndReason) {

@@ -89,7 +89,7 @@ TEST_P(LinkConnect, TellsWhyTheAdapterCouldNotBeOpened) {
         EXPECT_EQ(e.Why(), c.reason);
     }
     EXPECT_FALSE(link.Connected);
-    EXPECT_THROW(link.Connect("1-1"), EUsb) << "the same through a port name";
+    EXPECT_THROW(link.Connect(*vemo::ParseDeviceName("1-1")), EUsb) << "the same through a port name";
     EXPECT_EQ(io.CloseCalls, 0);
 }
 
@@ -277,11 +277,11 @@ TEST_F(Link, WriteLinesStopsAtTheFirstRefusedLineWithoutPause) {
 }
 
 TEST_F(Link, ConnectByNameOpensTheAdapterAtThatPort) {
-    link.Connect("/sys/bus/usb/devices/1-1");
+    link.Connect(*vemo::ParseDeviceName("/sys/bus/usb/devices/1-1"));
     EXPECT_TRUE(link.Connected);
     EXPECT_EQ(io.OpenedAdapter().Port, "1-1");
     link.Disconnect();
-    EXPECT_THROW(link.Connect("1-2"), EUsb);
+    EXPECT_THROW(link.Connect(*vemo::ParseDeviceName("1-2")), EUsb);
     EXPECT_FALSE(link.Connected);
     EXPECT_EQ(io.Opens, 1);
 }
@@ -654,22 +654,28 @@ TEST(SimUsbIo, ListsAndOpensItsAdapterByName) {
         {"/dev/bus/usb/003/007", UsbStatus::Ok},
         {"3-1", UsbStatus::NotFound},
         {"/dev/bus/usb/003/008", UsbStatus::NotFound},
-        {"usb3", UsbStatus::InvalidParam},
+        {"usb3", UsbStatus::InvalidParam}, // no name: nothing reaches OpenPort
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(io.OpenPort(c.device), c.status) << c.device;
+        const std::optional<vemo::DeviceName> name = vemo::ParseDeviceName(c.device);
+        if (c.status == UsbStatus::InvalidParam) {
+            EXPECT_FALSE(name) << c.device;
+            continue;
+        }
+        ASSERT_TRUE(name) << c.device;
+        EXPECT_EQ(io.OpenPort(*name), c.status) << c.device;
         EXPECT_EQ(io.OpenedAdapter().Port, c.status == UsbStatus::Ok ? "3-1.4" : "") << c.device;
         io.Close();
     }
 
     adapter.Present = false;
     EXPECT_TRUE(io.List().empty());
-    EXPECT_EQ(io.OpenPort("3-1.4"), UsbStatus::NotFound);
+    EXPECT_EQ(io.OpenPort(*vemo::ParseDeviceName("3-1.4")), UsbStatus::NotFound);
     adapter.Present = true;
     io.Info.Access = UsbStatus::Access;
     EXPECT_EQ(io.List()[0].Access, UsbStatus::Access);
     EXPECT_EQ(io.Open(0), UsbStatus::Access);
-    EXPECT_EQ(io.OpenPort("3-1.4"), UsbStatus::Access);
+    EXPECT_EQ(io.OpenPort(*vemo::ParseDeviceName("3-1.4")), UsbStatus::Access);
     EXPECT_EQ(io.Opens, 3);
 }
 
@@ -723,11 +729,12 @@ TEST_P(DeviceNames, AreReadAsPortOrUsbfsNode) {
         EXPECT_EQ(parsed->Port, c.parsed->Port);
         EXPECT_EQ(parsed->Bus, c.parsed->Bus);
         EXPECT_EQ(parsed->Address, c.parsed->Address);
+        EXPECT_EQ(parsed->Text, c.device) << "the name as it was given";
     }
 }
 
 vemo::DeviceName Port(const char* port) {
-    return {port, 0, 0};
+    return {port, 0, 0, ""};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -736,7 +743,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"root_port", "1-1", Port("1-1")}, NameCase{"behind_hubs", "2-1.4.3", Port("2-1.4.3")},
         NameCase{"sysfs_link", "/sys/bus/usb/devices/1-1.4", Port("1-1.4")},
         NameCase{"sysfs_device", "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.4/", Port("1-1.4")},
-        NameCase{"usbfs_node", "/dev/bus/usb/001/012", vemo::DeviceName{"", 1, 12}},
+        NameCase{"usbfs_node", "/dev/bus/usb/001/012", vemo::DeviceName{"", 1, 12, ""}},
         NameCase{"empty", "", std::nullopt}, NameCase{"bus_only", "1", std::nullopt},
         NameCase{"root_hub", "usb1", std::nullopt}, NameCase{"interface", "1-1.4:1.0", std::nullopt},
         NameCase{"port_zero", "1-0", std::nullopt}, NameCase{"leading_zero", "1-04", std::nullopt},

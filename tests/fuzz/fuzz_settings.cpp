@@ -1,9 +1,7 @@
 // The settings parser on any text. Beyond the sanitizers it checks that the
 // models stay within their ranges once the actions are applied, and that what
 // the save writes from them reads back to the same text.
-#include "buttons/Buttonctrl.h"
-#include "controller/Ctrlctrl.h"
-#include "curves/Axisctrl.h"
+#include "parameters/ParameterSet.h"
 #include "settings/Saveman.h"
 
 #include <cstdint>
@@ -12,24 +10,14 @@
 
 namespace {
 
-struct Models {
-    AxisCtrl X1{1}, Y1{2}, X2{3}, Y2{4};
-    ButtonCtrl Buttons;
-    CtrlCtrl Type;
-    int Firmware = 0;
-
-    void Apply(const ParsedSettings& parsed) {
-        ApplySettings(parsed.Actions, X1, Y1, X2, Y2, Buttons, Type, Firmware);
-    }
-    std::string Text() const { return FormatSettings(X1, X2, Y1, Y2, Buttons, Type, Firmware); }
-};
+using vemo::ParameterSet;
 
 void Check(bool condition) {
     if (!condition)
         std::abort();
 }
 
-void CheckRanges(const Models& m) {
+void CheckRanges(const ParameterSet& m) {
     for (const AxisCtrl* axis : {&m.X1, &m.Y1, &m.X2, &m.Y2}) {
         Check(axis->Par1 >= 0 && axis->Par1 <= 100);
         Check(axis->Par2 >= 0 && axis->Par2 <= 30);
@@ -40,8 +28,8 @@ void CheckRanges(const Models& m) {
         Check(m.Buttons.GetButton(i) >= 0 && m.Buttons.GetButton(i) <= 15);
     Check(m.Buttons.GetSfx(0) >= 1 && m.Buttons.GetSfx(0) <= 4);
     Check(m.Buttons.GetSfx(1) >= 1 && m.Buttons.GetSfx(1) <= 4);
-    Check(m.Type.GetType() == 1 || m.Type.GetType() == 2);
-    Check(m.Firmware >= -1 && m.Firmware <= 1);
+    Check(m.Controller.GetType() == 1 || m.Controller.GetType() == 2);
+    Check(m.FirmwareIndex >= -1 && m.FirmwareIndex <= 1);
 }
 
 } // namespace
@@ -52,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parsed.Stop)
         Check(parsed.Stop->Line >= 1 && parsed.Stop->Line <= size);
 
-    Models loaded;
-    loaded.Apply(parsed);
+    ParameterSet loaded;
+    ApplySettings(parsed.Actions, loaded);
     CheckRanges(loaded);
 
-    const std::string saved = loaded.Text();
+    const std::string saved = FormatSettings(loaded);
     const ParsedSettings again = ParseSettings(saved);
     Check(!again.Stop);
-    Models reloaded;
-    reloaded.Apply(again);
-    Check(reloaded.Text() == saved);
+    ParameterSet reloaded;
+    ApplySettings(again.Actions, reloaded);
+    Check(FormatSettings(reloaded) == saved);
     return 0;
 }

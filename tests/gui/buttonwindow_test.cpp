@@ -7,6 +7,8 @@
 #include "buttons/Buttonctrl.h"
 
 #include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +40,34 @@ protected:
         ASSERT_TRUE(Form2->isVisible());
     }
 };
+
+// What the window says next to each control; vemoctl prints the same names.
+TEST_F(ButtonWindow, ShowsThePadButtonsAndModeChoicesByName) {
+    // Label1 .. Label16, and the button number (trk, edt) each row stands for.
+    const struct {
+        const char* Caption;
+        int Number;
+    } labels[] = {{"Right", 14},   {"L1", 3},     {"Select", 9}, {"Left Stick", 10},
+                  {"Up", 13},      {"Down", 15},  {"Left", 16},  {"L2", 1},
+                  {"R2", 2},       {"R1", 4},     {"Start", 12}, {"Right Stick", 11},
+                  {"Triangle", 5}, {"Circle", 6}, {"X", 7},      {"Square", 8}};
+    for (int i = 0; i < 16; ++i) {
+        const auto* label = Form2->findChild<QLabel*>(QStringLiteral("Label%1").arg(i + 1));
+        ASSERT_NE(label, nullptr) << i + 1;
+        EXPECT_EQ(label->text(), labels[i].Caption) << "Label" << i + 1;
+        // On the row of its own track.
+        EXPECT_EQ(label->geometry().top(), Track(labels[i].Number)->geometry().top()) << labels[i].Caption;
+    }
+    const struct {
+        const char* Name;
+        const char* Caption;
+    } radios[] = {{"butDB1", "Buttons"}, {"butDB2", "Left Stick"}, {"butDB3", "Right Stick"},
+                  {"butSB1", "Buttons"}, {"butSB2", "Center X/Y"}, {"butSB3", "Off"}};
+    for (const auto& radio : radios)
+        EXPECT_EQ(Radio(radio.Name)->text(), radio.Caption) << radio.Name;
+    EXPECT_EQ(Form2->findChild<QGroupBox*>(QStringLiteral("GroupBox2"))->title(), "Directional Buttons");
+    EXPECT_EQ(Form2->findChild<QGroupBox*>(QStringLiteral("GroupBox3"))->title(), "Stick Buttons");
+}
 
 TEST_F(ButtonWindow, DefineRefreshesFromTheModel) {
     for (int number = 1; number <= 16; ++number) {

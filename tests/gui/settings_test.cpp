@@ -8,10 +8,12 @@
 #include "app/ExceptionText.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
+#include "app/SettingsGlue.h"
 #include "app/TImage.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
+#include "parameters/ParameterSet.h"
 #include "settings/Saveman.h"
 #include "usb/USB.h"
 
@@ -528,6 +530,24 @@ TEST_F(SettingsFiles, SavedFirmwareIsTheEntryTheTextNames) {
         EXPECT_EQ(TUsb::FirmwareFileName(Str(Form1->cmbFirmware->currentText())), used) << c.Typed;
     }
     EXPECT_TRUE(Messages.empty());
+}
+
+// A run takes the parameter set that "Save" would write, as a copy: what the
+// user changes after the press does not reach it.
+TEST_F(SettingsFiles, RunTakesACopyOfWhatSaveWrites) {
+    ChangeEverything();
+    const QString path = Folder.filePath("run.cfg");
+    Save(path);
+    const vemo::ParameterSet taken = CurrentParameters();
+    EXPECT_EQ(QByteArray::fromStdString(FormatSettings(taken)), Read(path));
+    EXPECT_EQ(taken.FirmwareIndex, 1);
+
+    PickNextItem(Form1->cmbController);
+    TypeInto(Form1->cmbModX2, "DIGITAL");
+    Form1->cmbFirmware->setEditText(QStringLiteral("sliders"));
+    EXPECT_EQ(QByteArray::fromStdString(FormatSettings(taken)), Read(path));
+    EXPECT_NE(FormatSettings(CurrentParameters()), FormatSettings(taken));
+    EXPECT_EQ(CurrentParameters().FirmwareIndex, -1) << "the entry the field's text names";
 }
 
 // ---- Failures ----------------------------------------------------------------

@@ -206,7 +206,14 @@ TEST_P(OpenPortTest, OpensTheAdapterThatTheNameGives) {
     bus.Plug(second, {0x0547, 0x2235}, 1, 2);
     bus.Plug(mouse, {0x046d, 0xc077}, 1, 3);
 
-    ASSERT_EQ(io.OpenPort(c.device), c.status);
+    // A text that is no device name never reaches OpenPort.
+    const std::optional<DeviceName> name = ParseDeviceName(c.device);
+    if (c.status == UsbStatus::InvalidParam) {
+        ASSERT_FALSE(name);
+        return;
+    }
+    ASSERT_TRUE(name);
+    ASSERT_EQ(io.OpenPort(*name), c.status);
     EXPECT_EQ(!io.OpenedAdapter().Port.empty(), c.status == UsbStatus::Ok);
     EXPECT_EQ(io.OpenedAdapter().Port, c.port);
     if (c.status == UsbStatus::Ok) {
@@ -350,10 +357,10 @@ TEST_F(LibUsbIoTest, AnOpenAdapterIsLockedUntilItIsClosed) {
     EXPECT_EQ(bus.InterfaceDriver(1, 2), "") << "only the open adapter is claimed";
 
     EXPECT_EQ(second.Open(0), UsbStatus::Busy);
-    EXPECT_EQ(second.OpenPort("1-1"), UsbStatus::Busy);
+    EXPECT_EQ(second.OpenPort(*ParseDeviceName("1-1")), UsbStatus::Busy);
     EXPECT_EQ(second.OpenedAdapter().Port, "");
     EXPECT_GT(bus.RefusedClaims(1, 1), 2) << "tried again while it waited";
-    EXPECT_EQ(second.OpenPort("1-2"), UsbStatus::Ok) << "another adapter is not held";
+    EXPECT_EQ(second.OpenPort(*ParseDeviceName("1-2")), UsbStatus::Ok) << "another adapter is not held";
     EXPECT_EQ(Write(0x0000, {1}), UsbStatus::Ok) << "the first link still has its adapter";
     io.Close();
     EXPECT_EQ(bus.InterfaceDriver(1, 1), "");

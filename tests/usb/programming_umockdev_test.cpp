@@ -45,19 +45,16 @@ struct ProgrammingOverLibUsb : ::testing::Test {
     SimAdapter adapter;
     std::unique_ptr<LibUsbIo> io = std::make_unique<LibUsbIo>();
 
-    AxisCtrl x1{1}, y1{2}, x2{3}, y2{4};
-    ButtonCtrl buttons;
-    CtrlCtrl controller;
-    ParameterSet parameters{x1, y1, x2, y2, buttons, controller};
+    ParameterSet parameters;
     TovoHex buffer;
     testfiles::TempDir firmwareDir;
     ProgrammingOptions options;
 
     void SetUp() override {
         ASSERT_TRUE(test::EmulatedBus::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
-        x1.SetSquare(60, 10);
-        y2.SetLinear(30, -20);
-        controller.SetType(CtrlCtrl::Potis);
+        parameters.X1.SetSquare(60, 10);
+        parameters.Y2.SetLinear(30, -20);
+        parameters.Controller.SetType(CtrlCtrl::Potis);
         firmwareDir.Write("vemo2_1.hex", Firmware);
         options.FirmwareDirs = {firmwareDir.Path};
         options.Sleep = [](int) {};
@@ -115,7 +112,7 @@ TEST_F(ProgrammingOverLibUsb, RunSendsWhatTheDirectPathSends) {
     EXPECT_EQ(adapter.Log.back().Value, AdapterMap::Cpucs);
     EXPECT_EQ(adapter.Log.back().Data, std::vector<std::uint8_t>{0});
     EXPECT_EQ(adapter.Memory[AdapterMap::ControllerType], CtrlCtrl::Potis);
-    EXPECT_EQ(adapter.Memory[AdapterMap::AxisX1Table + 200], x1.Value(200));
+    EXPECT_EQ(adapter.Memory[AdapterMap::AxisX1Table + 200], parameters.X1.Value(200));
     EXPECT_EQ(adapter.Memory[0x0001], 0x01); // firmware
     EXPECT_EQ(adapter.CpuStarts, 1);
     EXPECT_EQ(buffer.LinesInUse(), 0u);
@@ -360,7 +357,7 @@ TEST_F(ProgrammingOverLibUsb, DeviceOptionProgramsTheAdapterItNames) {
     SimAdapter second;
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     bus.Plug(second, {0x0547, 0x2235}, 1, 2);
-    options.Device = "/sys/bus/usb/devices/1-2";
+    options.Device = ParseDeviceName("/sys/bus/usb/devices/1-2");
 
     const ProgramResult result = ProgramAdapter(*io, parameters, buffer, "Sliders", options);
     EXPECT_EQ(result.Adapter.Port, "1-2");

@@ -1,9 +1,8 @@
 #include "autoload/Autoload.h"
 
-#include "buttons/Buttonctrl.h"
-#include "controller/Ctrlctrl.h"
 #include "firmware/FirmwareChoice.h"
 #include "firmware/IntelHex.h"
+#include "parameters/ParameterSet.h"
 #include "platform/FileSave.h"
 #include "platform/ReadFile.h"
 #include "platform/TextLines.h"
@@ -78,16 +77,9 @@ std::string WithoutOwnLines(std::string_view text) {
 // The firmware entry that a load of actions leaves, from the start state's
 // "Sliders" (0).
 int FirmwareIndexOf(const std::vector<SettingsAction>& actions) {
-    ButtonCtrl buttons;
-    CtrlCtrl controller;
-    int index = 0;
-    ApplySettings(actions, SettingsTarget{buttons,
-                                          controller,
-                                          [](SettingsAxis, const std::string&, int, int) {},
-                                          {},
-                                          {},
-                                          [&index](int entry) { index = entry; }});
-    return index;
+    ParameterSet parameters;
+    ApplySettings(actions, parameters);
+    return parameters.FirmwareIndex;
 }
 
 bool IsMasked(const fs::path& path) {

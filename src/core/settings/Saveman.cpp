@@ -3,6 +3,7 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
+#include "parameters/ParameterSet.h"
 #include "platform/ReadFile.h"
 #include "platform/TextLines.h"
 
@@ -196,6 +197,19 @@ void SaveSettings(const std::string& fileName, const AxisCtrl& axisX1, const Axi
     }
 }
 
+// The axes of a parameter set in the order of each routine's own list.
+std::string FormatSettings(const vemo::ParameterSet& p) {
+    return FormatSettings(p.X1, p.X2, p.Y1, p.Y2, p.Buttons, p.Controller, p.FirmwareIndex);
+}
+
+void SaveSettings(const std::string& fileName, const vemo::ParameterSet& p, const FileWriter& writer) {
+    SaveSettings(fileName, p.X1, p.X2, p.Y1, p.Y2, p.Buttons, p.Controller, p.FirmwareIndex, writer);
+}
+
+void ApplySettings(const std::vector<SettingsAction>& actions, vemo::ParameterSet& p) {
+    ApplySettings(actions, p.X1, p.Y1, p.X2, p.Y2, p.Buttons, p.Controller, p.FirmwareIndex);
+}
+
 int ReadSettingsNumber(std::string_view token) {
     std::size_t i = 0;
     while (i < token.size() && IsSpace(token[i]))
@@ -266,6 +280,11 @@ std::optional<SettingsStop> ApplySettingsText(std::string_view text, const Setti
     // Each line is applied as it is read: a large file needs no list of what
     // it holds.
     return ReadSettings(text, [&target](const auto& action) { ApplyAction(action, target); });
+}
+
+std::optional<SettingsStop> ApplySettingsText(std::string_view text, vemo::ParameterSet& p) {
+    AxisCtrl* const axes[] = {&p.X1, &p.Y1, &p.X2, &p.Y2};
+    return ApplySettingsText(text, ModelTarget(axes, p.Buttons, p.Controller, p.FirmwareIndex));
 }
 
 std::optional<SettingsStop> ApplySettingsFile(const std::string& fileName, const SettingsTarget& target) {

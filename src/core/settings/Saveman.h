@@ -16,6 +16,10 @@ class AxisCtrl;
 class ButtonCtrl;
 class CtrlCtrl;
 
+namespace vemo {
+struct ParameterSet;
+}
+
 // Settings files: one complete parameter set of the adapter as plain text,
 // one entry per line. The save writes 27 lines in a fixed order, each ending
 // in CR LF:
@@ -66,6 +70,11 @@ std::string FormatSettings(const AxisCtrl& axisX1, const AxisCtrl& axisX2, const
 void SaveSettings(const std::string& fileName, const AxisCtrl& axisX1, const AxisCtrl& axisX2,
                   const AxisCtrl& axisY1, const AxisCtrl& axisY2, const ButtonCtrl& buttonMap,
                   const CtrlCtrl& controllerType, int firmwareIndex, const FileWriter& writer = {});
+
+// FormatSettings and SaveSettings of a whole parameter set.
+std::string FormatSettings(const vemo::ParameterSet& parameters);
+void SaveSettings(const std::string& fileName, const vemo::ParameterSet& parameters,
+                  const FileWriter& writer = {});
 
 // ---- Load -------------------------------------------------------------------
 
@@ -195,12 +204,16 @@ void ApplySettings(const std::vector<SettingsAction>& actions, const SettingsTar
 void ApplySettings(const std::vector<SettingsAction>& actions, AxisCtrl& axisX1, AxisCtrl& axisY1,
                    AxisCtrl& axisX2, AxisCtrl& axisY2, ButtonCtrl& buttonMap, CtrlCtrl& controllerType,
                    int& firmwareIndex);
+// The model-only target of a whole parameter set.
+void ApplySettings(const std::vector<SettingsAction>& actions, vemo::ParameterSet& parameters);
 
 // Applies what text holds to target, each line as it is read (ParseSettings'
 // rules, ApplySettings' effects): the same as applying ParseSettings' actions,
 // without a list of them. Returns where the load stopped, if it did; the lines
 // before it stay applied.
 std::optional<SettingsStop> ApplySettingsText(std::string_view text, const SettingsTarget& target);
+// The same straight to a parameter set, as the model-only ApplySettings.
+std::optional<SettingsStop> ApplySettingsText(std::string_view text, vemo::ParameterSet& parameters);
 
 // Reads the file fileName and applies what it holds to target, line by line.
 // Nothing is reset first: what the file does not mention keeps its value.

@@ -200,20 +200,16 @@ UsbStatus LibUsbIo::Open(int index) {
     return OpenAt(bus, adapters[index]);
 }
 
-UsbStatus LibUsbIo::OpenPort(const std::string& device) {
+UsbStatus LibUsbIo::OpenPort(const DeviceName& device) {
     Close();
-    const std::optional<DeviceName> name = ParseDeviceName(device);
-    if (!name) {
-        return UsbStatus::InvalidParam;
-    }
     Bus bus(Ids_);
     if (bus.Status != UsbStatus::Ok) {
         return bus.Status;
     }
     for (const std::size_t i : bus.Adapters()) {
         const AdapterInfo& info = bus.Devices[i].Info;
-        const bool named = name->Port.empty() ? info.Bus == name->Bus && info.Address == name->Address
-                                              : info.Port == name->Port;
+        const bool named = device.Port.empty() ? info.Bus == device.Bus && info.Address == device.Address
+                                               : info.Port == device.Port;
         if (named) {
             return OpenAt(bus, i);
         }

@@ -27,8 +27,7 @@ namespace vemo {
 //   NoDevice      (Open) no adapter present at all;
 //   NotFound      (Open) adapters present, but none at that index;
 //                 (OpenPort) no adapter at that port;
-//   InvalidParam  a negative index, or a device name that is neither a
-//                 port, a sysfs path nor a usbfs node;
+//   InvalidParam  (Open) a negative index;
 //   Busy          another run (in this or another process, of this or
 //                 another user) kept the adapter locked for LockTimeout;
 //   whatever libusb_init, libusb_get_device_list or libusb_open answered,
@@ -64,9 +63,9 @@ public:
     // Access is found by opening each adapter and closing it again at once.
     std::vector<AdapterInfo> List() override;
     UsbStatus Open(int index) override;
-    // Takes a port ("1-1.4"), a sysfs path that ends in one
-    // ("/sys/bus/usb/devices/1-1.4") or a usbfs node ("/dev/bus/usb/001/005").
-    UsbStatus OpenPort(const std::string& device) override;
+    // The adapter at a port ("1-1.4", also given as a sysfs path that ends in
+    // one) or at a usbfs node ("/dev/bus/usb/001/005").
+    UsbStatus OpenPort(const DeviceName& device) override;
     void Close() override;
     AdapterInfo OpenedAdapter() const override;
     // A vendor or standard OUT transfer with a 1000 ms timeout. Returns Ok

@@ -45,10 +45,10 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
                              const std::string& firmwareChoice, const ProgrammingOptions& options) {
     ProgramResult result;
     TUsb link(io, options.Sleep); // disconnects on every way out
-    if (options.Device.empty())
-        link.Connect(0);
+    if (options.Device)
+        link.Connect(*options.Device);
     else
-        link.Connect(options.Device);
+        link.Connect(0);
     result.Adapter = io.OpenedAdapter();
     link.SetCpuReset(1);
 

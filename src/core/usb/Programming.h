@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parameters/ParameterSet.h"
 #include "usb/UsbIo.h"
 
 #include <chrono>
@@ -10,9 +11,6 @@
 #include <string>
 #include <vector>
 
-class AxisCtrl;
-class ButtonCtrl;
-class CtrlCtrl;
 class TovoHex;
 class TIntelHex;
 
@@ -23,25 +21,15 @@ using SleepFunction = std::function<void(int milliseconds)>;
 // Blocks the calling thread for the given time.
 void SleepMilliseconds(int milliseconds);
 
-// The live parameter set of one programming run.
-struct ParameterSet {
-    AxisCtrl& X1;
-    AxisCtrl& Y1;
-    AxisCtrl& X2;
-    AxisCtrl& Y2;
-    ButtonCtrl& Buttons;
-    CtrlCtrl& Controller;
-};
-
 struct ProgrammingOptions {
     // Every fixed pause of the run goes through this.
     SleepFunction Sleep = SleepMilliseconds;
     // Where firmware files are looked for, in order. Empty means the default:
     // the running executable's directory, then the installed data directory.
     std::vector<std::filesystem::path> FirmwareDirs;
-    // The adapter's port ("1-1.4"), sysfs path or usbfs node; empty: the
+    // The adapter by its port ("1-1.4"), sysfs path or usbfs node; empty: the
     // first adapter present, as the window does.
-    std::string Device;
+    std::optional<DeviceName> Device;
     // Read back every parameter line after its block, and every firmware
     // record before the reset is released.
     bool Verify = false;
@@ -72,7 +60,9 @@ struct ProgramResult {
 // that fails while the adapter is still there ends the run too
 // (EUsbUploadFail); a release answered by the chip leaving the bus does not.
 // A failed verify leaves the reset held. The requests sent without Verify are the same
-// whatever the other options say.
+// whatever the other options say. parameters is the caller's own copy, taken
+// when the run was asked for; its FirmwareIndex plays no part: firmwareChoice
+// names the firmware.
 ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex& buffer,
                              const std::string& firmwareChoice, const ProgrammingOptions& options = {});
 

@@ -154,13 +154,9 @@ UsbStatus SimUsbIo::Open(int index) {
     return OpenPresent();
 }
 
-UsbStatus SimUsbIo::OpenPort(const std::string& device) {
-    const std::optional<DeviceName> name = ParseDeviceName(device);
-    if (!name) {
-        return UsbStatus::InvalidParam;
-    }
-    const bool here =
-        name->Port.empty() ? name->Bus == Info.Bus && name->Address == Info.Address : name->Port == Info.Port;
+UsbStatus SimUsbIo::OpenPort(const DeviceName& device) {
+    const bool here = device.Port.empty() ? device.Bus == Info.Bus && device.Address == Info.Address
+                                          : device.Port == Info.Port;
     if (!here || !Adapter.Present) {
         return UsbStatus::NotFound;
     }

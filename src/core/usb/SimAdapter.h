@@ -133,7 +133,7 @@ public:
     // Info while the adapter is present, else nothing.
     std::vector<AdapterInfo> List() override;
     UsbStatus Open(int index) override;
-    UsbStatus OpenPort(const std::string& device) override;
+    UsbStatus OpenPort(const DeviceName& device) override;
     void Close() override;
     AdapterInfo OpenedAdapter() const override;
     UsbStatus ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,

@@ -27,7 +27,7 @@ void TUsb::Connect(int deviceIndex) {
     }
 }
 
-void TUsb::Connect(const std::string& device) {
+void TUsb::Connect(const vemo::DeviceName& device) {
     Disconnect();
     try {
         Opened(Io.OpenPort(device));

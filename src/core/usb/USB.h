@@ -85,7 +85,7 @@ public:
     void Connect(int deviceIndex);
     // The same for the adapter that device names (a port such as "1-1.4", its
     // sysfs path, or its usbfs node).
-    void Connect(const std::string& device);
+    void Connect(const vemo::DeviceName& device);
     // Releases the adapter; does nothing on an unconnected link.
     void Disconnect();
 

@@ -95,6 +95,7 @@ std::optional<DeviceName> ParseDeviceName(const std::string& device) {
         const std::string_view rest = text.substr(UsbfsRoot.size());
         const std::size_t slash = rest.find('/');
         DeviceName name;
+        name.Text = device;
         if (slash == std::string_view::npos || !ReadNumber(rest.substr(0, slash), name.Bus, true) ||
             !ReadNumber(rest.substr(slash + 1), name.Address, true))
             return std::nullopt;
@@ -110,6 +111,7 @@ std::optional<DeviceName> ParseDeviceName(const std::string& device) {
         return std::nullopt;
     DeviceName name;
     name.Port = last;
+    name.Text = device;
     return name;
 }
 

@@ -70,14 +70,17 @@ public:
 
 // What a device argument names: a port ("1-1.4", also as the last part of a
 // sysfs path such as "/sys/bus/usb/devices/1-1.4"), or a usbfs node
-// ("/dev/bus/usb/001/005": bus and address).
+// ("/dev/bus/usb/001/005": bus and address). Parsed once, where the name is
+// given, and handed down to the link that opens the adapter.
 struct DeviceName {
     std::string Port; // empty for a usbfs node
     int Bus = 0;      // both > 0 for a usbfs node
     int Address = 0;
+    std::string Text; // the name as it was given, for messages and transcripts
 };
 
-// The name in device, or nullopt when it is neither form.
+// The name in device (Text holding device as it is), or nullopt when it is
+// neither form.
 std::optional<DeviceName> ParseDeviceName(const std::string& device);
 
 // True for a well-formed port name: "<bus>-<port>[.<port>...]", numbers only.
@@ -97,9 +100,10 @@ public:
     // holds it. A backend that locks the adapter raises ELock when it cannot
     // lock it for another reason.
     virtual UsbStatus Open(int index) = 0;
-    // Opens the adapter that device names (see DeviceName). Returns NotFound
-    // when no adapter is there, InvalidParam when device is no such name.
-    virtual UsbStatus OpenPort(const std::string& device) = 0;
+    // Opens the adapter that device names (see DeviceName): the one at
+    // device.Port, or for a usbfs node the one at device.Bus and
+    // device.Address. Returns NotFound when no adapter is there.
+    virtual UsbStatus OpenPort(const DeviceName& device) = 0;
     // Releases the open adapter, if any. Safe when nothing is open.
     virtual void Close() = 0;
     // What List said of the open adapter; an empty AdapterInfo when nothing

@@ -359,5 +359,38 @@ TEST_F(AutoloadUnitOnTheBus, EnableNowWithAPortProgramsOnlyThatAdapter) {
     EXPECT_TRUE(second.Log.empty());
 }
 
+// --now runs what the unit runs, and reports it as the program verb does.
+TEST_F(AutoloadUnitOnTheBus, EnableNowRunsAndReportsWhatTheProgramVerbDoes) {
+    const Result now = Vemoctl({"autoload", "enable", (dir.Path / "pad.cfg").string(), "--now"});
+    EXPECT_EQ(now.Code, 0) << now.Err;
+    for (const char* port : {"1-1", "1-2"}) {
+        const std::string programmed = "Adapter " + std::string(port) + ", 0547:2131 programmed: settings " +
+                                       autoload.string() + ", firmware ";
+        EXPECT_NE(now.Out.find(programmed), std::string::npos) << now.Out;
+        EXPECT_NE(now.Out.find("Firmware device at " + std::string(port) + ": "), std::string::npos)
+            << "waited for the firmware's device\n"
+            << now.Out;
+    }
+}
+
+TEST_F(AutoloadUnitOnTheBus, EnableNowReportsEachFailedRunAsTheProgramVerbDoes) {
+    ASSERT_EQ(Vemoctl({"autoload", "enable", (dir.Path / "pad.cfg").string()}).Code, 0);
+    fs::remove(firmware / "vemo2_1.hex");
+    const Result program = Vemoctl({"program", "--device", "1-1", "--wait", autoload.string()});
+    EXPECT_EQ(program.Code, 4);
+    ASSERT_FALSE(program.Err.empty());
+
+    const Result now = Vemoctl({"autoload", "enable", "--now"});
+    EXPECT_EQ(now.Code, 4) << now.Err;
+    std::size_t runs = 0;
+    for (std::size_t at = now.Err.find(program.Err); at != std::string::npos;
+         at = now.Err.find(program.Err, at + 1))
+        ++runs;
+    EXPECT_EQ(runs, 2u) << "one failure for each adapter present:\n" << now.Err;
+    std::lock_guard lock(bus.Lock());
+    EXPECT_TRUE(first.Log.empty());
+    EXPECT_TRUE(second.Log.empty());
+}
+
 } // namespace
 } // namespace vemo
