@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/Sleep.h"
 #include "usb/UsbIo.h"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +17,6 @@ class TovoHex;
 class TIntelHex;
 
 namespace vemo {
-
-using SleepFunction = std::function<void(int milliseconds)>;
-
-// Blocks the calling thread for the given time.
-void SleepMilliseconds(int milliseconds);
 
 // The live parameter set of one programming run.
 struct ParameterSet {

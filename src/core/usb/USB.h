@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Exception.h"
-#include "usb/Programming.h"
+#include "platform/Sleep.h"
 
 #include <chrono>
 #include <cstdint>
