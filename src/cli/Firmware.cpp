@@ -10,7 +10,7 @@
 namespace vemo::cli {
 
 AddressRange ParameterArea() {
-    return {AdapterMap::AxisX1Table, AdapterMap::ControllerType};
+    return {AdapterMap::ParameterAreaFirst, AdapterMap::ParameterAreaLast};
 }
 
 namespace {

@@ -18,7 +18,7 @@ struct AddressRange {
     std::uint32_t First = 0;
     std::uint32_t Last = 0; // included
 };
-AddressRange ParameterArea();
+AddressRange ParameterArea(); // AdapterMap::ParameterAreaFirst..ParameterAreaLast
 
 // What a run would load for one firmware choice, and whether it reads cleanly.
 struct FirmwareCheck {

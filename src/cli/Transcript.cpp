@@ -296,20 +296,6 @@ RamSummary SummariseRam(const RecordingUsbIo& recording, const std::array<std::u
 
 namespace {
 
-struct Block {
-    const char* Name;
-    int Address;
-    int Length;
-    bool Table;
-};
-
-constexpr Block Blocks[] = {
-    {"X1 table", AdapterMap::AxisX1Table, 256, true},     {"Y1 table", AdapterMap::AxisY1Table, 256, true},
-    {"Y2 table", AdapterMap::AxisY2Table, 256, true},     {"X2 table", AdapterMap::AxisX2Table, 256, true},
-    {"button map", AdapterMap::ButtonMap, 16, false},     {"SFX1 SFX2", AdapterMap::ButtonModes, 2, false},
-    {"controller", AdapterMap::ControllerType, 1, false},
-};
-
 std::array<std::int32_t, 256> TableAt(const std::array<std::uint8_t, 65536>& memory, int address) {
     std::array<std::int32_t, 256> table{};
     for (std::size_t k = 0; k < table.size(); ++k)
@@ -331,17 +317,17 @@ void AppendRamSummary(std::string& out, const RamSummary& ram, bool unicode) {
         AppendDecimal(out, run.Last - run.First + 1);
         out += " bytes\n";
     }
-    for (const Block& block : Blocks) {
+    for (const AdapterMap::ParameterBlock& block : AdapterMap::ParameterBlocks) {
         out += "  ";
         out += Hex4(static_cast<unsigned>(block.Address));
         out += "  ";
         std::string name = block.Name;
         name.resize(11, ' ');
         out += name;
-        if (block.Table) {
+        if (block.AxisTable()) {
             out += Sparkline(TableAt(memory, block.Address), unicode);
         } else {
-            for (int k = 0; k < block.Length; ++k) {
+            for (int k = 0; k < block.Size; ++k) {
                 if (k > 0)
                     out += ' ';
                 AppendHex2(out, memory[static_cast<std::size_t>(block.Address + k)]);
@@ -366,9 +352,9 @@ void WriteRamSummary(JsonWriter& json, const RamSummary& ram) {
     }
     json.EndArray();
     json.Key("blocks").BeginArray();
-    for (const Block& block : Blocks) {
+    for (const AdapterMap::ParameterBlock& block : AdapterMap::ParameterBlocks) {
         std::string data;
-        for (int k = 0; k < block.Length; ++k)
+        for (int k = 0; k < block.Size; ++k)
             AppendHex2(data, memory[static_cast<std::size_t>(block.Address + k)]);
         json.BeginObject()
             .Field("name", block.Name)

@@ -47,14 +47,32 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
     result.Adapter = io.OpenedAdapter();
     link.SetCpuReset(1);
 
-    // Y2's table lies below X2's.
+    // In the adapter map's order: Y2's table lies below X2's.
     const bool verify = options.Verify;
-    WriteBlock(link, buffer, parameters.X1, AdapterMap::AxisX1Table, verify);
-    WriteBlock(link, buffer, parameters.Y1, AdapterMap::AxisY1Table, verify);
-    WriteBlock(link, buffer, parameters.Y2, AdapterMap::AxisY2Table, verify);
-    WriteBlock(link, buffer, parameters.X2, AdapterMap::AxisX2Table, verify);
-    WriteBlock(link, buffer, parameters.Buttons, AdapterMap::ButtonMap, verify);
-    WriteBlock(link, buffer, parameters.Controller, AdapterMap::ControllerType, verify);
+    for (const AdapterMap::ParameterBlock& block : AdapterMap::ParameterBlocks) {
+        switch (block.What) {
+        case AdapterMap::Parameter::AxisX1:
+            WriteBlock(link, buffer, parameters.X1, block.Address, verify);
+            break;
+        case AdapterMap::Parameter::AxisY1:
+            WriteBlock(link, buffer, parameters.Y1, block.Address, verify);
+            break;
+        case AdapterMap::Parameter::AxisY2:
+            WriteBlock(link, buffer, parameters.Y2, block.Address, verify);
+            break;
+        case AdapterMap::Parameter::AxisX2:
+            WriteBlock(link, buffer, parameters.X2, block.Address, verify);
+            break;
+        case AdapterMap::Parameter::Buttons:
+            WriteBlock(link, buffer, parameters.Buttons, block.Address, verify);
+            break;
+        case AdapterMap::Parameter::ButtonModes:
+            break; // packed with the button map, from its address
+        case AdapterMap::Parameter::Controller:
+            WriteBlock(link, buffer, parameters.Controller, block.Address, verify);
+            break;
+        }
+    }
     buffer.Clear();
 
     // TUsb::UploadFirmware, step by step.
