@@ -90,11 +90,11 @@ void BM_ProgramAdapter(benchmark::State& state) {
     vemo::SimUsbIo io(adapter);
     vemo::ProgrammingOptions options;
     options.Sleep = [](int) {};
-    options.FirmwareDirs = {dir.Path};
     options.Verify = state.range(1) != 0; // every line and record read back
     for (auto _ : state) {
         adapter.PowerUp();
-        vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
+        vemo::ProgramAdapter(io, parameters, buffer, vemo::FirmwareImage::OfChoice("Sliders", {dir.Path}),
+                             options);
         benchmark::DoNotOptimize(adapter.Memory.data());
     }
     state.counters["requests"] = static_cast<double>(adapter.Log.size());

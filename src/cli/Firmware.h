@@ -48,6 +48,7 @@ struct FirmwareCheck {
 };
 
 // The file a run with the firmware combo's text choice loads, found in dirs
+// (empty: the default directories)
 // by the reader's own rule (the first folder in which the name exists), read
 // and measured.
 FirmwareCheck CheckFirmwareChoice(const std::string& choice, const std::vector<std::filesystem::path>& dirs);

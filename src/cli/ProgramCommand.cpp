@@ -145,14 +145,13 @@ public:
         if (Wait->count() > 0)
             options.WaitForFirmware =
                 std::chrono::milliseconds(std::llround(std::strtod(WaitText.c_str(), nullptr) * 1000));
-        options.FirmwareFile = *firmware.Path;
-        options.Firmware = &firmware.Image;
 
         ProgramResult result;
         try {
             // Only for the run: what it held takes the output then.
             TovoHex buffer;
-            result = ProgramAdapter(recording, parameters.Set(), buffer, choice, options);
+            result =
+                ProgramAdapter(recording, parameters.Set(), buffer, FirmwareImage(firmware.Image), options);
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached
         } catch (const EUsb& failure) {

@@ -3,7 +3,7 @@
 #include "cli/Json.h"
 #include "cli/Parameters.h"
 #include "cli/Text.h"
-#include "usb/USB.h"
+#include "firmware/FirmwareChoice.h"
 
 #include <CLI/CLI.hpp>
 
@@ -84,7 +84,7 @@ private:
                std::to_string(p.Controller.GetType()) + ")\n";
         const std::string choice = p.FirmwareChoice();
         out += "Firmware: " + (choice.empty() ? std::string("default") : "\"" + choice + "\"") +
-               " (FW=" + std::to_string(p.FirmwareIndex) + ") -> " + TUsb::FirmwareFileName(choice) + "\n";
+               " (FW=" + std::to_string(p.FirmwareIndex) + ") -> " + FirmwareFileName(choice) + "\n";
         if (p.Stop)
             out += "Load stopped at line " + std::to_string(p.Stop->Line) + "\n";
     }
@@ -139,7 +139,7 @@ private:
             .BeginObject()
             .Field("index", p.FirmwareIndex)
             .Field("choice", choice)
-            .Field("file", TUsb::FirmwareFileName(choice))
+            .Field("file", FirmwareFileName(choice))
             .EndObject();
         json.Key("stop");
         if (p.Stop) {

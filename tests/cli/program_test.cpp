@@ -49,11 +49,12 @@ std::string WindowTranscript(Models& m, const std::string& choice, const std::fi
     cli::RecordingUsbIo recording(sim);
     ProgrammingOptions options;
     options.Sleep = recording.RecordPauses({});
-    options.FirmwareDirs = {firmwareDir};
-    options.FirmwareFile = firmwareFile;
     options.Verify = verify;
     TovoHex buffer;
-    ProgramAdapter(recording, {m.X1, m.Y1, m.X2, m.Y2, m.Buttons, m.Controller}, buffer, choice, options);
+    ProgramAdapter(recording, {m.X1, m.Y1, m.X2, m.Y2, m.Buttons, m.Controller}, buffer,
+                   firmwareFile.empty() ? FirmwareImage::OfChoice(choice, {firmwareDir})
+                                        : FirmwareImage::AtPath(firmwareFile),
+                   options);
     std::string text;
     cli::AppendTranscript(text, recording);
     return text;

@@ -15,7 +15,9 @@
 #include <libusb.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -63,20 +65,24 @@ struct Run : ::testing::Test {
     // Log length at each pause: shows where the pauses fall between requests.
     std::vector<std::size_t> pauseAt;
     vemo::ProgrammingOptions options;
+    // When set, the run's firmware file instead of the one its choice names.
+    std::optional<std::filesystem::path> firmwareFile;
 
     Run() {
         firmware.Write("vemo2_1.hex", HexText(SlidersFirmware));
         firmware.Write("vemo2_2.hex", HexText({{0x0200, {0x22}}}));
         firmware.Write("vemo2.hex", HexText({{0x0300, {0x33}}}));
-        options.FirmwareDirs = {firmware.Path};
         options.Sleep = [this](int ms) {
             EXPECT_EQ(ms, 70);
             pauseAt.push_back(adapter.Log.size());
         };
     }
 
-    void Program(const std::string& choice = "Sliders") {
-        vemo::ProgramAdapter(io, parameters, buffer, choice, options);
+    vemo::ProgramResult Program(const std::string& choice = "Sliders") {
+        return vemo::ProgramAdapter(io, parameters, buffer,
+                                    firmwareFile ? vemo::FirmwareImage::AtPath(*firmwareFile)
+                                                 : vemo::FirmwareImage::OfChoice(choice, {firmware.Path}),
+                                    options);
     }
 
     // Fills the buffer's first line with something no block holds.
@@ -267,9 +273,8 @@ std::vector<FailureCase> FailureCases() {
          BufferAfter::Empty},
         {"firmware file missing", [](Run& r) { std::filesystem::remove(r.firmware.Path / "vemo2_1.hex"); },
          Is<EIntelHexNoFile>(), "Firmware file not found", 69, BufferAfter::Empty},
-        {"firmware file given is missing",
-         [](Run& r) { r.options.FirmwareFile = r.firmware.Path / "absent.hex"; }, Is<EIntelHexNoFile>(),
-         "Firmware file not found", 69, BufferAfter::Empty},
+        {"firmware file given is missing", [](Run& r) { r.firmwareFile = r.firmware.Path / "absent.hex"; },
+         Is<EIntelHexNoFile>(), "Firmware file not found", 69, BufferAfter::Empty},
         {"firmware file not readable",
          [](Run& r) {
              std::filesystem::remove(r.firmware.Path / "vemo2_1.hex");
@@ -410,9 +415,9 @@ TEST_F(Run, OptionsBesidesVerifySendTheSameStream) {
     const std::filesystem::path elsewhere = firmware.Write("custom.hex", HexText(SlidersFirmware));
     options.Device = "1-1";
     options.WaitForFirmware = std::chrono::milliseconds(2500);
-    options.FirmwareFile = elsewhere;
+    firmwareFile = elsewhere;
     io.AfterCpuStart = vemo::DeviceSeen{0x0547, 0x1002, "VEMO Joystick", ""};
-    const vemo::ProgramResult result = vemo::ProgramAdapter(io, parameters, buffer, "2nd Joystick", options);
+    const vemo::ProgramResult result = Program("2nd Joystick");
 
     ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
     EXPECT_EQ(pauseAt.size(), 8u);
@@ -430,7 +435,7 @@ TEST_F(Run, OptionsBesidesVerifySendTheSameStream) {
 }
 
 TEST_F(Run, ResultNamesTheFirmwareFileTheChoiceFound) {
-    const vemo::ProgramResult result = vemo::ProgramAdapter(io, parameters, buffer, "", options);
+    const vemo::ProgramResult result = Program("");
     EXPECT_EQ(result.FirmwarePath, firmware.Path / "vemo2.hex");
     EXPECT_EQ(result.FirmwareRecords, 1u);
     EXPECT_FALSE(result.Firmware) << "not waited for";
@@ -549,8 +554,8 @@ TEST_F(Run, FirmwareReadAlreadyIsWrittenAsItStandsAndNoFileIsRead) {
     // Whatever the folder now holds is not read again.
     firmware.Write("vemo2_2.hex", "not a firmware file\n");
     firmware.Write("vemo2_1.hex", "not a firmware file\n");
-    options.Firmware = &image;
-    const vemo::ProgramResult result = vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
+    const vemo::ProgramResult result =
+        vemo::ProgramAdapter(io, parameters, buffer, vemo::FirmwareImage(image), options);
     ExpectStream(adapter.Log, ExpectedStream(parameters, {{0x0200, {0x22}}}));
     EXPECT_EQ(result.FirmwarePath, firmware.Path / "vemo2_2.hex");
     EXPECT_EQ(result.FirmwareRecords, 1u);

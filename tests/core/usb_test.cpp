@@ -1,5 +1,6 @@
 #include "usb/USB.h"
 
+#include "firmware/FirmwareChoice.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/AdapterMap.h"
@@ -444,7 +445,7 @@ TEST(LinkFirmwareChoice, PicksTheFileByExactText) {
         {"Sliders ", "vemo2.hex"},  {"2nd joystick", "vemo2.hex"},   {"", "vemo2.hex"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TUsb::FirmwareFileName(c.choice), c.file) << '"' << c.choice << '"';
+        EXPECT_EQ(vemo::FirmwareFileName(c.choice), c.file) << '"' << c.choice << '"';
 }
 
 // The simulated chip itself.

@@ -53,18 +53,20 @@ struct ProgrammingOverLibUsb : ::testing::Test {
     testfiles::TempDir firmwareDir;
     ProgrammingOptions options;
 
+    // The run's firmware: the file "Sliders" names, in firmwareDir.
+    FirmwareImage Sliders() const { return FirmwareImage::OfChoice("Sliders", {firmwareDir.Path}); }
+
     void SetUp() override {
         ASSERT_TRUE(test::EmulatedBus::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
         x1.SetSquare(60, 10);
         y2.SetLinear(30, -20);
         controller.SetType(CtrlCtrl::Potis);
         firmwareDir.Write("vemo2_1.hex", Firmware);
-        options.FirmwareDirs = {firmwareDir.Path};
         options.Sleep = [](int) {};
     }
 
     void Program(UsbIo& through, TovoHex& staging) {
-        ProgramAdapter(through, parameters, staging, "Sliders", options);
+        ProgramAdapter(through, parameters, staging, Sliders(), options);
     }
 
     // The message of the EUsb that a run raises, "" when it raises none.
@@ -203,12 +205,12 @@ TEST_F(ProgrammingOverLibUsb, AdapterThatMayNotBeOpenedIsReportedAsAccessDenied)
 TEST_F(ProgrammingOverLibUsb, VerifiedRunReadsBackWhatTheDirectPathReadsBack) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     options.Verify = true;
-    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, "Sliders", options);
+    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, Sliders(), options);
 
     SimAdapter direct;
     SimUsbIo directIo(direct);
     TovoHex directBuffer;
-    ProgramAdapter(directIo, parameters, directBuffer, "Sliders", options);
+    ProgramAdapter(directIo, parameters, directBuffer, Sliders(), options);
 
     std::lock_guard lock(bus.Lock());
     ASSERT_EQ(adapter.Log.size(), 1 + 2 * ParameterLines + 1 + 2 * FirmwareRecords + 1);
@@ -286,7 +288,7 @@ TEST_F(ProgrammingOverLibUsb, WaitingSeesTheFirmwaresOwnDevice) {
     bus.ReturnAfterCpuStart(1, 1, UsbId{0x0547, 0x1002}, "VEMO Joystick");
     options.WaitForFirmware = std::chrono::seconds(5);
 
-    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, "Sliders", options);
+    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, Sliders(), options);
     ASSERT_TRUE(result.Firmware);
     EXPECT_EQ(result.Firmware->Vendor, 0x0547);
     EXPECT_EQ(result.Firmware->Product, 0x1002);
@@ -357,7 +359,7 @@ TEST_F(ProgrammingOverLibUsb, DeviceOptionProgramsTheAdapterItNames) {
     bus.Plug(second, {0x0547, 0x2235}, 1, 2);
     options.Device = "/sys/bus/usb/devices/1-2";
 
-    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, "Sliders", options);
+    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, Sliders(), options);
     EXPECT_EQ(result.Adapter.Port, "1-2");
     EXPECT_EQ(result.Adapter.Product, 0x2235);
     std::lock_guard lock(bus.Lock());
@@ -413,7 +415,7 @@ TEST_F(ProgrammingOverLibUsb, TwoRunsOnOneAdapterNeverInterleave) {
     auto firstBuffer = std::make_unique<TovoHex>();
     ProgrammingOptions firstOptions = options;
     firstOptions.Sleep = gate.Sleep();
-    std::thread first([&] { ProgramAdapter(firstIo, parameters, *firstBuffer, "Sliders", firstOptions); });
+    std::thread first([&] { ProgramAdapter(firstIo, parameters, *firstBuffer, Sliders(), firstOptions); });
     if (!gate.WaitUntilHolding()) {
         gate.Release();
         first.join();

@@ -1,17 +1,12 @@
 #include "firmware/IntelHex.h"
 
+#include "firmware/FirmwareLookup.h"
 #include "hexbuffer/HexDigit.h"
-#include "platform/ExePath.h"
 #include "platform/ReadFile.h"
 #include "platform/TextLines.h"
 
 #include <cerrno>
 #include <string_view>
-#include <system_error>
-
-#ifndef VEMO_FIRMWARE_INSTALL_DIR
-#define VEMO_FIRMWARE_INSTALL_DIR "/usr/local/share/vemo/firmware"
-#endif
 
 namespace {
 
@@ -95,23 +90,7 @@ LineResult ParseLine(std::string_view line, TIntel_Hex_Record& record) {
 } // namespace
 
 void TIntelHex::LoadFile(const std::string& name, const std::vector<std::filesystem::path>& dirs) {
-    const std::vector<std::filesystem::path> searched = dirs.empty() ? DefaultDirs() : dirs;
-    for (const std::filesystem::path& dir : searched) {
-        if (dir.empty())
-            continue;
-        const std::filesystem::path candidate = dir / name;
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(candidate, error);
-        // A file we may not even look at still exists for the user: tell that
-        // apart from a missing one.
-        if (status.type() == std::filesystem::file_type::not_found)
-            continue;
-        if (error && status.type() == std::filesystem::file_type::none)
-            throw EIntelHexCantOpenFile(CantOpenMessage);
-        LoadPath(candidate);
-        return;
-    }
-    throw EIntelHexNoFile(NoFileMessage);
+    vemo::LoadFound(*this, vemo::FindFirmware(name, dirs));
 }
 
 void TIntelHex::LoadPath(const std::filesystem::path& path) {
@@ -145,14 +124,6 @@ void TIntelHex::LoadText(std::string_view text) {
         if (result == LineResult::End)
             return;
     }
-}
-
-std::vector<std::filesystem::path> TIntelHex::DefaultDirs() {
-    std::vector<std::filesystem::path> dirs;
-    if (std::filesystem::path exeDir = vemo::ExecutableDirectory(); !exeDir.empty())
-        dirs.push_back(std::move(exeDir));
-    dirs.emplace_back(VEMO_FIRMWARE_INSTALL_DIR);
-    return dirs;
 }
 
 const TIntel_Hex_Record* TIntelHex::GetRecord(long long position) const {

@@ -3,6 +3,7 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
+#include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/AdapterMap.h"
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 
 namespace vemo {
 
@@ -37,7 +37,7 @@ std::string Seconds(std::chrono::milliseconds timeout) {
 } // namespace
 
 ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex& buffer,
-                             const std::string& firmwareChoice, const ProgrammingOptions& options) {
+                             const FirmwareImage& firmware, const ProgrammingOptions& options) {
     ProgramResult result;
     TUsb link(io, options.Sleep); // disconnects on every way out
     if (options.Device.empty())
@@ -75,18 +75,10 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
     }
     buffer.Clear();
 
-    // TUsb::UploadFirmware, step by step.
-    link.SetCpuReset(1);
-    std::optional<TIntelHex> loaded;
-    if (options.Firmware == nullptr)
-        loaded = TUsb::LoadFirmware(firmwareChoice, options.FirmwareDirs, options.FirmwareFile);
-    const TIntelHex& firmware = options.Firmware != nullptr ? *options.Firmware : *loaded;
-    result.FirmwarePath = firmware.Path;
-    result.FirmwareRecords = firmware.RecordCount();
-    link.WriteFirmware(firmware);
-    if (verify)
-        link.VerifyFirmware(firmware);
-    link.StartFirmware();
+    link.UploadFirmware(firmware, verify);
+    const TIntelHex& written = firmware.Get();
+    result.FirmwarePath = written.Path;
+    result.FirmwareRecords = written.RecordCount();
 
     if (options.WaitForFirmware) {
         result.Firmware = io.WaitForReturn(result.Adapter.Port, *options.WaitForFirmware);

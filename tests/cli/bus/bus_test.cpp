@@ -68,9 +68,9 @@ std::vector<SimRequest> WindowStream(const std::filesystem::path& firmwareFile) 
     SimUsbIo io(adapter);
     ProgrammingOptions options;
     options.Sleep = {};
-    options.FirmwareFile = firmwareFile;
     TovoHex buffer;
-    ProgramAdapter(io, {x1, y1, x2, y2, buttons, controller}, buffer, "2nd Joystick", options);
+    ProgramAdapter(io, {x1, y1, x2, y2, buttons, controller}, buffer, FirmwareImage::AtPath(firmwareFile),
+                   options);
     return adapter.Log;
 }
 
