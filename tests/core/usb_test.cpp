@@ -1,6 +1,7 @@
 #include "usb/USB.h"
 
 #include "firmware/FirmwareChoice.h"
+#include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/AdapterMap.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -414,6 +416,43 @@ TEST_F(Link, UploadFirmwareHoldsWritesPausesReleasesPauses) {
     EXPECT_EQ(adapter.Log[3].Data, std::vector<std::uint8_t>{0});
     EXPECT_EQ(pauseAt, (std::vector<std::size_t>{3, 4}));
     EXPECT_EQ(adapter.CpuStarts, 1);
+}
+
+// With verify, the records are read back after they are written and before
+// the pause and the release; an image read already is not read again.
+TEST_F(Link, UploadFirmwareReadsTheImageBackBeforeTheRelease) {
+    TIntelHex image;
+    image.LoadText(testfiles::DataRecord(0x0000, {0x02, 0x00, 0x10}) + "\n" +
+                   testfiles::DataRecord(0x0010, {0x80, 0xFE}) + "\n");
+    std::vector<std::size_t> pauseAt;
+    link.Sleep = [&](int) { pauseAt.push_back(adapter.Log.size()); };
+    link.Connect(0);
+    link.UploadFirmware(image, true);
+
+    const struct {
+        std::uint8_t requestType;
+        std::uint16_t value;
+    } expected[] = {{0x40, AdapterMap::Cpucs}, {0x40, 0x0000}, {0x40, 0x0010}, {0xC0, 0x0000}, {0xC0, 0x0010},
+                    {0x40, AdapterMap::Cpucs}};
+    ASSERT_EQ(adapter.Log.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(adapter.Log[i].RequestType, expected[i].requestType) << "request " << i;
+        EXPECT_EQ(adapter.Log[i].Value, expected[i].value) << "request " << i;
+    }
+    EXPECT_EQ(pauseAt, (std::vector<std::size_t>{5, 6}));
+    EXPECT_EQ(adapter.CpuStarts, 1);
+}
+
+// A file that cannot be read fails after the hold, before any record.
+TEST_F(Link, UploadFirmwareOfAMissingFileSendsOnlyTheHold) {
+    testfiles::TempDir dir;
+    link.Connect(0);
+    EXPECT_THROW(link.UploadFirmware(vemo::FirmwareImage::OfChoice("Sliders", {dir.Path}), true),
+                 EIntelHexNoFile);
+    ASSERT_EQ(adapter.Log.size(), 1u);
+    EXPECT_EQ(adapter.Log[0].Value, AdapterMap::Cpucs);
+    EXPECT_TRUE(adapter.CpuHeld());
+    EXPECT_TRUE(pauses.empty());
 }
 
 // Describes every status with a text far longer than the status text allows.
