@@ -112,7 +112,7 @@ public:
         // 64 KiB memory takes no fresh stack pages.
         const auto adapter = std::make_unique<SimAdapter>();
         SimAdapter& simulated = *adapter;
-        simulated.KeepData = false;
+        simulated.Log.KeepData = false;
         SimUsbIo simulatedIo(simulated);
         if (device && !device->Port.empty()) {
             simulatedIo.Info.Port = device->Port;
@@ -136,8 +136,8 @@ public:
         // few hundred around them: room for all, so that the records are not
         // copied over and over as they grow.
         const std::size_t passes = Verify ? 2 : 1;
-        recording.Steps.reserve(passes * (firmware.Image.RecordCount() + 256));
-        recording.Bytes.reserve(passes * (firmware.Bytes + 2048));
+        recording.Log.Requests.reserve(passes * (firmware.Image.RecordCount() + 256));
+        recording.Log.Bytes.reserve(passes * (firmware.Bytes + 2048));
         ProgrammingOptions options;
         options.Sleep = recording.RecordPauses(DryRun ? SleepFunction{} : environment.Sleep);
         options.Device = Device;

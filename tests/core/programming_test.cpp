@@ -26,8 +26,8 @@ using testfiles::DataRecord;
 using testfiles::EndRecord;
 using testfiles::TempDir;
 using vemo::SimAdapter;
-using vemo::SimRequest;
 using vemo::SimUsbIo;
+using vemo::UsbRequest;
 
 namespace {
 
@@ -118,14 +118,14 @@ std::vector<Write> ExpectedStream(const vemo::ParameterSet& p, const std::vector
     return stream;
 }
 
-void ExpectStream(const std::vector<SimRequest>& log, const std::vector<Write>& expected) {
+void ExpectStream(const vemo::RequestLog& log, const std::vector<Write>& expected) {
     ASSERT_EQ(log.size(), expected.size());
     for (std::size_t i = 0; i < log.size(); ++i) {
         EXPECT_EQ(log[i].RequestType, 0x40) << "request " << i;
         EXPECT_EQ(log[i].Request, 0xA0) << "request " << i;
         EXPECT_EQ(log[i].Index, 0) << "request " << i;
         EXPECT_EQ(log[i].Value, expected[i].address) << "request " << i;
-        EXPECT_EQ(log[i].Data, expected[i].data) << "request " << i << " at " << std::hex << log[i].Value;
+        EXPECT_EQ(log.DataAt(i), expected[i].data) << "request " << i << " at " << std::hex << log[i].Value;
     }
 }
 
@@ -183,21 +183,21 @@ TEST_F(Run, FirmwareOfOnlyTheEndRecordStillReleasesTheReset) {
     Program("");
     ASSERT_EQ(adapter.Log.size(), 70u);
     EXPECT_EQ(adapter.Log[69].Value, 0x7F92);
-    EXPECT_EQ(adapter.Log[69].Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(adapter.Log.DataAt(69), std::vector<std::uint8_t>{0});
     EXPECT_EQ(pauseAt.size(), 8u);
     EXPECT_FALSE(adapter.CpuHeld());
 }
 
 TEST_F(Run, ASecondRunRepeatsTheWholeStream) {
     Program();
-    const std::vector<SimRequest> first = adapter.Log;
+    const vemo::RequestLog first = adapter.Log;
     adapter.Log.clear();
     MarkBuffer();
     Program();
     ASSERT_EQ(adapter.Log.size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(adapter.Log[i].Value, first[i].Value) << "request " << i;
-        EXPECT_EQ(adapter.Log[i].Data, first[i].Data) << "request " << i;
+        EXPECT_EQ(adapter.Log.DataAt(i), first.DataAt(i)) << "request " << i;
     }
     EXPECT_EQ(adapter.CpuStarts, 2);
     EXPECT_EQ(buffer.LinesInUse(), 0u);
@@ -311,7 +311,7 @@ TEST_P(RunFailure, StopsWhereItFailsAndLeavesTheResetHeld) {
     } else if (!adapter.Log.empty()) {
         // A file error comes after the second hold and before any firmware.
         EXPECT_EQ(adapter.Log.back().Value, 0x7F92);
-        EXPECT_EQ(adapter.Log.back().Data, std::vector<std::uint8_t>{1});
+        EXPECT_EQ(adapter.Log.DataOf(adapter.Log.back()), std::vector<std::uint8_t>{1});
     }
     EXPECT_TRUE(adapter.CpuHeld());
     EXPECT_EQ(adapter.CpuStarts, 0);
@@ -353,19 +353,19 @@ namespace {
 
 // The stream of a verified run: every write of a block followed by its read
 // back, the firmware records then their reads, then the release.
-std::vector<SimRequest> Reads(const std::vector<SimRequest>& log) {
-    std::vector<SimRequest> reads;
-    for (const SimRequest& r : log)
+vemo::RequestLog Reads(const vemo::RequestLog& log) {
+    vemo::RequestLog reads;
+    for (const UsbRequest& r : log)
         if (r.RequestType == 0xC0)
-            reads.push_back(r);
+            reads.Append(log, r);
     return reads;
 }
 
-std::vector<SimRequest> Writes(const std::vector<SimRequest>& log) {
-    std::vector<SimRequest> writes;
-    for (const SimRequest& r : log)
+vemo::RequestLog Writes(const vemo::RequestLog& log) {
+    vemo::RequestLog writes;
+    for (const UsbRequest& r : log)
         if (r.RequestType != 0xC0)
-            writes.push_back(r);
+            writes.Append(log, r);
     return writes;
 }
 
@@ -386,10 +386,10 @@ TEST_F(Run, VerifyReadsEveryLineAndRecordBackBeforeTheRelease) {
         n += lines;
         pausesExpected.push_back(n); // WriteLines pauses after the writes
         for (std::size_t k = 0; k < lines; ++k, ++n) {
-            const SimRequest& read = adapter.Log[n];
+            const UsbRequest& read = adapter.Log[n];
             EXPECT_EQ(read.RequestType, 0xC0) << "request " << n;
             EXPECT_EQ(read.Value, expected[written + k].address) << "request " << n;
-            EXPECT_EQ(read.Data, expected[written + k].data) << "request " << n;
+            EXPECT_EQ(adapter.Log.DataOf(read), expected[written + k].data) << "request " << n;
         }
         written += lines;
     }
@@ -403,7 +403,7 @@ TEST_F(Run, VerifyReadsEveryLineAndRecordBackBeforeTheRelease) {
     pausesExpected.push_back(n);
     pausesExpected.push_back(n + 1);
     EXPECT_EQ(adapter.Log[n].Value, 0x7F92);
-    EXPECT_EQ(adapter.Log[n].Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(adapter.Log.DataAt(n), std::vector<std::uint8_t>{0});
     EXPECT_EQ(pauseAt, pausesExpected);
     EXPECT_EQ(adapter.CpuStarts, 1);
     EXPECT_EQ(Reads(adapter.Log).size(), 67 + SlidersFirmware.size());

@@ -97,20 +97,20 @@ TEST_F(ProgrammingOverLibUsb, RunSendsWhatTheDirectPathSends) {
     ASSERT_EQ(adapter.Log.size(), 1 + ParameterLines + 1 + FirmwareRecords + 1);
     ASSERT_EQ(adapter.Log.size(), direct.Log.size());
     for (std::size_t n = 0; n < direct.Log.size(); ++n) {
-        const SimRequest& got = adapter.Log[n];
-        const SimRequest& want = direct.Log[n];
+        const UsbRequest& got = adapter.Log[n];
+        const UsbRequest& want = direct.Log[n];
         EXPECT_EQ(got.RequestType, want.RequestType) << "request " << n;
         EXPECT_EQ(got.Request, want.Request) << "request " << n;
         EXPECT_EQ(got.Value, want.Value) << "request " << n;
         EXPECT_EQ(got.Index, want.Index) << "request " << n;
-        EXPECT_EQ(got.Data, want.Data) << "request " << n;
+        EXPECT_EQ(adapter.Log.DataOf(got), direct.Log.DataOf(want)) << "request " << n;
         EXPECT_EQ(got.Status, 0) << "request " << n;
     }
     EXPECT_TRUE(adapter.Memory == direct.Memory);
 
     EXPECT_EQ(adapter.Log.front().Value, AdapterMap::Cpucs);
     EXPECT_EQ(adapter.Log.back().Value, AdapterMap::Cpucs);
-    EXPECT_EQ(adapter.Log.back().Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(adapter.Log.DataOf(adapter.Log.back()), std::vector<std::uint8_t>{0});
     EXPECT_EQ(adapter.Memory[AdapterMap::ControllerType], CtrlCtrl::Potis);
     EXPECT_EQ(adapter.Memory[AdapterMap::AxisX1Table + 200], x1.Value(200));
     EXPECT_EQ(adapter.Memory[0x0001], 0x01); // firmware
@@ -217,12 +217,12 @@ TEST_F(ProgrammingOverLibUsb, VerifiedRunReadsBackWhatTheDirectPathReadsBack) {
     ASSERT_EQ(adapter.Log.size(), direct.Log.size());
     std::size_t reads = 0;
     for (std::size_t n = 0; n < direct.Log.size(); ++n) {
-        const SimRequest& got = adapter.Log[n];
-        const SimRequest& want = direct.Log[n];
+        const UsbRequest& got = adapter.Log[n];
+        const UsbRequest& want = direct.Log[n];
         EXPECT_EQ(got.RequestType, want.RequestType) << "request " << n;
         EXPECT_EQ(got.Value, want.Value) << "request " << n;
         EXPECT_EQ(got.Length, want.Length) << "request " << n;
-        EXPECT_EQ(got.Data, want.Data) << "request " << n;
+        EXPECT_EQ(adapter.Log.DataOf(got), direct.Log.DataOf(want)) << "request " << n;
         EXPECT_EQ(got.Status, 0) << "request " << n;
         reads += got.RequestType == AdapterMap::FirmwareReadRequestType;
     }
@@ -267,8 +267,9 @@ TEST_P(VerifyOverLibUsb, AByteReadBackWrongEndsTheRunWithTheResetHeld) {
     EXPECT_EQ(adapter.Log.back().RequestType, AdapterMap::FirmwareReadRequestType)
         << "nothing after the read";
     EXPECT_EQ(adapter.Log.back().Value, c.lastRead);
-    for (const SimRequest& r : adapter.Log) {
-        EXPECT_FALSE(r.Value == AdapterMap::Cpucs && r.Data == std::vector<std::uint8_t>{0}) << "no release";
+    for (const UsbRequest& r : adapter.Log) {
+        EXPECT_FALSE(r.Value == AdapterMap::Cpucs && adapter.Log.DataOf(r) == std::vector<std::uint8_t>{0})
+            << "no release";
     }
     EXPECT_TRUE(adapter.CpuHeld());
     EXPECT_EQ(adapter.CpuStarts, 0);
@@ -339,7 +340,7 @@ TEST_P(ReleaseDropsOff, TheRunStillSucceeds) {
 
     std::lock_guard lock(bus.Lock());
     ASSERT_EQ(adapter.Log.size(), 1 + ParameterLines + 1 + FirmwareRecords + 1);
-    EXPECT_EQ(adapter.Log.back().Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(adapter.Log.DataOf(adapter.Log.back()), std::vector<std::uint8_t>{0});
     EXPECT_NE(adapter.Log.back().Status, 0);
     EXPECT_EQ(adapter.CpuStarts, 1);
     EXPECT_FALSE(LinkOpen());
@@ -450,10 +451,10 @@ TEST_F(ProgrammingOverLibUsb, TwoRunsOnOneAdapterNeverInterleave) {
     ASSERT_EQ(adapter.Log.size(), 2 * RunLength);
     for (std::size_t n = 0; n < RunLength; ++n) {
         EXPECT_EQ(adapter.Log[n].Value, adapter.Log[RunLength + n].Value) << "request " << n;
-        EXPECT_EQ(adapter.Log[n].Data, adapter.Log[RunLength + n].Data) << "request " << n;
+        EXPECT_EQ(adapter.Log.DataAt(n), adapter.Log.DataAt(RunLength + n)) << "request " << n;
     }
-    EXPECT_EQ(adapter.Log[RunLength - 1].Data, std::vector<std::uint8_t>{0}) << "the first run ends before";
-    EXPECT_EQ(adapter.Log[RunLength].Data, std::vector<std::uint8_t>{1}) << "the third starts";
+    EXPECT_EQ(adapter.Log.DataAt(RunLength - 1), std::vector<std::uint8_t>{0}) << "the first run ends before";
+    EXPECT_EQ(adapter.Log.DataAt(RunLength), std::vector<std::uint8_t>{1}) << "the third starts";
     EXPECT_EQ(adapter.CpuStarts, 2);
 }
 

@@ -32,17 +32,6 @@ bool SimAdapter::CpuHeld() const {
     return (Memory[AdapterMap::Cpucs] & 1) != 0;
 }
 
-SimRequest& SimAdapter::LogRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                                   std::uint16_t index, std::uint16_t length) {
-    SimRequest& logged = Log.emplace_back();
-    logged.RequestType = requestType;
-    logged.Request = request;
-    logged.Value = value;
-    logged.Index = index;
-    logged.Length = length;
-    return logged;
-}
-
 std::optional<int> SimAdapter::BusAnswer(std::size_t position) {
     if (!Present) {
         return LIBUSB_ERROR_NO_DEVICE;
@@ -59,9 +48,9 @@ std::optional<int> SimAdapter::BusAnswer(std::size_t position) {
 int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                        std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
     const std::size_t position = Log.size();
-    SimRequest& logged = LogRequest(requestType, request, value, index, length);
-    if (KeepData && length > 0 && data != nullptr) {
-        logged.Data.assign(data, data + length);
+    UsbRequest& logged = Log.AddTransfer(UsbRequest::Kind::Out, requestType, request, value, index, length);
+    if (length > 0 && data != nullptr) {
+        Log.SetData(logged, data, length);
     }
     auto answer = [&](int status) {
         logged.Status = status;
@@ -96,7 +85,7 @@ int SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint
 int SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                          std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
     const std::size_t position = Log.size();
-    SimRequest& logged = LogRequest(requestType, request, value, index, length);
+    UsbRequest& logged = Log.AddTransfer(UsbRequest::Kind::In, requestType, request, value, index, length);
     auto answer = [&](int status) {
         logged.Status = status;
         return status;
@@ -119,9 +108,7 @@ int SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, std::ui
             data[address - value] = wrong;
         }
     }
-    if (KeepData) {
-        logged.Data.assign(data, data + length);
-    }
+    Log.SetData(logged, data, length);
     return answer(0);
 }
 
