@@ -94,11 +94,11 @@ void BM_ProgramAdapter(benchmark::State& state) {
     vemo::SimUsbIo io(adapter);
     vemo::ProgrammingOptions options;
     options.Sleep = [](int) {};
-    options.FirmwareDirs = {dir.Path};
     options.Verify = state.range(1) != 0; // every line and record read back
     for (auto _ : state) {
         adapter.PowerUp();
-        vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
+        vemo::ProgramAdapter(io, parameters, buffer, vemo::FirmwareImage::OfChoice("Sliders", {dir.Path}),
+                             options);
         benchmark::DoNotOptimize(adapter.Memory.data());
     }
     state.counters["requests"] = static_cast<double>(adapter.Log.size());
@@ -113,11 +113,8 @@ BENCHMARK(BM_ProgramAdapter)->Args({8192, 0})->Args({8192, 1})->Unit(benchmark::
 // does) or is given the image read before (as vemoctl's is).
 void BM_RunVsReplay(benchmark::State& state) {
     FirmwareDir dir("vemo2_1.hex", Image(static_cast<std::size_t>(state.range(0)), 16));
-    AxisCtrl x1(1), y1(2), x2(3), y2(4);
-    x1.SetSquare(20, 5);
-    ButtonCtrl buttons;
-    CtrlCtrl controller;
-    const vemo::ParameterSet parameters{x1, y1, x2, y2, buttons, controller};
+    vemo::ParameterSet parameters;
+    parameters.X1.SetSquare(20, 5);
     TovoHex buffer;
     TIntelHex image;
     image.LoadFile("vemo2_1.hex", {dir.Path});
@@ -125,33 +122,41 @@ void BM_RunVsReplay(benchmark::State& state) {
     vemo::SimUsbIo io(adapter);
     vemo::ProgrammingOptions options;
     options.Sleep = [](int) {};
-    options.FirmwareDirs = {dir.Path};
     options.Verify = state.range(1) != 0;
-    if (state.range(2) == 0)
-        options.Firmware = &image;
+    // The run reads the file itself (the window's), or is given the image
+    // read before (vemoctl's).
+    auto firmware = [&] {
+        return state.range(2) == 0 ? vemo::FirmwareImage(image)
+                                   : vemo::FirmwareImage::OfChoice("Sliders", {dir.Path});
+    };
 
     // The requests of one run, with their data.
     adapter.PowerUp();
-    vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
-    const std::vector<vemo::SimRequest> requests = adapter.Log;
-    adapter.KeepData = false;
+    vemo::ProgramAdapter(io, parameters, buffer, firmware(), options);
+    const vemo::RequestLog requests = adapter.Log;
+    std::vector<std::vector<std::uint8_t>> stages; // each request's data stage, copied out once
+    for (const vemo::UsbRequest& r : requests)
+        stages.push_back(requests.DataOf(r));
+    adapter.Log.KeepData = false;
     std::array<std::uint8_t, 256> in{};
 
     vemo::bench::Ratio(
         state,
         [&] {
             adapter.PowerUp();
-            vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
+            vemo::ProgramAdapter(io, parameters, buffer, firmware(), options);
             benchmark::DoNotOptimize(adapter.Memory.data());
         },
         [&] {
             adapter.PowerUp();
             io.Open(0);
-            for (const vemo::SimRequest& r : requests) {
+            std::size_t n = 0;
+            for (const vemo::UsbRequest& r : requests) {
                 if (r.RequestType & 0x80)
                     io.ControlIn(r.RequestType, r.Request, r.Value, r.Index, in.data(), r.Length);
                 else
-                    io.ControlOut(r.RequestType, r.Request, r.Value, r.Index, r.Data.data(), r.Length);
+                    io.ControlOut(r.RequestType, r.Request, r.Value, r.Index, stages[n].data(), r.Length);
+                ++n;
             }
             io.Close();
             benchmark::DoNotOptimize(adapter.Memory.data());

@@ -13,6 +13,8 @@
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "firmware/FirmwareChoice.h"
+#include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareLookup.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "parameters/Captions.h"
@@ -491,15 +493,14 @@ void TForm1::butLoadHexFileClick(QObject* /*Sender*/) {
 void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
     const std::string firmwareChoice = cmbFirmware->currentText().toStdString();
     try {
-        vemo::ProgramAdapter(*UsbBackend(), CurrentParameters(), *HexBuffer, firmwareChoice, RunOptions);
+        vemo::ProgramAdapter(*UsbBackend(), CurrentParameters(), *HexBuffer,
+                             vemo::FirmwareImage::OfChoice(firmwareChoice, FirmwareDirs), RunOptions);
     } catch (const EIntelHex&) {
         // The message names no file: the details say which one was looked
         // for, and where.
-        const auto& dirs =
-            RunOptions.FirmwareDirs.empty() ? TIntelHex::DefaultDirs() : RunOptions.FirmwareDirs;
-        TVemoApplication::ShowException(
-            std::current_exception(),
-            vemo::FirmwareSearchDetails(TUsb::FirmwareFileName(firmwareChoice), dirs));
+        TVemoApplication::ShowException(std::current_exception(),
+                                        vemo::FirmwareSearchDetails(vemo::FindFirmware(
+                                            vemo::FirmwareFileName(firmwareChoice), FirmwareDirs)));
     } catch (const EUsb& e) {
         if (e.Why() != Reason::NoAdapter) {
             throw;

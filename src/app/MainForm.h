@@ -6,9 +6,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class AxisCtrl;
 class QComboBox;
@@ -115,11 +117,13 @@ public:
     QString diaLoadHexfileFileName;
 
     // What ">RUN<" programs through: the USB backend it opens the adapter
-    // with, and the run's pauses and firmware folders (none given: the
-    // default folders). The program keeps libusb and the defaults; the tests
-    // put a simulated adapter and folders of their own here.
+    // with, the run's pauses, and the folders its firmware is looked for in
+    // (none given: the default folders). The program keeps libusb and the
+    // defaults; the tests put a simulated adapter and folders of their own
+    // here.
     std::function<std::unique_ptr<vemo::UsbIo>()> UsbBackend = vemo::MakeLibUsbIo;
     vemo::ProgrammingOptions RunOptions;
+    std::vector<std::filesystem::path> FirmwareDirs;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -2,8 +2,6 @@
 
 #include "usb/AdapterIds.h"
 
-#include <system_error>
-
 namespace vemo {
 
 namespace {
@@ -14,20 +12,12 @@ QString PathText(const std::filesystem::path& path) {
 
 } // namespace
 
-QString FirmwareSearchDetails(const std::string& fileName, const std::vector<std::filesystem::path>& dirs) {
+QString FirmwareSearchDetails(const FirmwareLookup& lookup) {
     QString text = QStringLiteral("Firmware file looked for: %1\nFolders searched, in this order:\n")
-                       .arg(QString::fromStdString(fileName));
-    bool found = false;
-    for (const std::filesystem::path& dir : dirs) {
-        if (dir.empty()) {
-            continue;
-        }
-        text += QStringLiteral("  ") + PathText(dir);
-        std::error_code error;
-        // Found as the search finds it: anything there but a missing name.
-        if (!found &&
-            std::filesystem::status(dir / fileName, error).type() != std::filesystem::file_type::not_found) {
-            found = true;
+                       .arg(QString::fromStdString(lookup.FileName));
+    for (std::size_t i = 0; i < lookup.Folders.size(); ++i) {
+        text += QStringLiteral("  ") + PathText(lookup.Folders[i]);
+        if (lookup.Found && lookup.FoundIn == i) {
             text += QStringLiteral("   (holds the file)");
         }
         text += QLatin1Char('\n');

@@ -3,6 +3,7 @@
 #include "cli/Json.h"
 #include "cli/Output.h"
 #include "cli/Text.h"
+#include "firmware/FirmwareLookup.h"
 #include "firmware/IntelHex.h"
 #include "usb/UsbIo.h"
 
@@ -33,7 +34,7 @@ const char* const ExitCodeHelp = "Exit codes:\n"
                                  "  7  firmware started but its device not seen (--wait)";
 
 std::vector<std::filesystem::path> Environment::FirmwareSearchDirs() const {
-    return FirmwareDirs.empty() ? TIntelHex::DefaultDirs() : FirmwareDirs;
+    return FirmwareDirs.empty() ? DefaultFirmwareDirs() : FirmwareDirs;
 }
 
 Command::Command(std::string name, std::string description)

@@ -79,7 +79,7 @@ struct Environment {
     // Makes the link to the adapters for a run that touches USB.
     std::function<std::unique_ptr<UsbIo>()> MakeUsbIo;
     // Where firmware files are looked for, in order; empty: the program's
-    // default directories (TIntelHex::DefaultDirs).
+    // default directories (DefaultFirmwareDirs).
     std::vector<std::filesystem::path> FirmwareDirs;
     // Every pause of a real run goes through this.
     SleepFunction Sleep = SleepMilliseconds;

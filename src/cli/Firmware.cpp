@@ -1,8 +1,9 @@
 #include "cli/Firmware.h"
 
 #include "cli/Text.h"
+#include "firmware/FirmwareChoice.h"
+#include "firmware/FirmwareLookup.h"
 #include "usb/AdapterMap.h"
-#include "usb/USB.h"
 
 #include <algorithm>
 #include <system_error>
@@ -10,21 +11,22 @@
 namespace vemo::cli {
 
 AddressRange ParameterArea() {
-    return {AdapterMap::AxisX1Table, AdapterMap::ControllerType};
+    return {AdapterMap::ParameterAreaFirst, AdapterMap::ParameterAreaLast};
 }
 
 namespace {
 
-void Read(FirmwareCheck& check) {
+// Reads the image through load, which reads check.Path or fails.
+template <typename Load> void Read(FirmwareCheck& check, Load load) {
     // Room for the records of a file of 16-byte records (44 characters a
     // line), the common kind, so that a large image is not copied while it is
     // read; other files grow the list as usual.
     std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(*check.Path, sizeError);
-    if (!sizeError && size < (64u << 20))
+    const std::uintmax_t size = check.Path ? std::filesystem::file_size(*check.Path, sizeError) : 0;
+    if (check.Path && !sizeError && size < (64u << 20))
         check.Image.Records.reserve(static_cast<std::size_t>(size / 40) + 1);
     try {
-        check.Image.LoadPath(*check.Path);
+        load(check.Image);
     } catch (const EIntelHexNoFile& error) {
         check.Error = error.Message();
         check.NotFound = true;
@@ -55,29 +57,12 @@ void Read(FirmwareCheck& check) {
 FirmwareCheck CheckFirmwareChoice(const std::string& choice, const std::vector<std::filesystem::path>& dirs) {
     FirmwareCheck check;
     check.Choice = choice;
-    check.FileName = TUsb::FirmwareFileName(choice);
-    // The reader's lookup: empty entries are passed over, and the first
-    // folder in which the name exists at all is the one; a name there that
-    // cannot even be looked at counts as existing.
-    for (const std::filesystem::path& dir : dirs) {
-        if (dir.empty())
-            continue;
-        check.Searched.push_back(dir);
-        const std::filesystem::path candidate = dir / check.FileName;
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(candidate, error);
-        if (status.type() == std::filesystem::file_type::not_found)
-            continue;
-        check.Path = candidate;
-        if (error && status.type() == std::filesystem::file_type::none) {
-            check.Error = TIntelHex::CantOpenMessage;
-            return check;
-        }
-        Read(check);
-        return check;
-    }
-    check.Error = TIntelHex::NoFileMessage;
-    check.NotFound = true;
+    // The run's own lookup and read.
+    const FirmwareLookup lookup = FindFirmware(FirmwareFileName(choice), dirs);
+    check.FileName = lookup.FileName;
+    check.Searched = lookup.Searched();
+    check.Path = lookup.Found;
+    Read(check, [&lookup](TIntelHex& image) { LoadFound(image, lookup); });
     return check;
 }
 
@@ -85,7 +70,7 @@ FirmwareCheck CheckFirmwareFile(const std::filesystem::path& path) {
     FirmwareCheck check;
     check.FileName = path.string();
     check.Path = path;
-    Read(check);
+    Read(check, [&path](TIntelHex& image) { image.LoadPath(path); });
     if (check.NotFound)
         check.Path.reset();
     return check;

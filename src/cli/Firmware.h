@@ -18,7 +18,7 @@ struct AddressRange {
     std::uint32_t First = 0;
     std::uint32_t Last = 0; // included
 };
-AddressRange ParameterArea();
+AddressRange ParameterArea(); // AdapterMap::ParameterAreaFirst..ParameterAreaLast
 
 // What a run would load for one firmware choice, and whether it reads cleanly.
 struct FirmwareCheck {
@@ -48,6 +48,7 @@ struct FirmwareCheck {
 };
 
 // The file a run with the firmware combo's text choice loads, found in dirs
+// (empty: the default directories)
 // by the reader's own rule (the first folder in which the name exists), read
 // and measured.
 FirmwareCheck CheckFirmwareChoice(const std::string& choice, const std::vector<std::filesystem::path>& dirs);

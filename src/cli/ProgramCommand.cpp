@@ -127,7 +127,7 @@ public:
         // 64 KiB memory takes no fresh stack pages.
         const auto adapter = std::make_unique<SimAdapter>();
         SimAdapter& simulated = *adapter;
-        simulated.KeepData = false;
+        simulated.Log.KeepData = false;
         SimUsbIo simulatedIo(simulated);
         if (device && !device->Port.empty()) {
             simulatedIo.Info.Port = device->Port;
@@ -151,15 +151,13 @@ public:
         // few hundred around them: room for all, so that the records are not
         // copied over and over as they grow.
         const std::size_t passes = Verify ? 2 : 1;
-        recording.Steps.reserve(passes * (firmware.Image.RecordCount() + 256));
-        recording.Bytes.reserve(passes * (firmware.Bytes + 2048));
+        recording.Log.Requests.reserve(passes * (firmware.Image.RecordCount() + 256));
+        recording.Log.Bytes.reserve(passes * (firmware.Bytes + 2048));
         ProgrammingOptions options;
         options.Sleep = recording.RecordPauses(DryRun ? SleepFunction{} : environment.Sleep);
         options.Device = device;
         options.Verify = Verify;
         options.WaitForFirmware = WaitForFirmware;
-        options.FirmwareFile = *firmware.Path;
-        options.Firmware = &firmware.Image;
 
         ProgramResult result;
         try {
@@ -168,7 +166,7 @@ public:
                 throw EUsb(TUsb::NoAdapterMessage, Reason::NoAdapter);
             // Only for the run: what it held takes the output then.
             TovoHex buffer;
-            result = ProgramAdapter(recording, settings.Parameters, buffer, choice, options);
+            result = ProgramAdapter(recording, settings.Parameters, buffer, FirmwareImage(firmware.Image), options);
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached
         } catch (const EUsb& failure) {

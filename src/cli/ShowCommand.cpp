@@ -5,7 +5,6 @@
 #include "cli/Text.h"
 #include "firmware/FirmwareChoice.h"
 #include "parameters/Captions.h"
-#include "usb/USB.h"
 
 #include <CLI/CLI.hpp>
 
@@ -87,7 +86,7 @@ private:
                std::to_string(p.Controller.GetType()) + ")\n";
         const std::string choice = FirmwareChoiceOf(p.FirmwareIndex);
         out += "Firmware: " + (choice.empty() ? std::string("default") : "\"" + choice + "\"") +
-               " (FW=" + std::to_string(p.FirmwareIndex) + ") -> " + TUsb::FirmwareFileName(choice) + "\n";
+               " (FW=" + std::to_string(p.FirmwareIndex) + ") -> " + FirmwareFileName(choice) + "\n";
         if (loaded.Stop)
             out += "Load stopped at line " + std::to_string(loaded.Stop->Line) + "\n";
     }
@@ -143,7 +142,7 @@ private:
             .BeginObject()
             .Field("index", p.FirmwareIndex)
             .Field("choice", choice)
-            .Field("file", TUsb::FirmwareFileName(choice))
+            .Field("file", FirmwareFileName(choice))
             .EndObject();
         json.Key("stop");
         if (loaded.Stop) {

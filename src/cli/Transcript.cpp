@@ -19,8 +19,7 @@ void RecordingUsbIo::Opened(UsbStatus status) {
 
 UsbStatus RecordingUsbIo::Open(int index) {
     const UsbStatus status = Inner.Open(index);
-    Step& step = Steps.emplace_back();
-    step.What = Step::Kind::Open;
+    UsbRequest& step = Log.Add(UsbRequest::Kind::Open);
     step.Argument = index;
     step.Status = status;
     Opened(status);
@@ -29,88 +28,67 @@ UsbStatus RecordingUsbIo::Open(int index) {
 
 UsbStatus RecordingUsbIo::OpenPort(const DeviceName& device) {
     const UsbStatus status = Inner.OpenPort(device);
-    Step& step = Steps.emplace_back();
-    step.What = Step::Kind::Open;
+    UsbRequest& step = Log.Add(UsbRequest::Kind::Open);
     step.Argument = -1;
     step.Status = status;
-    step.Data = Texts.size();
-    Texts.push_back(device.Text);
+    step.Text = Log.AddText(device.Text);
     Opened(status);
     return status;
 }
 
 void RecordingUsbIo::Close() {
     Inner.Close();
-    Steps.emplace_back().What = Step::Kind::Close;
-}
-
-Step& RecordingUsbIo::Transfer(Step::Kind kind, std::uint8_t requestType, std::uint8_t request,
-                               std::uint16_t value, std::uint16_t index, const std::uint8_t* data,
-                               std::uint16_t length, UsbStatus status) {
-    Step& step = Steps.emplace_back();
-    step.What = kind;
-    step.RequestType = requestType;
-    step.Request = request;
-    step.Value = value;
-    step.Index = index;
-    step.Length = length;
-    step.Status = status;
-    step.Data = Bytes.size();
-    if (data != nullptr)
-        Bytes.insert(Bytes.end(), data, data + length);
-    else
-        Bytes.resize(Bytes.size() + length);
-    return step;
+    Log.Add(UsbRequest::Kind::Close);
 }
 
 UsbStatus RecordingUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                                     std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+                               std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
     const UsbStatus status = Inner.ControlOut(requestType, request, value, index, data, length);
-    Transfer(Step::Kind::Out, requestType, request, value, index, data, length, status);
+    UsbRequest& step = Log.AddTransfer(UsbRequest::Kind::Out, requestType, request, value, index, length);
+    step.Status = status;
+    Log.SetData(step, data, length);
     return status;
 }
 
 UsbStatus RecordingUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                                    std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+                              std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
     const UsbStatus status = Inner.ControlIn(requestType, request, value, index, data, length);
+    UsbRequest& step = Log.AddTransfer(UsbRequest::Kind::In, requestType, request, value, index, length);
+    step.Status = status;
     // What came back; nothing when the read failed.
-    Transfer(Step::Kind::In, requestType, request, value, index, data, status == UsbStatus::Ok ? length : 0,
-             status);
+    if (status == UsbStatus::Ok)
+        Log.SetData(step, data, length);
     return status;
 }
 
 std::optional<DeviceSeen> RecordingUsbIo::WaitForReturn(const std::string& port,
                                                         std::chrono::milliseconds timeout) {
     std::optional<DeviceSeen> seen = Inner.WaitForReturn(port, timeout);
-    Step& step = Steps.emplace_back();
-    step.What = Step::Kind::Wait;
-    step.Argument = timeout.count();
+    UsbRequest& step = Log.Add(UsbRequest::Kind::Wait);
+    step.Argument = static_cast<int>(timeout.count());
     step.Status = seen ? UsbStatus::Ok : UsbStatus::Timeout;
-    step.Data = Texts.size();
-    Texts.push_back(port);
+    step.Text = Log.AddText(port);
     return seen;
 }
 
 SleepFunction RecordingUsbIo::RecordPauses(SleepFunction sleep) {
     return [this, sleep = std::move(sleep)](int milliseconds) {
-        Step& step = Steps.emplace_back();
-        step.What = Step::Kind::Pause;
-        step.Argument = milliseconds;
+        Log.Add(UsbRequest::Kind::Pause).Argument = milliseconds;
         if (sleep)
             sleep(milliseconds);
     };
 }
 
 std::size_t RecordingUsbIo::TransfersDone() const {
-    return static_cast<std::size_t>(std::count_if(Steps.begin(), Steps.end(), [](const Step& step) {
-        return step.What == Step::Kind::Out && step.Status == UsbStatus::Ok;
+    return static_cast<std::size_t>(std::count_if(Log.begin(), Log.end(), [](const UsbRequest& step) {
+        return step.What == UsbRequest::Kind::Out && step.Status == UsbStatus::Ok;
     }));
 }
 
 std::size_t RecordingUsbIo::BytesDone() const {
     std::size_t bytes = 0;
-    for (const Step& step : Steps) {
-        if (step.What == Step::Kind::Out && step.Status == UsbStatus::Ok)
+    for (const UsbRequest& step : Log) {
+        if (step.What == UsbRequest::Kind::Out && step.Status == UsbStatus::Ok)
             bytes += step.Length;
     }
     return bytes;
@@ -118,13 +96,13 @@ std::size_t RecordingUsbIo::BytesDone() const {
 
 std::size_t RecordingUsbIo::Pauses() const {
     return static_cast<std::size_t>(std::count_if(
-        Steps.begin(), Steps.end(), [](const Step& step) { return step.What == Step::Kind::Pause; }));
+        Log.begin(), Log.end(), [](const UsbRequest& step) { return step.What == UsbRequest::Kind::Pause; }));
 }
 
 long long RecordingUsbIo::PausedMilliseconds() const {
     long long sum = 0;
-    for (const Step& step : Steps) {
-        if (step.What == Step::Kind::Pause)
+    for (const UsbRequest& step : Log) {
+        if (step.What == UsbRequest::Kind::Pause)
             sum += step.Argument;
     }
     return sum;
@@ -158,13 +136,14 @@ char* PutText(char* p, std::string_view text) {
     return p + text.size();
 }
 
-// "OUT 40 A0 wValue=1700 wIndex=0000 wLength=16 data=80 80 ...": written
-// straight into the string, since a firmware makes thousands of them.
-void AppendTransfer(std::string& out, const Step& step, const std::uint8_t* data) {
+// "OUT 40 A0 wValue=1700 wIndex=0000 wLength=16 data=80 80 ...", the data
+// stage as it passed (a failed read: none): written straight into the
+// string, since a firmware makes thousands of them.
+void AppendTransfer(std::string& out, const UsbRequest& step, const std::uint8_t* data) {
     const std::size_t start = out.size();
-    out.resize(start + 64 + 3 * std::size_t{step.Length});
+    out.resize(start + 64 + 3 * std::size_t{step.Size});
     char* p = out.data() + start;
-    p = PutText(p, step.What == Step::Kind::Out ? "OUT " : "IN  ");
+    p = PutText(p, step.What == UsbRequest::Kind::Out ? "OUT " : "IN  ");
     p = PutHex2(p, step.RequestType);
     *p++ = ' ';
     p = PutHex2(p, step.Request);
@@ -173,9 +152,9 @@ void AppendTransfer(std::string& out, const Step& step, const std::uint8_t* data
     p = PutText(p, " wIndex=");
     p = PutHex2(PutHex2(p, step.Index >> 8), step.Index & 0xFF);
     p = PutText(p, " wLength=");
-    p = std::to_chars(p, p + 5, step.Length).ptr;
+    p = std::to_chars(p, p + 5, step.Size).ptr;
     p = PutText(p, " data=");
-    const std::size_t length = step.Length; // read once, not after every character written
+    const std::size_t length = step.Size; // read once, not after every character written
     for (std::size_t k = 0; k < length; ++k) {
         if (k > 0)
             *p++ = ' ';
@@ -189,37 +168,37 @@ void AppendTransfer(std::string& out, const Step& step, const std::uint8_t* data
 void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
     // Sized for the common case (a transfer's line is 50 characters and 3 a
     // byte), so that a long firmware does not regrow it.
-    out.reserve(out.size() + recording.Steps.size() * 56 + recording.Bytes.size() * 3);
-    for (const Step& step : recording.Steps) {
+    out.reserve(out.size() + recording.Log.size() * 56 + recording.Log.Bytes.size() * 3);
+    for (const UsbRequest& step : recording.Log) {
         switch (step.What) {
-        case Step::Kind::Open:
+        case UsbRequest::Kind::Open:
             if (step.Argument < 0) {
                 out += "open ";
-                out += recording.Texts[step.Data];
+                out += recording.Log.Texts[step.Text];
             } else {
                 out += "open adapter ";
                 AppendDecimal(out, step.Argument);
             }
             AppendStatus(out, recording, step.Status);
             break;
-        case Step::Kind::Wait:
+        case UsbRequest::Kind::Wait:
             out += "wait ";
             AppendDecimal(out, step.Argument);
             out += " ms at ";
-            out += recording.Texts[step.Data];
+            out += recording.Log.Texts[step.Text];
             out += step.Status == UsbStatus::Ok ? " -> seen" : " -> not seen";
             break;
-        case Step::Kind::Close:
+        case UsbRequest::Kind::Close:
             out += "close";
             break;
-        case Step::Kind::Pause:
+        case UsbRequest::Kind::Pause:
             out += "pause ";
             AppendDecimal(out, step.Argument);
             out += " ms";
             break;
-        case Step::Kind::Out:
-        case Step::Kind::In:
-            AppendTransfer(out, step, recording.Bytes.data() + step.Data);
+        case UsbRequest::Kind::Out:
+        case UsbRequest::Kind::In:
+            AppendTransfer(out, step, recording.Log.StageOf(step));
             AppendStatus(out, recording, step.Status);
             break;
         }
@@ -229,40 +208,40 @@ void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
 
 void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording) {
     json.BeginArray();
-    for (const Step& step : recording.Steps) {
+    for (const UsbRequest& step : recording.Log) {
         json.BeginObject();
         switch (step.What) {
-        case Step::Kind::Open:
+        case UsbRequest::Kind::Open:
             json.Field("kind", "open");
             if (step.Argument < 0)
-                json.Field("device", recording.Texts[step.Data]);
+                json.Field("device", recording.Log.Texts[step.Text]);
             else
                 json.Field("index", step.Argument);
             json.Field("status", static_cast<int>(step.Status));
             break;
-        case Step::Kind::Wait:
+        case UsbRequest::Kind::Wait:
             json.Field("kind", "wait")
-                .Field("port", recording.Texts[step.Data])
+                .Field("port", recording.Log.Texts[step.Text])
                 .Field("milliseconds", step.Argument)
                 .Field("seen", step.Status == UsbStatus::Ok);
             break;
-        case Step::Kind::Close:
+        case UsbRequest::Kind::Close:
             json.Field("kind", "close");
             break;
-        case Step::Kind::Pause:
+        case UsbRequest::Kind::Pause:
             json.Field("kind", "pause").Field("milliseconds", step.Argument);
             break;
-        case Step::Kind::Out:
-        case Step::Kind::In: {
+        case UsbRequest::Kind::Out:
+        case UsbRequest::Kind::In: {
             std::string data;
-            for (std::size_t k = 0; k < step.Length; ++k)
-                AppendHex2(data, recording.Bytes[step.Data + k]);
-            json.Field("kind", step.What == Step::Kind::Out ? "out" : "in")
+            for (std::size_t k = 0; k < step.Size; ++k)
+                AppendHex2(data, recording.Log.StageOf(step)[k]);
+            json.Field("kind", step.What == UsbRequest::Kind::Out ? "out" : "in")
                 .Field("bmRequestType", unsigned{step.RequestType})
                 .Field("bRequest", unsigned{step.Request})
                 .Field("wValue", unsigned{step.Value})
                 .Field("wIndex", unsigned{step.Index})
-                .Field("wLength", unsigned{step.Length})
+                .Field("wLength", unsigned{step.Size})
                 .Field("data", data)
                 .Field("status", static_cast<int>(step.Status));
             break;
@@ -277,8 +256,8 @@ RamSummary SummariseRam(const RecordingUsbIo& recording, const std::array<std::u
     // Each byte that a write the adapter took reached, marked; read in
     // address order, writes that meet or overlap make one run by themselves.
     std::vector<std::uint8_t> written(memory.size());
-    for (const Step& step : recording.Steps) {
-        if (step.What == Step::Kind::Out && step.Status == UsbStatus::Ok && step.Length > 0)
+    for (const UsbRequest& step : recording.Log) {
+        if (step.What == UsbRequest::Kind::Out && step.Status == UsbStatus::Ok && step.Length > 0)
             std::fill_n(written.begin() + step.Value,
                         std::min<std::size_t>(step.Length, written.size() - step.Value), 1);
     }
@@ -294,20 +273,6 @@ RamSummary SummariseRam(const RecordingUsbIo& recording, const std::array<std::u
 }
 
 namespace {
-
-struct Block {
-    const char* Name;
-    int Address;
-    int Length;
-    bool Table;
-};
-
-constexpr Block Blocks[] = {
-    {"X1 table", AdapterMap::AxisX1Table, 256, true},     {"Y1 table", AdapterMap::AxisY1Table, 256, true},
-    {"Y2 table", AdapterMap::AxisY2Table, 256, true},     {"X2 table", AdapterMap::AxisX2Table, 256, true},
-    {"button map", AdapterMap::ButtonMap, 16, false},     {"SFX1 SFX2", AdapterMap::ButtonModes, 2, false},
-    {"controller", AdapterMap::ControllerType, 1, false},
-};
 
 std::array<std::int32_t, 256> TableAt(const std::array<std::uint8_t, 65536>& memory, int address) {
     std::array<std::int32_t, 256> table{};
@@ -330,17 +295,17 @@ void AppendRamSummary(std::string& out, const RamSummary& ram, bool unicode) {
         AppendDecimal(out, run.Last - run.First + 1);
         out += " bytes\n";
     }
-    for (const Block& block : Blocks) {
+    for (const AdapterMap::ParameterBlock& block : AdapterMap::ParameterBlocks) {
         out += "  ";
         out += Hex4(static_cast<unsigned>(block.Address));
         out += "  ";
         std::string name = block.Name;
         name.resize(11, ' ');
         out += name;
-        if (block.Table) {
+        if (block.AxisTable()) {
             out += Sparkline(TableAt(memory, block.Address), unicode);
         } else {
-            for (int k = 0; k < block.Length; ++k) {
+            for (int k = 0; k < block.Size; ++k) {
                 if (k > 0)
                     out += ' ';
                 AppendHex2(out, memory[static_cast<std::size_t>(block.Address + k)]);
@@ -365,9 +330,9 @@ void WriteRamSummary(JsonWriter& json, const RamSummary& ram) {
     }
     json.EndArray();
     json.Key("blocks").BeginArray();
-    for (const Block& block : Blocks) {
+    for (const AdapterMap::ParameterBlock& block : AdapterMap::ParameterBlocks) {
         std::string data;
-        for (int k = 0; k < block.Length; ++k)
+        for (int k = 0; k < block.Size; ++k)
             AppendHex2(data, memory[static_cast<std::size_t>(block.Address + k)]);
         json.BeginObject()
             .Field("name", block.Name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "usb/Programming.h"
+#include "usb/RequestLog.h"
 #include "usb/UsbIo.h"
 
 #include <array>
@@ -15,24 +16,9 @@ namespace vemo::cli {
 
 class JsonWriter;
 
-// One step of a run as it passed the link: a transfer with its setup fields,
-// data stage and answer, a pause, the adapter opened or closed, the wait for
-// the firmware's device.
-struct Step {
-    enum class Kind : std::uint8_t { Open, Close, Out, In, Pause, Wait };
-    Kind What = Kind::Out;
-    std::uint8_t RequestType = 0;
-    std::uint8_t Request = 0;
-    std::uint16_t Value = 0;
-    std::uint16_t Index = 0;
-    std::uint16_t Length = 0;
-    // Open, Out, In: what the link answered; Wait: Timeout when not seen.
-    UsbStatus Status = UsbStatus::Ok;
-    int Argument = 0;     // Open: the adapter index; Pause: milliseconds
-    std::size_t Data = 0; // where the data stage starts in Recording::Bytes
-};
-
-// A UsbIo that passes everything to another one and records each step.
+// A UsbIo that passes everything to another one and records each step in
+// Log: every transfer with its data stage, each open and close, each pause
+// made through RecordPauses, the wait for the firmware's device.
 class RecordingUsbIo : public UsbIo {
 public:
     explicit RecordingUsbIo(UsbIo& inner) : Inner(inner) {}
@@ -65,15 +51,11 @@ public:
     long long PausedMilliseconds() const;
 
     UsbIo& Inner;
-    std::vector<Step> Steps;
-    std::vector<std::uint8_t> Bytes; // every data stage, one after the other
-    std::vector<std::string> Texts;  // device names opened, ports waited at
+    RequestLog Log;
     // The adapter of the last open that succeeded, also once it is closed.
     std::optional<AdapterInfo> LastAdapter;
 
 private:
-    Step& Transfer(Step::Kind kind, std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                   std::uint16_t index, const std::uint8_t* data, std::uint16_t length, UsbStatus status);
     void Opened(UsbStatus status);
 };
 
@@ -85,6 +67,8 @@ private:
 //   wait 5000 ms at 1-1.4 -> seen      (or "-> not seen")
 //   close
 // A transfer or open that failed ends in "-> LIBUSB_ERROR_PIPE: <description>".
+// A transfer shows its data stage as it passed: a read that failed shows
+// wLength=0 and no data.
 void AppendTranscript(std::string& out, const RecordingUsbIo& recording);
 // The same steps as a JSON array of objects (see the man page).
 void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording);

@@ -44,11 +44,12 @@ std::string WindowTranscript(const ParameterSet& m, const std::string& choice,
     cli::RecordingUsbIo recording(sim);
     ProgrammingOptions options;
     options.Sleep = recording.RecordPauses({});
-    options.FirmwareDirs = {firmwareDir};
-    options.FirmwareFile = firmwareFile;
     options.Verify = verify;
     TovoHex buffer;
-    ProgramAdapter(recording, m, buffer, choice, options);
+    ProgramAdapter(recording, m, buffer,
+                   firmwareFile.empty() ? FirmwareImage::OfChoice(choice, {firmwareDir})
+                                        : FirmwareImage::AtPath(firmwareFile),
+                   options);
     std::string text;
     cli::AppendTranscript(text, recording);
     return text;

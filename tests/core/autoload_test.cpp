@@ -526,7 +526,14 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"NoFirmware", [](AutoloadStatusTest& t) { fs::remove_all(t.firmware); },
               "the firmware file vemo2_2.hex is in none of"},
         Fault{"BrokenFirmware", [](AutoloadStatusTest& t) { Write(t.firmware / "vemo2_2.hex", ":zz\n"); },
-              "Firmware file has no valid structure"}),
+              "Firmware file has no valid structure"},
+        // Found as a run finds it, though it cannot even be looked at.
+        Fault{"FirmwareThatCannotBeLookedAt",
+              [](AutoloadStatusTest& t) {
+                  fs::remove(t.firmware / "vemo2_2.hex");
+                  fs::create_symlink("vemo2_2.hex", t.firmware / "vemo2_2.hex");
+              },
+              "The next plug-in fails: Can't open firmware file: \""}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "firmware/IntelHex.h"
 
+#include "firmware/FirmwareLookup.h"
+
 #include "FirmwareFiles.h"
 
 #include <gtest/gtest.h>
@@ -206,7 +208,7 @@ TEST(IntelHex, MissingFileIsToldApartFromAnUnopenableOne) {
 // The executable's directory, then <prefix>/share/vemo/firmware of the
 // configured installation prefix.
 TEST(IntelHex, DefaultDirsAreTheExecutablesDirectoryThenTheInstalledFolder) {
-    const auto dirs = TIntelHex::DefaultDirs();
+    const auto dirs = vemo::DefaultFirmwareDirs();
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(dirs[0] / "vemo_core_tests")) << dirs[0];
     EXPECT_EQ(dirs[1], std::filesystem::path(VEMO_EXPECTED_FIRMWARE_DIR));

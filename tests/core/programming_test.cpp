@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,9 +25,9 @@ using testfiles::DataRecord;
 using testfiles::EndRecord;
 using testfiles::TempDir;
 using vemo::SimAdapter;
-using vemo::SimRequest;
 using vemo::SimUsbIo;
 using vemo::UsbStatus;
+using vemo::UsbRequest;
 
 namespace {
 
@@ -60,20 +62,24 @@ struct Run : ::testing::Test {
     // Log length at each pause: shows where the pauses fall between requests.
     std::vector<std::size_t> pauseAt;
     vemo::ProgrammingOptions options;
+    // When set, the run's firmware file instead of the one its choice names.
+    std::optional<std::filesystem::path> firmwareFile;
 
     Run() {
         firmware.Write("vemo2_1.hex", HexText(SlidersFirmware));
         firmware.Write("vemo2_2.hex", HexText({{0x0200, {0x22}}}));
         firmware.Write("vemo2.hex", HexText({{0x0300, {0x33}}}));
-        options.FirmwareDirs = {firmware.Path};
         options.Sleep = [this](int ms) {
             EXPECT_EQ(ms, 70);
             pauseAt.push_back(adapter.Log.size());
         };
     }
 
-    void Program(const std::string& choice = "Sliders") {
-        vemo::ProgramAdapter(io, parameters, buffer, choice, options);
+    vemo::ProgramResult Program(const std::string& choice = "Sliders") {
+        return vemo::ProgramAdapter(io, parameters, buffer,
+                                    firmwareFile ? vemo::FirmwareImage::AtPath(*firmwareFile)
+                                                 : vemo::FirmwareImage::OfChoice(choice, {firmware.Path}),
+                                    options);
     }
 
     // Fills the buffer's first line with something no block holds.
@@ -109,14 +115,14 @@ std::vector<Write> ExpectedStream(const vemo::ParameterSet& p, const std::vector
     return stream;
 }
 
-void ExpectStream(const std::vector<SimRequest>& log, const std::vector<Write>& expected) {
+void ExpectStream(const vemo::RequestLog& log, const std::vector<Write>& expected) {
     ASSERT_EQ(log.size(), expected.size());
     for (std::size_t i = 0; i < log.size(); ++i) {
         EXPECT_EQ(log[i].RequestType, 0x40) << "request " << i;
         EXPECT_EQ(log[i].Request, 0xA0) << "request " << i;
         EXPECT_EQ(log[i].Index, 0) << "request " << i;
         EXPECT_EQ(log[i].Value, expected[i].address) << "request " << i;
-        EXPECT_EQ(log[i].Data, expected[i].data) << "request " << i << " at " << std::hex << log[i].Value;
+        EXPECT_EQ(log.DataAt(i), expected[i].data) << "request " << i << " at " << std::hex << log[i].Value;
     }
 }
 
@@ -174,21 +180,21 @@ TEST_F(Run, FirmwareOfOnlyTheEndRecordStillReleasesTheReset) {
     Program("");
     ASSERT_EQ(adapter.Log.size(), 70u);
     EXPECT_EQ(adapter.Log[69].Value, 0x7F92);
-    EXPECT_EQ(adapter.Log[69].Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(adapter.Log.DataAt(69), std::vector<std::uint8_t>{0});
     EXPECT_EQ(pauseAt.size(), 8u);
     EXPECT_FALSE(adapter.CpuHeld());
 }
 
 TEST_F(Run, ASecondRunRepeatsTheWholeStream) {
     Program();
-    const std::vector<SimRequest> first = adapter.Log;
+    const vemo::RequestLog first = adapter.Log;
     adapter.Log.clear();
     MarkBuffer();
     Program();
     ASSERT_EQ(adapter.Log.size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(adapter.Log[i].Value, first[i].Value) << "request " << i;
-        EXPECT_EQ(adapter.Log[i].Data, first[i].Data) << "request " << i;
+        EXPECT_EQ(adapter.Log.DataAt(i), first.DataAt(i)) << "request " << i;
     }
     EXPECT_EQ(adapter.CpuStarts, 2);
     EXPECT_EQ(buffer.LinesInUse(), 0u);
@@ -264,9 +270,8 @@ std::vector<FailureCase> FailureCases() {
          BufferAfter::Empty},
         {"firmware file missing", [](Run& r) { std::filesystem::remove(r.firmware.Path / "vemo2_1.hex"); },
          Is<EIntelHexNoFile>(), "Firmware file not found", 69, BufferAfter::Empty},
-        {"firmware file given is missing",
-         [](Run& r) { r.options.FirmwareFile = r.firmware.Path / "absent.hex"; }, Is<EIntelHexNoFile>(),
-         "Firmware file not found", 69, BufferAfter::Empty},
+        {"firmware file given is missing", [](Run& r) { r.firmwareFile = r.firmware.Path / "absent.hex"; },
+         Is<EIntelHexNoFile>(), "Firmware file not found", 69, BufferAfter::Empty},
         {"firmware file not readable",
          [](Run& r) {
              std::filesystem::remove(r.firmware.Path / "vemo2_1.hex");
@@ -303,7 +308,7 @@ TEST_P(RunFailure, StopsWhereItFailsAndLeavesTheResetHeld) {
     } else if (!adapter.Log.empty()) {
         // A file error comes after the second hold and before any firmware.
         EXPECT_EQ(adapter.Log.back().Value, 0x7F92);
-        EXPECT_EQ(adapter.Log.back().Data, std::vector<std::uint8_t>{1});
+        EXPECT_EQ(adapter.Log.DataOf(adapter.Log.back()), std::vector<std::uint8_t>{1});
     }
     EXPECT_TRUE(adapter.CpuHeld());
     EXPECT_EQ(adapter.CpuStarts, 0);
@@ -345,19 +350,19 @@ namespace {
 
 // The stream of a verified run: every write of a block followed by its read
 // back, the firmware records then their reads, then the release.
-std::vector<SimRequest> Reads(const std::vector<SimRequest>& log) {
-    std::vector<SimRequest> reads;
-    for (const SimRequest& r : log)
+vemo::RequestLog Reads(const vemo::RequestLog& log) {
+    vemo::RequestLog reads;
+    for (const UsbRequest& r : log)
         if (r.RequestType == 0xC0)
-            reads.push_back(r);
+            reads.Append(log, r);
     return reads;
 }
 
-std::vector<SimRequest> Writes(const std::vector<SimRequest>& log) {
-    std::vector<SimRequest> writes;
-    for (const SimRequest& r : log)
+vemo::RequestLog Writes(const vemo::RequestLog& log) {
+    vemo::RequestLog writes;
+    for (const UsbRequest& r : log)
         if (r.RequestType != 0xC0)
-            writes.push_back(r);
+            writes.Append(log, r);
     return writes;
 }
 
@@ -378,10 +383,10 @@ TEST_F(Run, VerifyReadsEveryLineAndRecordBackBeforeTheRelease) {
         n += lines;
         pausesExpected.push_back(n); // WriteLines pauses after the writes
         for (std::size_t k = 0; k < lines; ++k, ++n) {
-            const SimRequest& read = adapter.Log[n];
+            const UsbRequest& read = adapter.Log[n];
             EXPECT_EQ(read.RequestType, 0xC0) << "request " << n;
             EXPECT_EQ(read.Value, expected[written + k].address) << "request " << n;
-            EXPECT_EQ(read.Data, expected[written + k].data) << "request " << n;
+            EXPECT_EQ(adapter.Log.DataOf(read), expected[written + k].data) << "request " << n;
         }
         written += lines;
     }
@@ -395,7 +400,7 @@ TEST_F(Run, VerifyReadsEveryLineAndRecordBackBeforeTheRelease) {
     pausesExpected.push_back(n);
     pausesExpected.push_back(n + 1);
     EXPECT_EQ(adapter.Log[n].Value, 0x7F92);
-    EXPECT_EQ(adapter.Log[n].Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(adapter.Log.DataAt(n), std::vector<std::uint8_t>{0});
     EXPECT_EQ(pauseAt, pausesExpected);
     EXPECT_EQ(adapter.CpuStarts, 1);
     EXPECT_EQ(Reads(adapter.Log).size(), 67 + SlidersFirmware.size());
@@ -407,9 +412,9 @@ TEST_F(Run, OptionsBesidesVerifySendTheSameStream) {
     const std::filesystem::path elsewhere = firmware.Write("custom.hex", HexText(SlidersFirmware));
     options.Device = vemo::ParseDeviceName("1-1");
     options.WaitForFirmware = std::chrono::milliseconds(2500);
-    options.FirmwareFile = elsewhere;
+    firmwareFile = elsewhere;
     io.AfterCpuStart = vemo::DeviceSeen{0x0547, 0x1002, "VEMO Joystick", ""};
-    const vemo::ProgramResult result = vemo::ProgramAdapter(io, parameters, buffer, "2nd Joystick", options);
+    const vemo::ProgramResult result = Program("2nd Joystick");
 
     ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
     EXPECT_EQ(pauseAt.size(), 8u);
@@ -427,7 +432,7 @@ TEST_F(Run, OptionsBesidesVerifySendTheSameStream) {
 }
 
 TEST_F(Run, ResultNamesTheFirmwareFileTheChoiceFound) {
-    const vemo::ProgramResult result = vemo::ProgramAdapter(io, parameters, buffer, "", options);
+    const vemo::ProgramResult result = Program("");
     EXPECT_EQ(result.FirmwarePath, firmware.Path / "vemo2.hex");
     EXPECT_EQ(result.FirmwareRecords, 1u);
     EXPECT_FALSE(result.Firmware) << "not waited for";
@@ -545,8 +550,8 @@ TEST_F(Run, FirmwareReadAlreadyIsWrittenAsItStandsAndNoFileIsRead) {
     // Whatever the folder now holds is not read again.
     firmware.Write("vemo2_2.hex", "not a firmware file\n");
     firmware.Write("vemo2_1.hex", "not a firmware file\n");
-    options.Firmware = &image;
-    const vemo::ProgramResult result = vemo::ProgramAdapter(io, parameters, buffer, "Sliders", options);
+    const vemo::ProgramResult result =
+        vemo::ProgramAdapter(io, parameters, buffer, vemo::FirmwareImage(image), options);
     ExpectStream(adapter.Log, ExpectedStream(parameters, {{0x0200, {0x22}}}));
     EXPECT_EQ(result.FirmwarePath, firmware.Path / "vemo2_2.hex");
     EXPECT_EQ(result.FirmwareRecords, 1u);

@@ -1,5 +1,7 @@
 #include "usb/USB.h"
 
+#include "firmware/FirmwareChoice.h"
+#include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/AdapterMap.h"
@@ -14,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -138,14 +141,14 @@ TEST_F(Link, SetCpuResetWritesOneByteToCpucs) {
     link.SetCpuReset(1);
     EXPECT_TRUE(adapter.CpuHeld());
     ASSERT_EQ(adapter.Log.size(), 2u);
-    for (const vemo::SimRequest& r : adapter.Log) {
+    for (const vemo::UsbRequest& r : adapter.Log) {
         EXPECT_EQ(r.RequestType, 0x40);
         EXPECT_EQ(r.Request, 0xA0);
         EXPECT_EQ(r.Value, 0x7F92);
         EXPECT_EQ(r.Index, 0);
     }
-    EXPECT_EQ(adapter.Log[0].Data, std::vector<std::uint8_t>{0});
-    EXPECT_EQ(adapter.Log[1].Data, std::vector<std::uint8_t>{1});
+    EXPECT_EQ(adapter.Log.DataAt(0), std::vector<std::uint8_t>{0});
+    EXPECT_EQ(adapter.Log.DataAt(1), std::vector<std::uint8_t>{1});
     EXPECT_TRUE(io.LeaveWaits.empty()) << "nothing to wait for after a request that went through";
 }
 
@@ -184,7 +187,7 @@ TEST_P(LinkReset, FailsUnlessTheReleaseMadeTheChipLeave) {
     }
     ASSERT_EQ(adapter.Log.size(), 1u);
     EXPECT_EQ(adapter.Log[0].Value, 0x7F92);
-    EXPECT_EQ(adapter.Log[0].Data, std::vector<std::uint8_t>{c.value});
+    EXPECT_EQ(adapter.Log.DataAt(0), std::vector<std::uint8_t>{c.value});
     EXPECT_NE(adapter.Log[0].Status, UsbStatus::Ok);
     EXPECT_EQ(io.LeaveWaits.size(), c.asksWhetherItLeft ? 1u : 0u);
     if (c.asksWhetherItLeft) {
@@ -239,7 +242,7 @@ TEST_F(Link, WriteLinesSendsEachLineAtTheLow16BitsOfItsAddress) {
 
     ASSERT_EQ(adapter.Log.size(), 3u);
     EXPECT_EQ(adapter.Log[0].Value, 0x1700);
-    EXPECT_EQ(adapter.Log[0].Data, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(adapter.Log.DataAt(0), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(adapter.Log[1].Value, 0x2345);
     EXPECT_EQ(adapter.Log[2].Value, 0xFFFF);
     EXPECT_EQ(adapter.Memory[0x2345], 4);
@@ -299,7 +302,7 @@ TEST_F(Link, VerifyLinesReadsEachLineBackAtItsAddress) {
         std::uint16_t length;
     } reads[] = {{0x1700, 3}, {0x1710, 1}};
     for (std::size_t i = 0; i < 2; ++i) {
-        const vemo::SimRequest& r = adapter.Log[2 + i];
+        const vemo::UsbRequest& r = adapter.Log[2 + i];
         EXPECT_EQ(r.RequestType, 0xC0) << i;
         EXPECT_EQ(r.Request, 0xA0) << i;
         EXPECT_EQ(r.Value, reads[i].value) << i;
@@ -386,7 +389,7 @@ TEST_F(Link, VerifyFirmwareComparesWithWhatTheWholeImageLeaves) {
     link.VerifyFirmware(firmware);
     ASSERT_EQ(adapter.Log.size(), 6u);
     EXPECT_EQ(adapter.Log[3].Value, 0x0100);
-    EXPECT_EQ(adapter.Log[3].Data, (std::vector<std::uint8_t>{1, 2, 9, 4}));
+    EXPECT_EQ(adapter.Log.DataAt(3), (std::vector<std::uint8_t>{1, 2, 9, 4}));
     EXPECT_EQ(adapter.Log[5].Value, 0xFFFE);
     EXPECT_TRUE(pauses.empty());
 
@@ -412,14 +415,51 @@ TEST_F(Link, UploadFirmwareHoldsWritesPausesReleasesPauses) {
 
     ASSERT_EQ(adapter.Log.size(), 4u);
     EXPECT_EQ(adapter.Log[0].Value, AdapterMap::Cpucs);
-    EXPECT_EQ(adapter.Log[0].Data, std::vector<std::uint8_t>{1});
+    EXPECT_EQ(adapter.Log.DataAt(0), std::vector<std::uint8_t>{1});
     EXPECT_EQ(adapter.Log[1].Value, 0x0000);
     EXPECT_EQ(adapter.Log[2].Value, 0x0010);
-    EXPECT_EQ(adapter.Log[2].Data, (std::vector<std::uint8_t>{0x80, 0xFE}));
+    EXPECT_EQ(adapter.Log.DataAt(2), (std::vector<std::uint8_t>{0x80, 0xFE}));
     EXPECT_EQ(adapter.Log[3].Value, AdapterMap::Cpucs);
-    EXPECT_EQ(adapter.Log[3].Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(adapter.Log.DataAt(3), std::vector<std::uint8_t>{0});
     EXPECT_EQ(pauseAt, (std::vector<std::size_t>{3, 4}));
     EXPECT_EQ(adapter.CpuStarts, 1);
+}
+
+// With verify, the records are read back after they are written and before
+// the pause and the release; an image read already is not read again.
+TEST_F(Link, UploadFirmwareReadsTheImageBackBeforeTheRelease) {
+    TIntelHex image;
+    image.LoadText(testfiles::DataRecord(0x0000, {0x02, 0x00, 0x10}) + "\n" +
+                   testfiles::DataRecord(0x0010, {0x80, 0xFE}) + "\n");
+    std::vector<std::size_t> pauseAt;
+    link.Sleep = [&](int) { pauseAt.push_back(adapter.Log.size()); };
+    link.Connect(0);
+    link.UploadFirmware(image, true);
+
+    const struct {
+        std::uint8_t requestType;
+        std::uint16_t value;
+    } expected[] = {{0x40, AdapterMap::Cpucs}, {0x40, 0x0000}, {0x40, 0x0010}, {0xC0, 0x0000}, {0xC0, 0x0010},
+                    {0x40, AdapterMap::Cpucs}};
+    ASSERT_EQ(adapter.Log.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(adapter.Log[i].RequestType, expected[i].requestType) << "request " << i;
+        EXPECT_EQ(adapter.Log[i].Value, expected[i].value) << "request " << i;
+    }
+    EXPECT_EQ(pauseAt, (std::vector<std::size_t>{5, 6}));
+    EXPECT_EQ(adapter.CpuStarts, 1);
+}
+
+// A file that cannot be read fails after the hold, before any record.
+TEST_F(Link, UploadFirmwareOfAMissingFileSendsOnlyTheHold) {
+    testfiles::TempDir dir;
+    link.Connect(0);
+    EXPECT_THROW(link.UploadFirmware(vemo::FirmwareImage::OfChoice("Sliders", {dir.Path}), true),
+                 EIntelHexNoFile);
+    ASSERT_EQ(adapter.Log.size(), 1u);
+    EXPECT_EQ(adapter.Log[0].Value, AdapterMap::Cpucs);
+    EXPECT_TRUE(adapter.CpuHeld());
+    EXPECT_TRUE(pauses.empty());
 }
 
 // Describes every status with a text far longer than the status text allows.
@@ -451,7 +491,7 @@ TEST(LinkFirmwareChoice, PicksTheFileByExactText) {
         {"Sliders ", "vemo2.hex"},  {"2nd joystick", "vemo2.hex"},   {"", "vemo2.hex"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TUsb::FirmwareFileName(c.choice), c.file) << '"' << c.choice << '"';
+        EXPECT_EQ(vemo::FirmwareFileName(c.choice), c.file) << '"' << c.choice << '"';
 }
 
 // The simulated chip itself.
@@ -580,7 +620,7 @@ TEST(SimAdapter, ReadsTheMemoryBackOnlyWhileTheCpuIsHeld) {
             << c.name << ": a failed read leaves the buffer";
         ASSERT_EQ(adapter.Log.size(), 1u) << c.name;
         EXPECT_EQ(adapter.Log[0].Length, c.length) << c.name;
-        EXPECT_EQ(adapter.Log[0].Data.size(), c.status == UsbStatus::Ok ? c.length : 0u) << c.name;
+        EXPECT_EQ(adapter.Log.DataAt(0).size(), c.status == UsbStatus::Ok ? c.length : 0u) << c.name;
         EXPECT_EQ(adapter.Log[0].Status, c.status) << c.name;
     }
 }
@@ -592,13 +632,13 @@ TEST(SimAdapter, CorruptsOnlyTheReadOfItsByte) {
     std::array<std::uint8_t, 3> read{};
     ASSERT_EQ(adapter.HandleIn(0xC0, 0xA0, 0x1A3E, 0, read.data(), 3), UsbStatus::Ok);
     EXPECT_EQ(read, (std::array<std::uint8_t, 3>{0, 0x00, 0}));
-    EXPECT_EQ(adapter.Log[0].Data, (std::vector<std::uint8_t>{0, 0x00, 0}));
+    EXPECT_EQ(adapter.Log.DataAt(0), (std::vector<std::uint8_t>{0, 0x00, 0}));
     EXPECT_EQ(adapter.Memory[0x1A3F], 0x80) << "the memory keeps what was written";
 }
 
 TEST(SimAdapter, WithoutKeepDataLogsEverythingButTheDataStages) {
     SimAdapter adapter;
-    adapter.KeepData = false;
+    adapter.Log.KeepData = false;
     adapter.CorruptReadAt(0x0101, 0x77);
     const std::uint8_t written[3] = {1, 2, 3};
     std::array<std::uint8_t, 3> read{};
@@ -608,10 +648,10 @@ TEST(SimAdapter, WithoutKeepDataLogsEverythingButTheDataStages) {
     EXPECT_EQ(read, (std::array<std::uint8_t, 3>{1, 0x77, 3})) << "reads answer as with the data kept";
     EXPECT_EQ(adapter.Memory[0x0101], 2);
     ASSERT_EQ(adapter.Log.size(), 3u);
-    for (const vemo::SimRequest& request : adapter.Log) {
+    for (const vemo::UsbRequest& request : adapter.Log) {
         EXPECT_EQ(request.Value, 0x0100);
         EXPECT_EQ(request.Length, 3);
-        EXPECT_TRUE(request.Data.empty());
+        EXPECT_EQ(request.Size, 0u);
     }
     EXPECT_EQ(adapter.Log[1].RequestType, 0xC0);
     EXPECT_EQ(adapter.Log[2].Status, UsbStatus::Pipe);

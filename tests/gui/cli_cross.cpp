@@ -49,7 +49,7 @@ protected:
             return std::make_unique<vemo::cli::RecordingUsbIo>(static_cast<vemo::UsbIo&>(recording));
         };
         Form1->RunOptions.Sleep = recording.RecordPauses({});
-        Form1->RunOptions.FirmwareDirs = {Firmware.Path};
+        Form1->FirmwareDirs = {Firmware.Path};
         QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
         Form1->UsbBackend = vemo::MakeLibUsbIo;
         EXPECT_TRUE(Messages.empty()) << Messages.front().Text.toStdString();

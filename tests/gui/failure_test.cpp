@@ -5,11 +5,11 @@
 #include "app/ExceptionText.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
-#include "firmware/IntelHex.h"
+#include "firmware/FirmwareChoice.h"
+#include "firmware/FirmwareLookup.h"
 #include "platform/Exception.h"
 #include "usb/AdapterIds.h"
 #include "usb/SimAdapter.h"
-#include "usb/USB.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -164,7 +164,7 @@ protected:
         ASSERT_TRUE(First.isValid() && Second.isValid());
         Form1->UsbBackend = [this] { return std::make_unique<vemo::SimUsbIo>(Adapter); };
         Form1->RunOptions.Sleep = [](int) {};
-        Form1->RunOptions.FirmwareDirs = {Path(First), Path(Second)};
+        Form1->FirmwareDirs = {Path(First), Path(Second)};
     }
 
     static std::filesystem::path Path(const QTemporaryDir& dir) { return dir.path().toStdString(); }
@@ -261,10 +261,10 @@ INSTANTIATE_TEST_SUITE_P(Files, FirmwareDetails,
                          CaseName<MissingFirmware>);
 
 TEST_F(FirmwareFailure, WithoutFoldersOfItsOwnTheRunNamesTheDefaultFolders) {
-    Form1->RunOptions.FirmwareDirs.clear();
-    const std::string file = TUsb::FirmwareFileName("Sliders");
+    Form1->FirmwareDirs.clear();
+    const std::string file = vemo::FirmwareFileName("Sliders");
     QStringList folders;
-    for (const std::filesystem::path& dir : TIntelHex::DefaultDirs()) {
+    for (const std::filesystem::path& dir : vemo::DefaultFirmwareDirs()) {
         if (std::filesystem::exists(dir / file)) {
             GTEST_SKIP() << file << " is installed in " << dir;
         }

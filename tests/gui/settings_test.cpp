@@ -13,9 +13,9 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
+#include "firmware/FirmwareChoice.h"
 #include "parameters/ParameterSet.h"
 #include "settings/Saveman.h"
-#include "usb/USB.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -494,7 +494,7 @@ TEST_F(SettingsFiles, FirmwareLineSelectsByIndexAnyOtherNumberNone) {
         LoadText(c.Line);
         EXPECT_EQ(Form1->cmbFirmware->currentText(), c.Text) << c.Line;
         EXPECT_EQ(Form1->cmbFirmware->currentIndex(), c.Index) << c.Line;
-        EXPECT_EQ(TUsb::FirmwareFileName(Str(Form1->cmbFirmware->currentText())), c.File) << c.Line;
+        EXPECT_EQ(vemo::FirmwareFileName(Str(Form1->cmbFirmware->currentText())), c.File) << c.Line;
     }
 }
 
@@ -521,13 +521,13 @@ TEST_F(SettingsFiles, SavedFirmwareIsTheEntryTheTextNames) {
             QTest::keyClicks(Form1->cmbFirmware->lineEdit(), c.Typed);
         }
         ASSERT_EQ(Form1->cmbFirmware->currentText(), c.Pick ? "2nd Joystick" : c.Typed);
-        const std::string used = TUsb::FirmwareFileName(Str(Form1->cmbFirmware->currentText()));
+        const std::string used = vemo::FirmwareFileName(Str(Form1->cmbFirmware->currentText()));
         Save(path);
         EXPECT_TRUE(Read(path).endsWith(c.Saved)) << c.Typed;
 
         TypeInto(Form1->cmbFirmware, "2nd Joystick");
         Load(path);
-        EXPECT_EQ(TUsb::FirmwareFileName(Str(Form1->cmbFirmware->currentText())), used) << c.Typed;
+        EXPECT_EQ(vemo::FirmwareFileName(Str(Form1->cmbFirmware->currentText())), used) << c.Typed;
     }
     EXPECT_TRUE(Messages.empty());
 }

@@ -295,8 +295,7 @@ TEST_F(Sim51Digest, FirmwareFindsEveryParameterWhereTheModelsPutIt) {
     TovoHex buffer;
     vemo::ProgrammingOptions options;
     options.Sleep = [](int) {};
-    options.FirmwareDirs = {Dir};
-    vemo::ProgramAdapter(io, parameters, buffer, "", options);
+    vemo::ProgramAdapter(io, parameters, buffer, vemo::FirmwareImage::OfChoice("", {Dir}), options);
 
     EXPECT_EQ(adapter.CpuStarts, 1);
     EXPECT_FALSE(adapter.CpuHeld());

@@ -65,14 +65,14 @@ TEST_F(LibUsbIoTest, WriteReachesTheAdapterAsOneSetupPacketWithItsData) {
 
     std::lock_guard lock(bus.Lock());
     ASSERT_EQ(adapter.Log.size(), 2u);
-    const SimRequest& first = adapter.Log[0];
+    const UsbRequest& first = adapter.Log[0];
     EXPECT_EQ(first.RequestType, 0x40);
     EXPECT_EQ(first.Request, 0xA0);
     EXPECT_EQ(first.Value, 0x1B00);
     EXPECT_EQ(first.Index, 0);
-    EXPECT_EQ(first.Data, (std::vector<std::uint8_t>{0x11, 0x22, 0x33}));
+    EXPECT_EQ(adapter.Log.DataOf(first), (std::vector<std::uint8_t>{0x11, 0x22, 0x33}));
     EXPECT_EQ(adapter.Memory[0x1B02], 0x33);
-    EXPECT_TRUE(adapter.Log[1].Data.empty());
+    EXPECT_TRUE(adapter.Log.DataAt(1).empty());
 }
 
 TEST_F(LibUsbIoTest, OpenTellsNoAdapterFromNoneAtThatIndex) {
@@ -160,7 +160,7 @@ TEST_F(LibUsbIoTest, ReadsBackWhatWasWritten) {
 
     std::lock_guard lock(bus.Lock());
     ASSERT_EQ(adapter.Log.size(), 2u);
-    const SimRequest& in = adapter.Log[1];
+    const UsbRequest& in = adapter.Log[1];
     EXPECT_EQ(in.RequestType, 0xC0);
     EXPECT_EQ(in.Request, 0xA0);
     EXPECT_EQ(in.Value, 0x1A30);

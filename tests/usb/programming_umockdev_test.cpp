@@ -50,18 +50,20 @@ struct ProgrammingOverLibUsb : ::testing::Test {
     testfiles::TempDir firmwareDir;
     ProgrammingOptions options;
 
+    // The run's firmware: the file "Sliders" names, in firmwareDir.
+    FirmwareImage Sliders() const { return FirmwareImage::OfChoice("Sliders", {firmwareDir.Path}); }
+
     void SetUp() override {
         ASSERT_TRUE(test::EmulatedBus::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
         parameters.X1.SetSquare(60, 10);
         parameters.Y2.SetLinear(30, -20);
         parameters.Controller.SetType(CtrlCtrl::Potis);
         firmwareDir.Write("vemo2_1.hex", Firmware);
-        options.FirmwareDirs = {firmwareDir.Path};
         options.Sleep = [](int) {};
     }
 
     void Program(UsbIo& through, TovoHex& staging) {
-        ProgramAdapter(through, parameters, staging, "Sliders", options);
+        ProgramAdapter(through, parameters, staging, Sliders(), options);
     }
 
     // The message of the EUsb that a run raises, "" when it raises none.
@@ -97,20 +99,20 @@ TEST_F(ProgrammingOverLibUsb, RunSendsWhatTheDirectPathSends) {
     ASSERT_EQ(adapter.Log.size(), 1 + ParameterLines + 1 + FirmwareRecords + 1);
     ASSERT_EQ(adapter.Log.size(), direct.Log.size());
     for (std::size_t n = 0; n < direct.Log.size(); ++n) {
-        const SimRequest& got = adapter.Log[n];
-        const SimRequest& want = direct.Log[n];
+        const UsbRequest& got = adapter.Log[n];
+        const UsbRequest& want = direct.Log[n];
         EXPECT_EQ(got.RequestType, want.RequestType) << "request " << n;
         EXPECT_EQ(got.Request, want.Request) << "request " << n;
         EXPECT_EQ(got.Value, want.Value) << "request " << n;
         EXPECT_EQ(got.Index, want.Index) << "request " << n;
-        EXPECT_EQ(got.Data, want.Data) << "request " << n;
+        EXPECT_EQ(adapter.Log.DataOf(got), direct.Log.DataOf(want)) << "request " << n;
         EXPECT_EQ(got.Status, UsbStatus::Ok) << "request " << n;
     }
     EXPECT_TRUE(adapter.Memory == direct.Memory);
 
     EXPECT_EQ(adapter.Log.front().Value, AdapterMap::Cpucs);
     EXPECT_EQ(adapter.Log.back().Value, AdapterMap::Cpucs);
-    EXPECT_EQ(adapter.Log.back().Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(adapter.Log.DataOf(adapter.Log.back()), std::vector<std::uint8_t>{0});
     EXPECT_EQ(adapter.Memory[AdapterMap::ControllerType], CtrlCtrl::Potis);
     EXPECT_EQ(adapter.Memory[AdapterMap::AxisX1Table + 200], parameters.X1.Value(200));
     EXPECT_EQ(adapter.Memory[0x0001], 0x01); // firmware
@@ -205,24 +207,24 @@ TEST_F(ProgrammingOverLibUsb, AdapterThatMayNotBeOpenedIsReportedAsAccessDenied)
 TEST_F(ProgrammingOverLibUsb, VerifiedRunReadsBackWhatTheDirectPathReadsBack) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     options.Verify = true;
-    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, "Sliders", options);
+    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, Sliders(), options);
 
     SimAdapter direct;
     SimUsbIo directIo(direct);
     TovoHex directBuffer;
-    ProgramAdapter(directIo, parameters, directBuffer, "Sliders", options);
+    ProgramAdapter(directIo, parameters, directBuffer, Sliders(), options);
 
     std::lock_guard lock(bus.Lock());
     ASSERT_EQ(adapter.Log.size(), 1 + 2 * ParameterLines + 1 + 2 * FirmwareRecords + 1);
     ASSERT_EQ(adapter.Log.size(), direct.Log.size());
     std::size_t reads = 0;
     for (std::size_t n = 0; n < direct.Log.size(); ++n) {
-        const SimRequest& got = adapter.Log[n];
-        const SimRequest& want = direct.Log[n];
+        const UsbRequest& got = adapter.Log[n];
+        const UsbRequest& want = direct.Log[n];
         EXPECT_EQ(got.RequestType, want.RequestType) << "request " << n;
         EXPECT_EQ(got.Value, want.Value) << "request " << n;
         EXPECT_EQ(got.Length, want.Length) << "request " << n;
-        EXPECT_EQ(got.Data, want.Data) << "request " << n;
+        EXPECT_EQ(adapter.Log.DataOf(got), direct.Log.DataOf(want)) << "request " << n;
         EXPECT_EQ(got.Status, UsbStatus::Ok) << "request " << n;
         reads += got.RequestType == AdapterMap::FirmwareReadRequestType;
     }
@@ -267,8 +269,9 @@ TEST_P(VerifyOverLibUsb, AByteReadBackWrongEndsTheRunWithTheResetHeld) {
     EXPECT_EQ(adapter.Log.back().RequestType, AdapterMap::FirmwareReadRequestType)
         << "nothing after the read";
     EXPECT_EQ(adapter.Log.back().Value, c.lastRead);
-    for (const SimRequest& r : adapter.Log) {
-        EXPECT_FALSE(r.Value == AdapterMap::Cpucs && r.Data == std::vector<std::uint8_t>{0}) << "no release";
+    for (const UsbRequest& r : adapter.Log) {
+        EXPECT_FALSE(r.Value == AdapterMap::Cpucs && adapter.Log.DataOf(r) == std::vector<std::uint8_t>{0})
+            << "no release";
     }
     EXPECT_TRUE(adapter.CpuHeld());
     EXPECT_EQ(adapter.CpuStarts, 0);
@@ -288,7 +291,7 @@ TEST_F(ProgrammingOverLibUsb, WaitingSeesTheFirmwaresOwnDevice) {
     bus.ReturnAfterCpuStart(1, 1, UsbId{0x0547, 0x1002}, "VEMO Joystick");
     options.WaitForFirmware = std::chrono::seconds(5);
 
-    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, "Sliders", options);
+    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, Sliders(), options);
     ASSERT_TRUE(result.Firmware);
     EXPECT_EQ(result.Firmware->Vendor, 0x0547);
     EXPECT_EQ(result.Firmware->Product, 0x1002);
@@ -339,7 +342,7 @@ TEST_P(ReleaseDropsOff, TheRunStillSucceeds) {
 
     std::lock_guard lock(bus.Lock());
     ASSERT_EQ(adapter.Log.size(), 1 + ParameterLines + 1 + FirmwareRecords + 1);
-    EXPECT_EQ(adapter.Log.back().Data, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(adapter.Log.DataOf(adapter.Log.back()), std::vector<std::uint8_t>{0});
     EXPECT_NE(adapter.Log.back().Status, UsbStatus::Ok);
     EXPECT_EQ(adapter.CpuStarts, 1);
     EXPECT_FALSE(LinkOpen());
@@ -359,7 +362,7 @@ TEST_F(ProgrammingOverLibUsb, DeviceOptionProgramsTheAdapterItNames) {
     bus.Plug(second, {0x0547, 0x2235}, 1, 2);
     options.Device = ParseDeviceName("/sys/bus/usb/devices/1-2");
 
-    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, "Sliders", options);
+    const ProgramResult result = ProgramAdapter(*io, parameters, buffer, Sliders(), options);
     EXPECT_EQ(result.Adapter.Port, "1-2");
     EXPECT_EQ(result.Adapter.Product, 0x2235);
     std::lock_guard lock(bus.Lock());
@@ -416,7 +419,7 @@ TEST_F(ProgrammingOverLibUsb, TwoRunsOnOneAdapterNeverInterleave) {
     auto firstBuffer = std::make_unique<TovoHex>();
     ProgrammingOptions firstOptions = options;
     firstOptions.Sleep = gate.Sleep();
-    std::thread first([&] { ProgramAdapter(firstIo, parameters, *firstBuffer, "Sliders", firstOptions); });
+    std::thread first([&] { ProgramAdapter(firstIo, parameters, *firstBuffer, Sliders(), firstOptions); });
     if (!gate.WaitUntilHolding()) {
         gate.Release();
         first.join();
@@ -451,10 +454,10 @@ TEST_F(ProgrammingOverLibUsb, TwoRunsOnOneAdapterNeverInterleave) {
     ASSERT_EQ(adapter.Log.size(), 2 * RunLength);
     for (std::size_t n = 0; n < RunLength; ++n) {
         EXPECT_EQ(adapter.Log[n].Value, adapter.Log[RunLength + n].Value) << "request " << n;
-        EXPECT_EQ(adapter.Log[n].Data, adapter.Log[RunLength + n].Data) << "request " << n;
+        EXPECT_EQ(adapter.Log.DataAt(n), adapter.Log.DataAt(RunLength + n)) << "request " << n;
     }
-    EXPECT_EQ(adapter.Log[RunLength - 1].Data, std::vector<std::uint8_t>{0}) << "the first run ends before";
-    EXPECT_EQ(adapter.Log[RunLength].Data, std::vector<std::uint8_t>{1}) << "the third starts";
+    EXPECT_EQ(adapter.Log.DataAt(RunLength - 1), std::vector<std::uint8_t>{0}) << "the first run ends before";
+    EXPECT_EQ(adapter.Log.DataAt(RunLength), std::vector<std::uint8_t>{1}) << "the third starts";
     EXPECT_EQ(adapter.CpuStarts, 2);
 }
 

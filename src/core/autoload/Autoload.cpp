@@ -1,13 +1,13 @@
 #include "autoload/Autoload.h"
 
 #include "firmware/FirmwareChoice.h"
+#include "firmware/FirmwareLookup.h"
 #include "firmware/IntelHex.h"
 #include "parameters/ParameterSet.h"
 #include "platform/FileSave.h"
 #include "platform/ReadFile.h"
 #include "platform/TextLines.h"
 #include "settings/Saveman.h"
-#include "usb/USB.h"
 #include "usb/UsbIo.h"
 
 #include <cerrno>
@@ -262,7 +262,7 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
     AutoloadStatus status;
     status.File = autoloadFile;
     status.Searched = dirs;
-    status.FirmwareDirs = firmwareDirs.empty() ? TIntelHex::DefaultDirs() : firmwareDirs;
+    status.FirmwareDirs = firmwareDirs.empty() ? DefaultFirmwareDirs() : firmwareDirs;
 
     std::error_code error;
     status.Enabled = fs::exists(autoloadFile, error);
@@ -283,14 +283,16 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
     }
     status.FirmwareIndex = FirmwareIndexOf(actions);
     status.FirmwareChoice = FirmwareChoiceOf(status.FirmwareIndex);
-    status.FirmwareFile = TUsb::FirmwareFileName(status.FirmwareChoice);
-    // Read as a run reads it: a file the reader refuses fails the run too.
-    TIntelHex firmware;
+    status.FirmwareFile = FirmwareFileName(status.FirmwareChoice);
+    // Found and read as a run finds and reads it: a file the reader refuses
+    // fails the run too.
+    const FirmwareLookup lookup = FindFirmware(status.FirmwareFile, status.FirmwareDirs);
+    if (lookup.Found)
+        status.FirmwarePath = *lookup.Found;
     try {
-        firmware.LoadFile(status.FirmwareFile, status.FirmwareDirs);
-        status.FirmwarePath = firmware.Path;
+        TIntelHex firmware;
+        LoadFound(firmware, lookup);
     } catch (const EIntelHex& failure) {
-        status.FirmwarePath = firmware.Path;
         status.FirmwareProblem = failure.Message();
     }
 

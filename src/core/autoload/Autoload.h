@@ -117,7 +117,7 @@ struct AutoloadStatus {
 };
 
 // The state of autoloadFile and of the rule and unit in dirs; the firmware
-// image is looked for in firmwareDirs (empty: TIntelHex::DefaultDirs()), in
+// image is looked for in firmwareDirs (empty: DefaultFirmwareDirs()), in
 // order, and read. Throws nothing.
 AutoloadStatus GetAutoloadStatus(const std::filesystem::path& autoloadFile, const AutoloadSearchDirs& dirs,
                                  const std::vector<std::filesystem::path>& firmwareDirs);

@@ -21,4 +21,16 @@ inline std::string FirmwareChoiceOf(int index) {
     return index >= 0 && index < static_cast<int>(FirmwareEntries.size()) ? FirmwareEntries[index] : "";
 }
 
+// The firmware file a choice takes: "Sliders" -> "vemo2_1.hex", "2nd
+// Joystick" -> "vemo2_2.hex", any other text -> "vemo2.hex". Exact and
+// case-sensitive.
+inline std::string FirmwareFileName(const std::string& choice) {
+    std::string name = "vemo2.hex";
+    if (choice == SlidersChoice)
+        name = "vemo2_1.hex";
+    else if (choice == SecondJoystickChoice)
+        name = "vemo2_2.hex";
+    return name;
+}
+
 } // namespace vemo

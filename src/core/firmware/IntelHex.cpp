@@ -1,7 +1,7 @@
 #include "firmware/IntelHex.h"
 
+#include "firmware/FirmwareLookup.h"
 #include "hexbuffer/HexDigit.h"
-#include "platform/ExePath.h"
 #include "platform/ReadFile.h"
 #include "platform/TextLines.h"
 
@@ -11,12 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
-#include <system_error>
-#include <utility>
-
-#ifndef VEMO_FIRMWARE_INSTALL_DIR
-#define VEMO_FIRMWARE_INSTALL_DIR "/usr/local/share/vemo/firmware"
-#endif
 
 namespace {
 
@@ -109,23 +103,7 @@ LineResult ParseLine(std::string_view line, ParsedLine& record, std::vector<std:
 } // namespace
 
 void TIntelHex::LoadFile(const std::string& name, const std::vector<std::filesystem::path>& dirs) {
-    const std::vector<std::filesystem::path> searched = dirs.empty() ? DefaultDirs() : dirs;
-    for (const std::filesystem::path& dir : searched) {
-        if (dir.empty())
-            continue;
-        const std::filesystem::path candidate = dir / name;
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(candidate, error);
-        // A file we may not even look at still exists for the user: tell that
-        // apart from a missing one.
-        if (status.type() == std::filesystem::file_type::not_found)
-            continue;
-        if (error && status.type() == std::filesystem::file_type::none)
-            throw EIntelHexCantOpenFile(CantOpenMessage);
-        LoadPath(candidate);
-        return;
-    }
-    throw EIntelHexNoFile(NoFileMessage);
+    vemo::LoadFound(*this, vemo::FindFirmware(name, dirs));
 }
 
 // The bytes that records share: those of the data records of one read, or
@@ -275,14 +253,6 @@ void TIntelHex::LoadText(std::string_view text) {
     while (!text.empty())
         if (!reader.Line(vemo::TakeLine(text)))
             return;
-}
-
-std::vector<std::filesystem::path> TIntelHex::DefaultDirs() {
-    std::vector<std::filesystem::path> dirs;
-    if (std::filesystem::path exeDir = vemo::ExecutableDirectory(); !exeDir.empty())
-        dirs.push_back(std::move(exeDir));
-    dirs.emplace_back(VEMO_FIRMWARE_INSTALL_DIR);
-    return dirs;
 }
 
 const TIntel_Hex_Record* TIntelHex::GetRecord(long long position) const {

@@ -142,9 +142,10 @@ public:
     static constexpr const char* WrongFormatMessage = "Firmware file has no valid structure";
 
     // Looks the bare file name up in dirs, in order, and reads the first file
-    // of that name that exists. If that one cannot be read the load fails with
-    // EIntelHexCantOpenFile; later directories are not tried. An empty dirs
-    // means DefaultDirs(). Records read before a format error stay in the list.
+    // of that name that exists (vemo::FindFirmware). If that one cannot be
+    // read the load fails with EIntelHexCantOpenFile; later directories are
+    // not tried. An empty dirs means vemo::DefaultFirmwareDirs(). Records read
+    // before a format error stay in the list.
     void LoadFile(const std::string& name, const std::vector<std::filesystem::path>& dirs = {});
 
     // Reads the file at path through LoadText: EIntelHexNoFile when nothing
@@ -156,10 +157,6 @@ public:
     // Reads a firmware file's whole text, as described above, appending its
     // data records.
     void LoadText(std::string_view text);
-
-    // The running executable's directory, then the installed firmware
-    // directory (<prefix>/share/vemo/firmware).
-    static std::vector<std::filesystem::path> DefaultDirs();
 
     std::size_t RecordCount() const { return Records.size(); }
     // The record at position, or nullptr for a position outside the list.

@@ -3,6 +3,7 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
+#include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/AdapterMap.h"
@@ -10,14 +11,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
-#include <thread>
 
 namespace vemo {
-
-void SleepMilliseconds(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 namespace {
 
@@ -42,7 +37,7 @@ std::string Seconds(std::chrono::milliseconds timeout) {
 } // namespace
 
 ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex& buffer,
-                             const std::string& firmwareChoice, const ProgrammingOptions& options) {
+                             const FirmwareImage& firmware, const ProgrammingOptions& options) {
     ProgramResult result;
     TUsb link(io, options.Sleep); // disconnects on every way out
     if (options.Device)
@@ -52,28 +47,38 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
     result.Adapter = io.OpenedAdapter();
     link.SetCpuReset(1);
 
-    // Y2's table lies below X2's.
+    // In the adapter map's order: Y2's table lies below X2's.
     const bool verify = options.Verify;
-    WriteBlock(link, buffer, parameters.X1, AdapterMap::AxisX1Table, verify);
-    WriteBlock(link, buffer, parameters.Y1, AdapterMap::AxisY1Table, verify);
-    WriteBlock(link, buffer, parameters.Y2, AdapterMap::AxisY2Table, verify);
-    WriteBlock(link, buffer, parameters.X2, AdapterMap::AxisX2Table, verify);
-    WriteBlock(link, buffer, parameters.Buttons, AdapterMap::ButtonMap, verify);
-    WriteBlock(link, buffer, parameters.Controller, AdapterMap::ControllerType, verify);
+    for (const AdapterMap::ParameterBlock& block : AdapterMap::ParameterBlocks) {
+        switch (block.What) {
+        case AdapterMap::Parameter::AxisX1:
+            WriteBlock(link, buffer, parameters.X1, block.Address, verify);
+            break;
+        case AdapterMap::Parameter::AxisY1:
+            WriteBlock(link, buffer, parameters.Y1, block.Address, verify);
+            break;
+        case AdapterMap::Parameter::AxisY2:
+            WriteBlock(link, buffer, parameters.Y2, block.Address, verify);
+            break;
+        case AdapterMap::Parameter::AxisX2:
+            WriteBlock(link, buffer, parameters.X2, block.Address, verify);
+            break;
+        case AdapterMap::Parameter::Buttons:
+            WriteBlock(link, buffer, parameters.Buttons, block.Address, verify);
+            break;
+        case AdapterMap::Parameter::ButtonModes:
+            break; // packed with the button map, from its address
+        case AdapterMap::Parameter::Controller:
+            WriteBlock(link, buffer, parameters.Controller, block.Address, verify);
+            break;
+        }
+    }
     buffer.Clear();
 
-    // TUsb::UploadFirmware, step by step.
-    link.SetCpuReset(1);
-    std::optional<TIntelHex> loaded;
-    if (options.Firmware == nullptr)
-        loaded = TUsb::LoadFirmware(firmwareChoice, options.FirmwareDirs, options.FirmwareFile);
-    const TIntelHex& firmware = options.Firmware != nullptr ? *options.Firmware : *loaded;
-    result.FirmwarePath = firmware.Path;
-    result.FirmwareRecords = firmware.RecordCount();
-    link.WriteFirmware(firmware);
-    if (verify)
-        link.VerifyFirmware(firmware);
-    link.StartFirmware();
+    link.UploadFirmware(firmware, verify);
+    const TIntelHex& written = firmware.Get();
+    result.FirmwarePath = written.Path;
+    result.FirmwareRecords = written.RecordCount();
 
     if (options.WaitForFirmware) {
         result.Firmware = io.WaitForReturn(result.Adapter.Port, *options.WaitForFirmware);

@@ -1,32 +1,24 @@
 #pragma once
 
+#include "firmware/FirmwareImage.h"
 #include "parameters/ParameterSet.h"
+#include "platform/Sleep.h"
 #include "usb/UsbIo.h"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 class TovoHex;
-class TIntelHex;
 
 namespace vemo {
 
-using SleepFunction = std::function<void(int milliseconds)>;
-
-// Blocks the calling thread for the given time.
-void SleepMilliseconds(int milliseconds);
 
 struct ProgrammingOptions {
     // Every fixed pause of the run goes through this.
     SleepFunction Sleep = SleepMilliseconds;
-    // Where firmware files are looked for, in order. Empty means the default:
-    // the running executable's directory, then the installed data directory.
-    std::vector<std::filesystem::path> FirmwareDirs;
     // The adapter by its port ("1-1.4"), sysfs path or usbfs node; empty: the
     // first adapter present, as the window does.
     std::optional<DeviceName> Device;
@@ -36,12 +28,6 @@ struct ProgrammingOptions {
     // After the release, wait this long for the firmware's own device to
     // appear at the adapter's port.
     std::optional<std::chrono::milliseconds> WaitForFirmware;
-    // When not empty, this firmware file instead of the one firmwareChoice
-    // names.
-    std::filesystem::path FirmwareFile;
-    // A firmware image read already (by a caller that checked it first):
-    // written as it stands, and no file is read. Its Path is reported.
-    const TIntelHex* Firmware = nullptr;
 };
 
 // What a successful run did.
@@ -54,16 +40,14 @@ struct ProgramResult {
 
 // One whole programming run: open the first adapter (or options.Device), hold
 // the 8051 in reset, write the six parameter blocks through buffer, write the
-// firmware that firmwareChoice (the firmware combo's text) names, release the
-// reset. Failures are thrown as EUsb (EUsbUploadFail, EUsbVerify, EUsbNotSeen)
-// or EIntelHex exceptions; the link is always released. A reset request
-// that fails while the adapter is still there ends the run too
-// (EUsbUploadFail); a release answered by the chip leaving the bus does not.
-// A failed verify leaves the reset held. The requests sent without Verify are the same
-// whatever the other options say. parameters is the caller's own copy, taken
-// when the run was asked for; its FirmwareIndex plays no part: firmwareChoice
-// names the firmware.
+// firmware image through TUsb::UploadFirmware (which holds the reset again,
+// reads the image if it is not read yet, and releases the reset). Failures are thrown as EUsb
+// (EUsbUploadFail, EUsbVerify, EUsbNotSeen) or EIntelHex exceptions; the link is always released. A reset
+// request that fails while the adapter is still there ends the run too (EUsbUploadFail); a release answered
+// by the chip leaving the bus does not. A failed verify leaves the reset held. The requests sent without
+// Verify are the same whatever the other options say. parameters is the caller's own copy, taken when the
+// run was asked for; its FirmwareIndex plays no part: firmware names the image.
 ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex& buffer,
-                             const std::string& firmwareChoice, const ProgrammingOptions& options = {});
+                             const FirmwareImage& firmware, const ProgrammingOptions& options = {});
 
 } // namespace vemo

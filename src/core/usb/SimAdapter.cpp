@@ -30,17 +30,6 @@ bool SimAdapter::CpuHeld() const {
     return (Memory[AdapterMap::Cpucs] & 1) != 0;
 }
 
-SimRequest& SimAdapter::LogRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                                   std::uint16_t index, std::uint16_t length) {
-    SimRequest& logged = Log.emplace_back();
-    logged.RequestType = requestType;
-    logged.Request = request;
-    logged.Value = value;
-    logged.Index = index;
-    logged.Length = length;
-    return logged;
-}
-
 std::optional<UsbStatus> SimAdapter::BusAnswer(std::size_t position) {
     if (!Present) {
         return UsbStatus::NoDevice;
@@ -57,9 +46,9 @@ std::optional<UsbStatus> SimAdapter::BusAnswer(std::size_t position) {
 UsbStatus SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                              std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
     const std::size_t position = Log.size();
-    SimRequest& logged = LogRequest(requestType, request, value, index, length);
-    if (KeepData && length > 0 && data != nullptr) {
-        logged.Data.assign(data, data + length);
+    UsbRequest& logged = Log.AddTransfer(UsbRequest::Kind::Out, requestType, request, value, index, length);
+    if (length > 0 && data != nullptr) {
+        Log.SetData(logged, data, length);
     }
     auto answer = [&](UsbStatus status) {
         logged.Status = status;
@@ -94,7 +83,7 @@ UsbStatus SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std
 UsbStatus SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                                std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
     const std::size_t position = Log.size();
-    SimRequest& logged = LogRequest(requestType, request, value, index, length);
+    UsbRequest& logged = Log.AddTransfer(UsbRequest::Kind::In, requestType, request, value, index, length);
     auto answer = [&](UsbStatus status) {
         logged.Status = status;
         return status;
@@ -117,9 +106,7 @@ UsbStatus SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, s
             data[address - value] = wrong;
         }
     }
-    if (KeepData) {
-        logged.Data.assign(data, data + length);
-    }
+    Log.SetData(logged, data, length);
     return answer(UsbStatus::Ok);
 }
 

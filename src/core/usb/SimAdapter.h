@@ -1,5 +1,6 @@
 #pragma once
 
+#include "usb/RequestLog.h"
 #include "usb/UsbIo.h"
 
 #include <array>
@@ -14,19 +15,6 @@
 
 namespace vemo {
 
-// One control request as it reached the simulated adapter.
-struct SimRequest {
-    std::uint8_t RequestType = 0; // bit 7 set: device-to-host
-    std::uint8_t Request = 0;
-    std::uint16_t Value = 0;
-    std::uint16_t Index = 0;
-    // The data stage: for an OUT request the wLength bytes sent, for an IN
-    // request the bytes the adapter answered (none when it failed).
-    std::vector<std::uint8_t> Data;
-    std::uint16_t Length = 0; // wLength
-    UsbStatus Status = UsbStatus::Ok; // what the adapter answered
-};
-
 // A model of the adapter's EZ-USB controller (AN21xx family) as the host
 // sees it before any firmware runs: 64 KiB of memory written through the
 // firmware-load request 0xA0 (OUT writes, IN reads back while the 8051 is
@@ -34,10 +22,12 @@ struct SimRequest {
 // on the simulated 8051; OnCpuStart lets a test or a CPU simulator take over
 // when the reset is released.
 //
-// Every call of Handle and HandleIn is appended to Log, in order, with the
-// status it got, also the failed and the refused ones. Fault positions count from 0 and are
-// positions in Log: request n is Log[n]. Without KeepData the log holds no
-// data stages, for a caller that records them itself.
+// Every call of Handle and HandleIn is appended to Log, in order, as an Out
+// or In request with the status it got, also the failed and the refused
+// ones: an OUT request with the bytes it sent, an IN request with the bytes
+// the adapter answered (none when it failed). Fault positions count from 0
+// and are positions in Log: request n is Log[n]. Without Log.KeepData the log
+// holds no data stages, for a caller that records them itself.
 class SimAdapter {
 public:
     static constexpr std::size_t MemorySize = 65536;
@@ -95,10 +85,7 @@ public:
     int CpuStarts = 0;
 
     std::array<std::uint8_t, MemorySize> Memory{};
-    std::vector<SimRequest> Log;
-    // false: Log[n].Data stays empty (a firmware's worth of small copies
-    // spared); everything else is logged as before.
-    bool KeepData = true;
+    RequestLog Log;
     bool Present = true; // false: unplugged, nothing answers
     std::map<std::size_t, UsbStatus> Failures;
     std::optional<std::size_t> DisappearAfterRequest;
@@ -108,9 +95,6 @@ public:
     std::function<void(SimAdapter&)> OnCpuStart;
 
 private:
-    // Appends a request to Log, its status still 0.
-    SimRequest& LogRequest(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                           std::uint16_t index, std::uint16_t length);
     // What request `position` gets before the chip looks at it, whichever
     // its direction: nothing from an absent adapter, the injected fault, or
     // nullopt to serve it. Leaves the bus after the request DisappearAfter

@@ -1,7 +1,6 @@
 #include "usb/USB.h"
 
-#include "firmware/FirmwareChoice.h"
-
+#include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/AdapterMap.h"
@@ -126,23 +125,22 @@ std::string TUsb::StatusText(vemo::UsbStatus status) const {
     return text.data();
 }
 
-void TUsb::UploadFirmware(const std::string& firmwareChoice,
-                          const std::vector<std::filesystem::path>& firmwareDirs) {
+void TUsb::UploadFirmware(const vemo::FirmwareImage& firmware, bool verify) {
     SetCpuReset(1);
-    const TIntelHex firmware = LoadFirmware(firmwareChoice, firmwareDirs);
-    WriteFirmware(firmware);
+    const TIntelHex& image = firmware.Get();
+    WriteFirmware(image);
+    if (verify)
+        VerifyFirmware(image);
     StartFirmware();
 }
 
-TIntelHex TUsb::LoadFirmware(const std::string& firmwareChoice,
-                             const std::vector<std::filesystem::path>& firmwareDirs,
-                             const std::filesystem::path& file) {
-    TIntelHex reader;
-    if (file.empty())
-        reader.LoadFile(FirmwareFileName(firmwareChoice), firmwareDirs);
-    else
-        reader.LoadPath(file);
-    return reader;
+void TUsb::UploadFirmware(const TIntelHex& firmware, bool verify) {
+    UploadFirmware(vemo::FirmwareImage(firmware), verify);
+}
+
+void TUsb::UploadFirmware(const std::string& firmwareChoice,
+                          const std::vector<std::filesystem::path>& firmwareDirs) {
+    UploadFirmware(vemo::FirmwareImage::OfChoice(firmwareChoice, firmwareDirs));
 }
 
 void TUsb::WriteFirmware(const TIntelHex& firmware) {
@@ -172,15 +170,6 @@ void TUsb::StartFirmware() {
     Pause();
     SetCpuReset(0);
     Pause();
-}
-
-std::string TUsb::FirmwareFileName(const std::string& firmwareChoice) {
-    std::string name = "vemo2.hex";
-    if (firmwareChoice == vemo::SlidersChoice)
-        name = "vemo2_1.hex";
-    else if (firmwareChoice == vemo::SecondJoystickChoice)
-        name = "vemo2_2.hex";
-    return name;
 }
 
 vemo::UsbStatus TUsb::WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Exception.h"
-#include "usb/Programming.h"
+#include "platform/Sleep.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,7 +14,12 @@ class TovoHex;
 class TIntelHex;
 
 namespace vemo {
+class FirmwareImage;
+}
+
+namespace vemo {
 class UsbIo;
+struct DeviceName;
 enum class UsbStatus : int;
 } // namespace vemo
 
@@ -113,23 +118,22 @@ public:
     // characters.
     std::string StatusText(vemo::UsbStatus status) const;
 
-    // Holds the reset again, reads the firmware file that firmwareChoice (the
-    // firmware combo's text) names from firmwareDirs (empty: the default
-    // directories), writes its records in file order, pauses, releases the
-    // reset, pauses. Raises the reader's EIntelHex errors before anything of
-    // the firmware is sent, or EUsbUploadFail at the first refused record or
-    // a failed reset request.
+    // Holds the reset again, takes the image (reading it now if it is not
+    // read yet), writes its records in file order, reads them back when
+    // verify is set (see VerifyFirmware), pauses, releases the reset, pauses.
+    // Raises the reader's EIntelHex errors before anything of the firmware is
+    // sent, EUsbUploadFail at the first refused record or a failed reset
+    // request, or VerifyFirmware's errors; nothing is sent after a failure.
+    void UploadFirmware(const vemo::FirmwareImage& firmware, bool verify = false);
+    void UploadFirmware(const TIntelHex& firmware, bool verify = false);
+    // The same for the file that firmwareChoice (the firmware combo's text)
+    // names, read from firmwareDirs (empty: the default directories) once the
+    // reset is held again.
     void UploadFirmware(const std::string& firmwareChoice,
                         const std::vector<std::filesystem::path>& firmwareDirs = {});
 
-    // The steps of UploadFirmware, for a run that wants to see between them:
-    // SetCpuReset(1), LoadFirmware, WriteFirmware, StartFirmware.
+    // The steps of UploadFirmware after the hold.
     //
-    // Reads file when it is not empty, otherwise the file that firmwareChoice
-    // names from firmwareDirs. Raises the reader's EIntelHex errors.
-    static TIntelHex LoadFirmware(const std::string& firmwareChoice,
-                                  const std::vector<std::filesystem::path>& firmwareDirs = {},
-                                  const std::filesystem::path& file = {});
     // Writes the records in file order. Raises EUsbUploadFail at the first
     // refused record; the later ones are not sent.
     void WriteFirmware(const TIntelHex& firmware);
@@ -140,10 +144,6 @@ public:
     // Pauses, releases the reset, pauses. Raises as SetCpuReset does; no
     // pause after a failed release.
     void StartFirmware();
-
-    // "Sliders" -> "vemo2_1.hex", "2nd Joystick" -> "vemo2_2.hex", any other
-    // text -> "vemo2.hex". Exact and case-sensitive.
-    static std::string FirmwareFileName(const std::string& firmwareChoice);
 
     bool Connected = false;
     vemo::UsbIo& Io;

@@ -55,7 +55,7 @@ const std::string Settings = "X1 Mode=SQUARE Par1=60 Par2=10\r\nY2 Mode=LOG Par1
 
 // The requests of vemo::ProgramAdapter for the models Settings gives, on a
 // simulated adapter: what the window's ">RUN<" sends.
-std::vector<SimRequest> WindowStream(const std::filesystem::path& firmwareFile) {
+vemo::RequestLog WindowStream(const std::filesystem::path& firmwareFile) {
     AxisCtrl x1(1), y1(2), x2(3), y2(4);
     ButtonCtrl buttons;
     CtrlCtrl controller;
@@ -68,21 +68,28 @@ std::vector<SimRequest> WindowStream(const std::filesystem::path& firmwareFile) 
     SimUsbIo io(adapter);
     ProgrammingOptions options;
     options.Sleep = {};
-    options.FirmwareFile = firmwareFile;
     TovoHex buffer;
-    ProgramAdapter(io, {x1, y1, x2, y2, buttons, controller}, buffer, "2nd Joystick", options);
+    ProgramAdapter(io, {x1, y1, x2, y2, buttons, controller}, buffer, FirmwareImage::AtPath(firmwareFile),
+                   options);
     return adapter.Log;
 }
 
-void ExpectSameStream(const std::vector<SimRequest>& got, const std::vector<SimRequest>& expected) {
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].RequestType, expected[i].RequestType) << "request " << i;
-        EXPECT_EQ(got[i].Request, expected[i].Request) << "request " << i;
-        EXPECT_EQ(got[i].Value, expected[i].Value) << "request " << i;
-        EXPECT_EQ(got[i].Index, expected[i].Index) << "request " << i;
-        EXPECT_EQ(got[i].Data, expected[i].Data) << "request " << i;
+// got's requests from first on, as many as expected holds, are expected's.
+void ExpectStreamAt(const vemo::RequestLog& got, std::size_t first, const vemo::RequestLog& expected) {
+    ASSERT_LE(first + expected.size(), got.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const UsbRequest& request = got[first + i];
+        EXPECT_EQ(request.RequestType, expected[i].RequestType) << "request " << first + i;
+        EXPECT_EQ(request.Request, expected[i].Request) << "request " << first + i;
+        EXPECT_EQ(request.Value, expected[i].Value) << "request " << first + i;
+        EXPECT_EQ(request.Index, expected[i].Index) << "request " << first + i;
+        EXPECT_EQ(got.DataOf(request), expected.DataAt(i)) << "request " << first + i;
     }
+}
+
+void ExpectSameStream(const vemo::RequestLog& got, const vemo::RequestLog& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    ExpectStreamAt(got, 0, expected);
 }
 
 // The vemoctl binary as a child process. Under the same preload library and
@@ -175,7 +182,7 @@ struct OnTheBus : ::testing::Test {
         };
     }
 
-    std::vector<SimRequest> Log() {
+    vemo::RequestLog Log() {
         std::lock_guard lock(bus.Lock());
         return adapter.Log;
     }
@@ -323,11 +330,11 @@ TEST_F(OnTheBus, TwoRunsOnOneAdapterNeverInterleave) {
     EXPECT_TRUE(waited) << "the second run never waited for the adapter";
     ASSERT_EQ(a.Code, 0) << a.Err;
     ASSERT_EQ(b.Code, 0) << b.Err;
-    const std::vector<SimRequest> stream = WindowStream(firmwareFile);
-    const std::vector<SimRequest> log = Log();
+    const vemo::RequestLog stream = WindowStream(firmwareFile);
+    const vemo::RequestLog log = Log();
     ASSERT_EQ(log.size(), 2 * stream.size());
-    ExpectSameStream({log.begin(), log.begin() + static_cast<std::ptrdiff_t>(stream.size())}, stream);
-    ExpectSameStream({log.begin() + static_cast<std::ptrdiff_t>(stream.size()), log.end()}, stream);
+    ExpectStreamAt(log, 0, stream);
+    ExpectStreamAt(log, stream.size(), stream);
 }
 
 TEST_F(OnTheBus, ARunThatWaitsTooLongForTheAdapterIsBusy) {
@@ -359,10 +366,11 @@ TEST_F(OnTheBus, TheBinaryProgramsTheAdapter) {
     const auto [code, out] = child.Finish();
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.rfind("{\"ok\":true,\"dryRun\":false,\"verified\":true,", 0), 0u) << out;
-    std::vector<SimRequest> outs;
-    for (const SimRequest& request : Log())
+    vemo::RequestLog outs;
+    const vemo::RequestLog log = Log();
+    for (const UsbRequest& request : log)
         if (request.RequestType == 0x40)
-            outs.push_back(request);
+            outs.Append(log, request);
     ExpectSameStream(outs, WindowStream(firmwareFile));
 }
 
@@ -392,11 +400,11 @@ TEST_F(OnTheBus, TwoRunsOfTwoUsersOnOneAdapterNeverInterleave) {
     EXPECT_TRUE(waited) << "the other user's run never waited for the adapter";
     EXPECT_EQ(a.Code, 0) << a.Err;
     EXPECT_EQ(code, 0) << out;
-    const std::vector<SimRequest> stream = WindowStream(firmwareFile);
-    const std::vector<SimRequest> log = Log();
+    const vemo::RequestLog stream = WindowStream(firmwareFile);
+    const vemo::RequestLog log = Log();
     ASSERT_EQ(log.size(), 2 * stream.size());
-    ExpectSameStream({log.begin(), log.begin() + static_cast<std::ptrdiff_t>(stream.size())}, stream);
-    ExpectSameStream({log.begin() + static_cast<std::ptrdiff_t>(stream.size()), log.end()}, stream);
+    ExpectStreamAt(log, 0, stream);
+    ExpectStreamAt(log, stream.size(), stream);
 }
 
 // A run keeps nothing in the shared temporary folder: a folder that another
