@@ -150,6 +150,7 @@ std::optional<GameController> OnlyGameController() {
 }
 
 GameControllerWatcher::GameControllerWatcher(std::string port) : Port_(std::move(port)), Udev_(NewUdev()) {
+    errno = 0;
     Monitor_.reset(udev_monitor_new_from_netlink(Udev_.get(), "udev"));
     if (!Monitor_) {
         const int error = errno != 0 ? errno : ENOMEM;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include <linux/ioctl.h>
@@ -39,6 +40,28 @@ input_event Event(unsigned type, unsigned code, int value) {
     event.code = static_cast<__u16>(code);
     event.value = value;
     return event;
+}
+
+// The names of the USB devices from the root hub's first child down to port:
+// "1-2.3" hangs off hub "1-2".
+std::vector<std::string> PortChain(const std::string& port) {
+    const auto dash = port.find('-');
+    if (dash == std::string::npos || dash == 0) {
+        throw std::invalid_argument("not a port: " + port);
+    }
+    std::vector<std::string> chain;
+    for (std::size_t end = port.find('.', dash);; end = port.find('.', end + 1)) {
+        chain.push_back(port.substr(0, end));
+        if (end == std::string::npos) {
+            return chain;
+        }
+    }
+}
+
+std::string UsbDeviceRecord(const std::string& path, const std::string& bus, std::size_t address,
+                            const std::string& attributes) {
+    return "P: " + path.substr(4) + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: busnum=" + bus +
+           "\\n\nA: devnum=" + std::to_string(address) + "\\n\n" + attributes;
 }
 
 } // namespace
@@ -252,32 +275,6 @@ void EmulatedInput::Add(const std::string& record, const std::string& sysPath) {
     Devices_.push_back(sysPath);
 }
 
-namespace {
-
-// The names of the USB devices from the root hub's first child down to port:
-// "1-2.3" hangs off hub "1-2".
-std::vector<std::string> PortChain(const std::string& port) {
-    const auto dash = port.find('-');
-    if (dash == std::string::npos || dash == 0) {
-        throw std::invalid_argument("not a port: " + port);
-    }
-    std::vector<std::string> chain;
-    for (std::size_t end = port.find('.', dash);; end = port.find('.', end + 1)) {
-        chain.push_back(port.substr(0, end));
-        if (end == std::string::npos) {
-            return chain;
-        }
-    }
-}
-
-std::string UsbDeviceRecord(const std::string& path, const std::string& bus, std::size_t address,
-                            const std::string& attributes) {
-    return "P: " + path.substr(4) + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: busnum=" + bus +
-           "\\n\nA: devnum=" + std::to_string(address) + "\\n\n" + attributes;
-}
-
-} // namespace
-
 std::string EmulatedInput::PortPath(const std::string& port) const {
     std::string path = "/sys/devices/usb" + port.substr(0, port.find('-'));
     for (const std::string& name : PortChain(port)) {
@@ -438,6 +435,24 @@ void EmulatedInput::Unplug(const std::string& port) {
             ++it;
         }
     }
+}
+
+void EmulatedInput::DenyAccess(const std::string& node) {
+    namespace fs = std::filesystem;
+    char* rootText = umockdev_testbed_get_root_dir(Testbed_);
+    const fs::path root = rootText;
+    g_free(rootText);
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    // umockdev's preload connects to the node's ioctl socket on every open.
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_socket()) {
+            fs::permissions(entry.path(), fs::perms::all);
+        }
+    }
+    // The node is the pty the events go through; taking the permissions
+    // off it (not off the link to it) stops the open.
+    fs::permissions(root / node.substr(1), fs::perms::none);
 }
 
 } // namespace vemo::test

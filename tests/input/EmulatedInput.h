@@ -72,6 +72,10 @@ public:
     // entries and nodes go. Its nodes' reads fail with ENODEV from now on.
     void Unplug(const std::string& port);
 
+    // Opens the testbed to a process without root, but takes every
+    // permission off node, so that such a process cannot open it.
+    void DenyAccess(const std::string& node);
+
     // The sysfs path of the device that plugged port.
     std::string PortPath(const std::string& port) const;
 

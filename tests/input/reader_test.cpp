@@ -313,6 +313,19 @@ TEST_F(ReaderTest, ASecondControllerThatGoesAwayEndsReadingToo) {
     EXPECT_EQ(reader.Error(), ENODEV);
 }
 
+TEST_F(ReaderTest, ANodeWeMayNotOpenRaisesEInputWithEacces) {
+    const std::string node = input.Plug("1-2", 0, 5, Pad());
+    input.DenyAccess(node);
+    testutil::AsUnprivilegedUser([&] {
+        try {
+            vemo::EvdevNode opened(node);
+            ADD_FAILURE() << "opened a node without permission";
+        } catch (const vemo::EInput& e) {
+            EXPECT_EQ(e.Error, EACCES) << e.Message();
+        }
+    });
+}
+
 TEST_F(ReaderTest, NodesThatCannotBeReadRaiseEInputWithTheErrno) {
     try {
         GamepadReader reader({});
