@@ -4,10 +4,10 @@
 // otherwise) in a fresh working folder whose "default.cfg" gives each axis
 // panel another mode, so that the previews show four kinds of curve.
 #include "app/Application.h"
+#include "app/ButtonForm.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
 #include "app/Startup.h"
-#include "buttons/ButtonForm.h"
 
 #include <QDir>
 #include <QFile>

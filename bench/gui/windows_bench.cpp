@@ -3,12 +3,12 @@
 // runs the panel's routine, which recomputes the curve and redraws the
 // preview). Runs headless (QT_QPA_PLATFORM=offscreen unless set otherwise).
 #include "app/Application.h"
+#include "app/Drawman.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
 #include "app/Startup.h"
 #include "app/TImage.h"
 #include "curves/Axisctrl.h"
-#include "curves/Drawman.h"
 
 #include <QComboBox>
 #include <QScrollBar>

@@ -3,9 +3,9 @@
 // load of "default.cfg" from the working directory.
 #include "app/SettingsGlue.h"
 
+#include "app/ButtonForm.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
-#include "buttons/ButtonForm.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "settings/Saveman.h"

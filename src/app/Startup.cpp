@@ -1,8 +1,8 @@
 #include "app/Startup.h"
 
+#include "app/ButtonForm.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
-#include "buttons/ButtonForm.h"
 
 namespace vemo {
 

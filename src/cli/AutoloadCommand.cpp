@@ -1,9 +1,9 @@
 // vemoctl autoload enable|disable|status: automatic programming of adapters
-// as they are plugged in (settings/Autoload.h has the how).
+// as they are plugged in (autoload/Autoload.h has the how).
+#include "autoload/Autoload.h"
 #include "cli/Command.h"
 #include "cli/Json.h"
 #include "platform/UserDirs.h"
-#include "settings/Autoload.h"
 #include "usb/UsbIo.h"
 
 #include <CLI/CLI.hpp>
@@ -43,10 +43,10 @@ public:
         app.require_subcommand(1);
         Enable =
             app.add_subcommand("enable", "Take a settings file for every adapter plugged in from now on");
-        Enable->add_option("SETTINGS", SettingsFile,
-                           "Settings file; without one the present autoload file keeps its settings");
-        DeviceOption = Enable->add_option(
-            "--device", Device,
+        AddSettingsArgument(*Enable, SettingsFile,
+                            "Settings file; without one the present autoload file keeps its settings");
+        DeviceOption = AddDeviceOption(
+            *Enable, Device,
             "Only the adapter plugged into this port (such as 1-4 or 3-1.2, as 'vemoctl list' "
             "shows it). Without it a settings file named is taken for every unprogrammed chip with a "
             "loader ID, and without a file the autoload file keeps its port");
@@ -68,8 +68,8 @@ public:
         const std::filesystem::path file = AutoloadFile(dirs);
         if (Disable->parsed()) {
             const bool removed = DisableAutoload(file);
-            *environment.Out << (removed ? "Autoload off: removed " : "Autoload was off: there is no ")
-                             << file.string() << '\n';
+            Print(environment, (removed ? "Autoload off: removed " : "Autoload was off: there is no ") +
+                                   file.string() + '\n');
             return ExitSuccess;
         }
         const AutoloadSearchDirs search =
@@ -81,19 +81,19 @@ public:
                 WriteJson(out, status);
             else
                 WriteText(out, status);
-            *environment.Out << out;
+            Print(environment, out);
             return ExitSuccess;
         }
 
         EnableAutoload(file, SettingsFile.empty() ? std::nullopt : std::optional<std::string>(SettingsFile),
                        DeviceOption->count() > 0 ? std::optional<std::string>(Device) : std::nullopt);
         const AutoloadStatus status = GetAutoloadStatus(file, search, environment.FirmwareSearchDirs());
-        *environment.Out << "Autoload on: "
-                         << (status.Device ? "the adapter plugged into USB port " + *status.Device + " is"
-                                           : std::string("adapters plugged in are"))
-                         << " programmed with " << file.string() << '\n';
+        Print(environment, "Autoload on: " +
+                               (status.Device ? "the adapter plugged into USB port " + *status.Device + " is"
+                                              : std::string("adapters plugged in are")) +
+                               " programmed with " + file.string() + '\n');
         if (!status.Ready())
-            *environment.Err << "vemoctl: warning: " << NextPlugIn(status) << '\n';
+            PrintMessage(environment, "warning: " + NextPlugIn(status));
         return Now ? ProgramPresent(environment, file, status.Device) : ExitSuccess;
     }
 
@@ -102,16 +102,16 @@ private:
     // one at port, when there is a port): the program verb with the unit's
     // arguments. Every adapter is tried; the first failure's code is the
     // result.
-    static int ProgramPresent(Environment& environment, const std::filesystem::path& file,
-                              const std::optional<std::string>& port) {
+    int ProgramPresent(Environment& environment, const std::filesystem::path& file,
+                       const std::optional<std::string>& port) const {
         std::vector<std::string> ports;
         for (const AdapterInfo& adapter : environment.MakeUsbIo()->List())
             if (!port || adapter.Port == *port)
                 ports.push_back(adapter.Port);
         if (ports.empty()) {
-            *environment.Out << (port ? "No adapter at USB port " + *port + " now"
-                                      : std::string("No adapter present now"))
-                             << "; it is programmed when it is plugged in\n";
+            Print(environment, (port ? "No adapter at USB port " + *port + " now"
+                                     : std::string("No adapter present now")) +
+                                   "; it is programmed when it is plugged in\n");
             return ExitSuccess;
         }
         int result = ExitSuccess;
@@ -122,6 +122,8 @@ private:
             const int code = Run(static_cast<int>(std::size(argv)), argv, environment);
             if (result == ExitSuccess)
                 result = code;
+            if (environment.OutputFailureReported)
+                break; // the run that found it has said so; the output of the next is lost too
         }
         return result;
     }
@@ -163,11 +165,7 @@ private:
     }
 
     static void PathOrNull(JsonWriter& json, const char* key, const std::filesystem::path& path) {
-        json.Key(key);
-        if (path.empty())
-            json.Null();
-        else
-            json.String(path.string());
+        json.NameOrNull(key, path.string());
     }
 
     static void TextOrNull(JsonWriter& json, const char* key, const std::string& text) {
@@ -179,10 +177,7 @@ private:
     }
 
     static void Dirs(JsonWriter& json, const std::vector<std::filesystem::path>& dirs) {
-        json.Key("searched").BeginArray();
-        for (const auto& dir : dirs)
-            json.String(dir.string());
-        json.EndArray();
+        json.Names("searched", dirs);
     }
 
     static void WriteJson(std::string& out, const AutoloadStatus& status) {
@@ -190,7 +185,7 @@ private:
         json.BeginObject()
             .Field("ok", true)
             .Field("enabled", status.Enabled)
-            .Field("file", status.File.string());
+            .Name("file", status.File.string());
         TextOrNull(json, "problem", status.Problem);
         TextOrNull(json, "device", status.Device.value_or(""));
         json.Key("firmware").BeginObject().Field("index", status.FirmwareIndex);

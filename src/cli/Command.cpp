@@ -1,18 +1,21 @@
 #include "cli/Command.h"
 
+#include "autoload/Autoload.h"
 #include "cli/Json.h"
+#include "cli/Output.h"
+#include "cli/Text.h"
 #include "firmware/IntelHex.h"
-#include "platform/FileLock.h"
+#include "platform/FileSave.h"
 #include "platform/ReadFile.h"
-#include "settings/Autoload.h"
-#include "settings/Filesave.h"
 #include "settings/Saveman.h"
 #include "usb/USB.h"
+#include "usb/UsbIo.h"
 
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 
 #ifndef VEMO_VERSION
 #define VEMO_VERSION "unknown"
@@ -45,6 +48,73 @@ Command::~Command() = default;
 
 void Command::AddJsonOption(CLI::App& app) {
     app.add_flag("--json", Json, "Print one JSON document on standard output");
+}
+
+namespace {
+
+// Whether text is empty or blanks only.
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
+}
+
+std::string OutputFailureMessage(const std::ostream& out) {
+    int error = 0;
+    if (const auto* fd = dynamic_cast<const FdOutput*>(out.rdbuf()))
+        error = fd->Error();
+    return "Cannot write to standard output" + (error != 0 ? ": " + OutputErrorText(error) : std::string());
+}
+
+// Writes without throwing; a failure shows in the stream's state.
+void Write(std::ostream& out, std::string_view text) {
+    if (out) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+    }
+}
+
+} // namespace
+
+CLI::Option* Command::AddDeviceOption(CLI::App& app, std::string& device, const std::string& description) {
+    return app.add_option("--device", device, description)
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                if (IsBlank(text))
+                    return "an empty name names no adapter; give the port the adapter is plugged into "
+                           "(such as 1-1.4), as 'vemoctl list' shows it";
+                return {};
+            },
+            ""));
+}
+
+CLI::Option* Command::AddSettingsArgument(CLI::App& app, std::string& file, const std::string& description) {
+    return app.add_option("SETTINGS", file, description)
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string { return text.empty() ? "an empty file name" : ""; }, ""));
+}
+
+void Command::Print(Environment& environment, std::string_view text) const {
+    if (Json)
+        PrintRaw(environment, text);
+    else
+        PrintText(environment, text);
+}
+
+void PrintRaw(Environment& environment, std::string_view text) {
+    Write(*environment.Out, text);
+    if (!*environment.Out)
+        throw EOutput(OutputFailureMessage(*environment.Out));
+}
+
+void PrintText(Environment& environment, std::string_view text) {
+    std::string storage;
+    PrintRaw(environment, EscapeControls(text, environment.Unicode, true, storage));
+}
+
+void PrintMessage(Environment& environment, std::string_view message) {
+    std::string line = "vemoctl: ";
+    line += EscapeControls(message, environment.Unicode, false);
+    line += '\n';
+    Write(*environment.Err, line);
 }
 
 std::vector<std::unique_ptr<Command>> MakeCommands() {
@@ -87,13 +157,11 @@ void PrintJsonFailure(std::ostream& out, ExitCode code, const std::string& messa
     json.BeginObject().Field("ok", false).Field("exitCode", static_cast<int>(code)).Field("error", message);
     json.EndObject();
     document += '\n';
-    out << document;
+    Write(out, document);
 }
 
-} // namespace
-
-int Run(int argc, const char* const* argv, Environment& environment) {
-    std::ostream& err = *environment.Err;
+// Run without the last check of standard output.
+int RunVerb(int argc, const char* const* argv, Environment& environment) {
     CLI::App app("Programs the VEMO adapter from the command line: lists adapters and firmware files, "
                  "shows settings files, programs an adapter.",
                  "vemoctl");
@@ -113,7 +181,12 @@ int Run(int argc, const char* const* argv, Environment& environment) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error, *environment.Out, err);
+        // --help and --version, or what is wrong with the command line (which
+        // quotes the arguments).
+        std::ostringstream out, err;
+        const int code = app.exit(error, out, err);
+        Write(*environment.Out, out.str());
+        Write(*environment.Err, EscapeControls(err.str(), environment.Unicode, true));
         return code == 0 ? ExitSuccess : ExitUsage;
     }
 
@@ -123,17 +196,36 @@ int Run(int argc, const char* const* argv, Environment& environment) {
         Command& command = *commands[i];
         try {
             return command.Execute(environment);
+        } catch (const EOutput& failure) {
+            PrintMessage(environment, failure.what());
+            environment.OutputFailureReported = true;
+            return failure.Code;
         } catch (const std::exception& failure) {
             const ExitCode code = ExitCodeOf(failure);
-            err << "vemoctl: " << failure.what() << '\n';
+            PrintMessage(environment, failure.what());
             if (command.Json)
                 PrintJsonFailure(*environment.Out, code, failure.what());
-            environment.Out->flush();
-            err.flush();
             return code;
         }
     }
     return ExitUsage;
+}
+
+} // namespace
+
+int Run(int argc, const char* const* argv, Environment& environment) {
+    const int code = RunVerb(argc, argv, environment);
+    // Whatever went wrong with standard output and was not reported yet (a
+    // write that went unchecked, the --help text): a run whose output is
+    // lost has failed.
+    environment.Out->flush();
+    if (*environment.Out)
+        return code;
+    if (!environment.OutputFailureReported) {
+        PrintMessage(environment, OutputFailureMessage(*environment.Out));
+        environment.OutputFailureReported = true;
+    }
+    return code == ExitSuccess ? ExitUsage : code;
 }
 
 } // namespace vemo::cli

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "autoload/Autoload.h"
 #include "platform/Exception.h"
-#include "settings/Autoload.h"
 #include "usb/Programming.h"
 
 #include <filesystem>
@@ -10,11 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace CLI {
 class App;
-}
+class Option;
+} // namespace CLI
 
 namespace vemo {
 class UsbIo;
@@ -45,6 +47,13 @@ public:
     ExitCode Code;
 };
 
+// Standard output could not be written (a full disk, a closed descriptor):
+// the run ends there, with exit code 1.
+class EOutput : public Failure {
+public:
+    explicit EOutput(std::string message) : Failure(ExitUsage, std::move(message)) {}
+};
+
 // Everything a command takes from outside: where it writes, how it reaches
 // USB, where firmware files are looked for. main() passes the real ones;
 // tests pass streams of their own and a simulated or emulated bus.
@@ -63,6 +72,8 @@ struct Environment {
     // Where `autoload status` looks for the udev rule and the user unit;
     // empty: the system's places (SystemSearchDirs).
     std::optional<AutoloadSearchDirs> AutoloadSearch;
+    // Set once a failed write to Out has been reported on Err.
+    bool OutputFailureReported = false;
 
     // The directories a firmware lookup searches.
     std::vector<std::filesystem::path> FirmwareSearchDirs() const;
@@ -92,11 +103,31 @@ public:
 
     // Adds --json, bound to Json.
     void AddJsonOption(CLI::App& app);
+    // Adds --device, bound to device. An empty or blank name is a usage
+    // error: it names no adapter (and is what a script with an unset
+    // variable passes), so it must not pass for "the first adapter".
+    static CLI::Option* AddDeviceOption(CLI::App& app, std::string& device, const std::string& description);
+    // Adds the positional SETTINGS, bound to file; the empty name, which no
+    // file has, is a usage error.
+    static CLI::Option* AddSettingsArgument(CLI::App& app, std::string& file, const std::string& description);
+
+    // Writes the verb's output to standard output: a JSON document as it is,
+    // text with the control characters of what it shows from outside escaped
+    // (EscapeControls; line ends stay). Throws EOutput when the write fails.
+    void Print(Environment& environment, std::string_view text) const;
 
     std::string Name;
     std::string Description;
     bool Json = false;
 };
+
+// Writes text to standard output as it is. Throws EOutput when the write fails.
+void PrintRaw(Environment& environment, std::string_view text);
+// Text with control characters escaped, line ends kept; throws EOutput.
+void PrintText(Environment& environment, std::string_view text);
+// "vemoctl: <message>" on standard error, in one write, control characters
+// (line ends too) escaped.
+void PrintMessage(Environment& environment, std::string_view message);
 
 // Every verb, in the order --help lists them.
 std::vector<std::unique_ptr<Command>> MakeCommands();

@@ -1,5 +1,7 @@
 #include "cli/Json.h"
 
+#include "cli/Text.h"
+
 #include <array>
 #include <charconv>
 
@@ -15,40 +17,15 @@ void AppendEscapedByte(std::string& out, unsigned char c) {
     out += HexDigits[c & 0xF];
 }
 
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when the byte
-// there does not start one (overlong forms, surrogates and values past
-// U+10FFFF are not well formed).
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
+// Every byte of text in lower-case hex.
+std::string HexBytes(std::string_view text) {
+    std::string hex;
+    hex.reserve(text.size() * 2);
+    for (const char c : text) {
+        hex += HexDigits[static_cast<unsigned char>(c) >> 4];
+        hex += HexDigits[static_cast<unsigned char>(c) & 0xF];
     }
-    if (i + length > text.size())
-        return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
-            return 0;
-    }
-    return length;
+    return hex;
 }
 
 } // namespace
@@ -90,7 +67,11 @@ void JsonWriter::AppendString(std::string& out, std::string_view text) {
             continue;
         }
         if (const std::size_t length = Utf8SequenceLength(text, i); length > 0) {
-            out.append(text.substr(i, length));
+            // The C1 controls, U+0080 to U+009F, escaped like those of C0.
+            if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+                AppendEscapedByte(out, static_cast<unsigned char>(text[i + 1]));
+            else
+                out.append(text.substr(i, length));
             i += length;
         } else {
             AppendEscapedByte(out, c);
@@ -98,6 +79,71 @@ void JsonWriter::AppendString(std::string& out, std::string_view text) {
         }
     }
     out += '"';
+}
+
+bool JsonWriter::IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+        } else if (const std::size_t length = Utf8SequenceLength(text, i); length > 0) {
+            i += length;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string JsonWriter::WithReplacementCharacters(std::string_view name) {
+    std::string text;
+    text.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length =
+            static_cast<unsigned char>(name[i]) < 0x80 ? 1 : Utf8SequenceLength(name, i);
+        if (length == 0) {
+            text += "\xEF\xBF\xBD"; // U+FFFD
+            ++i;
+        } else {
+            text.append(name.substr(i, length));
+            i += length;
+        }
+    }
+    return text;
+}
+
+JsonWriter& JsonWriter::Name(std::string_view key, std::string_view name) {
+    if (IsUtf8(name))
+        return Field(key, name);
+    Field(key, WithReplacementCharacters(name));
+    return Field(std::string(key) + "Bytes", HexBytes(name));
+}
+
+JsonWriter& JsonWriter::NameOrNull(std::string_view key, std::string_view name) {
+    if (name.empty())
+        return Key(key).Null();
+    return Name(key, name);
+}
+
+JsonWriter& JsonWriter::Names(std::string_view key, const std::vector<std::filesystem::path>& names) {
+    Key(key).BeginArray();
+    bool allUtf8 = true;
+    for (const std::filesystem::path& path : names) {
+        const std::string& name = path.native();
+        const bool utf8 = IsUtf8(name);
+        String(utf8 ? name : WithReplacementCharacters(name));
+        allUtf8 = allUtf8 && utf8;
+    }
+    EndArray();
+    if (allUtf8)
+        return *this;
+    Key(std::string(key) + "Bytes").BeginArray();
+    for (const std::filesystem::path& path : names) {
+        if (IsUtf8(path.native()))
+            Null();
+        else
+            String(HexBytes(path.native()));
+    }
+    return EndArray();
 }
 
 void JsonWriter::BeforeValue() {

@@ -60,7 +60,7 @@ public:
             for (const FirmwareCheck& check : checks)
                 AppendFirmware(out, check);
         }
-        environment.Out->write(out.data(), static_cast<std::streamsize>(out.size()));
+        Print(environment, out);
         return ExitSuccess;
     }
 
@@ -128,20 +128,9 @@ private:
 
     static void WriteFirmware(JsonWriter& json, const FirmwareCheck& check) {
         json.BeginObject().Field("choice", check.Choice).Field("file", check.FileName);
-        json.Key("searched").BeginArray();
-        for (const auto& dir : check.Searched)
-            json.String(dir.string());
-        json.EndArray();
-        json.Key("path");
-        if (check.Path)
-            json.String(check.Path->string());
-        else
-            json.Null();
-        json.Key("folder");
-        if (check.Path)
-            json.String(check.Folder().string());
-        else
-            json.Null();
+        json.Names("searched", check.Searched);
+        json.NameOrNull("path", check.Path ? check.Path->string() : std::string());
+        json.NameOrNull("folder", check.Path ? check.Folder().string() : std::string());
         json.Field("ok", check.Ok());
         json.Key("error");
         if (check.Ok())

@@ -1,4 +1,5 @@
 // vemoctl program [SETTINGS] ...: one programming run, the window's own.
+#include "autoload/Autoload.h"
 #include "cli/Command.h"
 #include "cli/Firmware.h"
 #include "cli/Json.h"
@@ -7,7 +8,6 @@
 #include "cli/Transcript.h"
 #include "hexbuffer/Tovohex.h"
 #include "platform/ReadFile.h"
-#include "settings/Autoload.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
@@ -31,7 +31,7 @@ public:
                   "as the window's >RUN< does") {}
 
     void Configure(CLI::App& app) override {
-        app.add_option("SETTINGS", SettingsFile, "Settings file; without one, the program's start state");
+        AddSettingsArgument(app, SettingsFile, "Settings file; without one, the program's start state");
         auto* firmware =
             app.add_option("--firmware", FirmwareText,
                            "Firmware by the firmware combo's text: \"Sliders\", \"2nd Joystick\", "
@@ -39,7 +39,7 @@ public:
         auto* firmwareFile =
             app.add_option("--firmware-file", FirmwareFile, "Firmware by the path of an Intel HEX file");
         firmware->excludes(firmwareFile);
-        app.add_option("--device", Device, "The adapter by the path 'vemoctl list' shows, or its sysfs name");
+        AddDeviceOption(app, Device, "The adapter by the path 'vemoctl list' shows, or its sysfs name");
         app.add_flag("--dry-run", DryRun,
                      "Run against the simulated adapter and print a transcript of every transfer");
         app.add_flag("--verify", Verify,
@@ -91,7 +91,7 @@ public:
             } else if (!Quiet) {
                 out = *skip + '\n';
             }
-            environment.Out->write(out.data(), static_cast<std::streamsize>(out.size()));
+            Print(environment, out);
             return ExitSuccess;
         }
 
@@ -105,7 +105,7 @@ public:
         if (!firmware.Ok())
             throw Failure(ExitFirmwareFile, firmware.Message());
         if (const std::string warning = firmware.OverlapWarning(); !warning.empty() && !Quiet)
-            *environment.Err << "vemoctl: " + warning + '\n'; // one write to the unbuffered stream
+            PrintMessage(environment, warning);
 
         // A dry run: one simulated adapter, at the device named if one is.
         // The recording below keeps what it was sent. On the heap, where its
@@ -156,10 +156,16 @@ public:
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached
         } catch (const EUsb& failure) {
-            std::string out;
-            if (!Json && Verbose)
+            if (!Json && Verbose) {
+                std::string out;
                 AppendTranscript(out, recording);
-            environment.Out->write(out.data(), static_cast<std::streamsize>(out.size()));
+                try {
+                    Print(environment, out);
+                } catch (const EOutput&) {
+                    // The run's own failure is the one to end with; Run
+                    // reports the output's after it.
+                }
+            }
             throw Failure(ExitCodeOf(failure), failure.Message() + Context(failure, recording));
         }
 
@@ -173,7 +179,7 @@ public:
             if (DryRun)
                 AppendRamSummary(out, SummariseRam(recording, simulated.Memory), environment.Unicode);
         }
-        environment.Out->write(out.data(), static_cast<std::streamsize>(out.size()));
+        Print(environment, out);
         return ExitSuccess;
     }
 
@@ -256,11 +262,7 @@ private:
                    const SimAdapter* simulated) const {
         JsonWriter json(out);
         json.BeginObject().Field("ok", true).Field("dryRun", DryRun).Field("verified", Verify);
-        json.Key("settings");
-        if (parameters.File.empty())
-            json.Null();
-        else
-            json.String(parameters.File);
+        json.NameOrNull("settings", parameters.File);
         json.Key("adapter")
             .BeginObject()
             .Field("bus", result.Adapter.Bus)
@@ -271,7 +273,7 @@ private:
         json.Key("firmware")
             .BeginObject()
             .Field("choice", firmware.Choice)
-            .Field("path", result.FirmwarePath.string())
+            .Name("path", result.FirmwarePath.string())
             .Field("records", result.FirmwareRecords)
             .Field("bytes", firmware.Bytes)
             .Field("overlapsParameters", !firmware.ParameterOverlaps.empty())

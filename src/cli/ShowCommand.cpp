@@ -25,7 +25,7 @@ public:
                           "firmware, and where the load stopped if it did") {}
 
     void Configure(CLI::App& app) override {
-        app.add_option("SETTINGS", File, "Settings file")->required();
+        AddSettingsArgument(app, File, "Settings file")->required();
         AddJsonOption(app);
     }
 
@@ -36,9 +36,9 @@ public:
             WriteJson(out, parameters);
         else
             WriteText(out, parameters, environment.Unicode);
-        *environment.Out << out;
+        Print(environment, out);
         if (parameters.Stop) {
-            *environment.Err << "vemoctl: " << SettingsStopMessage(File, *parameters.Stop) << '\n';
+            PrintMessage(environment, SettingsStopMessage(File, *parameters.Stop));
             return ExitSettingsFile;
         }
         return ExitSuccess;
@@ -91,7 +91,7 @@ private:
 
     void WriteJson(std::string& out, const Parameters& p) const {
         JsonWriter json(out);
-        json.BeginObject().Field("ok", !p.Stop).Field("file", File);
+        json.BeginObject().Field("ok", !p.Stop).Name("file", File);
         json.Key("axes").BeginArray();
         for (const NamedAxis& axis : Axes(p)) {
             json.BeginObject()

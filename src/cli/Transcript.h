@@ -43,7 +43,6 @@ public:
     int Open(int index) override;
     int OpenPort(const std::string& device) override;
     void Close() override;
-    std::string OpenedPort() const override { return Inner.OpenedPort(); }
     AdapterInfo OpenedAdapter() const override { return Inner.OpenedAdapter(); }
     int ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value, std::uint16_t index,
                    const std::uint8_t* data, std::uint16_t length) override;
@@ -51,6 +50,7 @@ public:
                   std::uint8_t* data, std::uint16_t length) override;
     std::optional<DeviceSeen> WaitForReturn(const std::string& port,
                                             std::chrono::milliseconds timeout) override;
+    bool LeavesBus(std::chrono::milliseconds timeout) override { return Inner.LeavesBus(timeout); }
     std::string Describe(int status) const override { return Inner.Describe(status); }
 
     // A sleep that records each pause, then makes it through sleep; an empty

@@ -1,6 +1,7 @@
 // vemoctl: the command-line tool. Everything but the real streams and the
 // real USB backend lives in the vemo_cli library, where the tests reach it.
 #include "cli/Command.h"
+#include "cli/Output.h"
 #include "usb/UsbIo.h"
 
 #include <clocale>
@@ -56,15 +57,25 @@ void PrepareHeap() {
 } // namespace
 
 int main(int argc, char** argv) {
+    vemo::cli::ReserveStandardDescriptors();
     PrepareHeap();
     std::ios::sync_with_stdio(false);
     std::setlocale(LC_CTYPE, "");
+    vemo::cli::FdOutput output(STDOUT_FILENO);
+    std::ostream out(&output);
     vemo::cli::Environment environment;
-    environment.Out = &std::cout;
+    environment.Out = &out;
     environment.Err = &std::cerr;
     environment.MakeUsbIo = vemo::MakeLibUsbIo;
     environment.Unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    const int code = vemo::cli::Run(argc, argv, environment);
-    std::cout.flush();
+    int code = vemo::cli::Run(argc, argv, environment);
+    // The last chance for an error of the output to show (a file system that
+    // reports it on close): such a run has failed too.
+    if (!output.Close() && !environment.OutputFailureReported) {
+        vemo::cli::PrintMessage(environment, "Cannot write to standard output: " +
+                                                 vemo::cli::OutputErrorText(output.Error()));
+        if (code == vemo::cli::ExitSuccess)
+            code = vemo::cli::ExitUsage;
+    }
     return code;
 }

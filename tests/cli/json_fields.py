@@ -104,6 +104,25 @@ with tempfile.TemporaryDirectory() as folder:
         failures.append("program: transfers is not the number of OUT steps")
     expect(dry.get("ram", {}), ["written", "blocks", "cpucs", "cpuRunning"], "program ram")
 
+    # A name that is not UTF-8: U+FFFD for each byte that is not part of a
+    # character, and beside it the name's bytes in hex; a UTF-8 name alone.
+    if "fileBytes" in shown:
+        failures.append("show: fileBytes for a name that is UTF-8")
+    odd = os.path.join(os.fsencode(folder), b"s\xff\xe9.cfg")
+    with open(odd, "wb") as f:
+        f.write(b"CTRL=2\r\n")
+    for verb, document, key in [
+        ("show", run("show", odd, "--json"), "file"),
+        ("program", run("program", odd, "--firmware-file", firmware, "--dry-run", "--json"), "settings"),
+    ]:
+        if document.get(key) != folder + "/s\ufffd\ufffd.cfg":
+            failures.append(f"{verb}: {key} {document.get(key)!r}")
+        try:
+            if bytes.fromhex(document.get(key + "Bytes", "")) != odd:
+                failures.append(f"{verb}: {key}Bytes {document.get(key + 'Bytes')!r} is not the name")
+        except ValueError:
+            failures.append(f"{verb}: {key}Bytes {document.get(key + 'Bytes')!r} is not hex")
+
     failed = run("program", stopping, "--dry-run", "--json", code=2)
     if set(failed) != {"ok", "exitCode", "error"} or failed.get("ok") is not False or failed.get("exitCode") != 2:
         failures.append(f"program failure: {failed!r}")

@@ -2,8 +2,8 @@
 // transcript is the window's run for the same models, the firmware choice,
 // every exit code.
 #include "CliRun.h"
+#include "FirmwareFiles.h"
 #include "cli/Text.h"
-#include "core/FirmwareFiles.h"
 
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
@@ -283,6 +283,22 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "--device: not an adapter's path: usb-stick",
                  true},
+        // What a script passes for an unset variable names no adapter (and
+        // no settings file): never the first adapter (or the start state).
+        ExitCase{"EmptyDevice",
+                 {"program", "--device", ""},
+                 {},
+                 1,
+                 "--device: an empty name names no adapter",
+                 true},
+        ExitCase{"BlankDevice", {"program", "--device", " \t "}, {}, 1, "--device: an empty name", true},
+        ExitCase{"EmptyDeviceOfAutoload",
+                 {"autoload", "enable", "--device", "", "--now"},
+                 {},
+                 1,
+                 "--device: an empty name",
+                 true},
+        ExitCase{"EmptySettingsName", {"program", ""}, {}, 1, "SETTINGS: an empty file name", true},
         ExitCase{"NegativeWait", {"program", "--wait=-1"}, {}, 1, "not a number of seconds", true},
         ExitCase{"ShowWithoutFile", {"show"}, {}, 1, "SETTINGS is required", true},
         ExitCase{"MissingSettings", {"program", "/nonexistent.cfg"}, {}, 2, "/nonexistent.cfg", true},
@@ -342,6 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(70, LIBUSB_ERROR_IO); },
                  5,
                  "vemoctl: Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error"},
+        // The release of the reset, after the two firmware records: the chip
+        // stalls it and stays on the bus.
+        ExitCase{
+            "ResetReleaseRefused",
+            {"program"},
+            [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(71, LIBUSB_ERROR_PIPE); },
+            5,
+            "vemoctl: Reset request failed. Error code 0xFFFFFFF7: Pipe error (adapter 1-1, 0547:2131)\n"},
         ExitCase{
             "VerifyMismatch",
             {"program", "--verify"},

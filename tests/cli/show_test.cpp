@@ -1,6 +1,6 @@
 // vemoctl show: the parameter set a settings file gives, by the load rules.
 #include "CliRun.h"
-#include "core/FirmwareFiles.h"
+#include "FirmwareFiles.h"
 #include "settings/Saveman.h"
 
 #include <gtest/gtest.h>

@@ -3,16 +3,19 @@
 // places udev and systemd read.
 
 #include "FirmwareFiles.h"
+#include "autoload/Autoload.h"
 #include "platform/UserDirs.h"
-#include "settings/Autoload.h"
 #include "settings/Saveman.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -331,6 +334,38 @@ TEST_F(AutoloadFileTest, DisableRemovesTheFileAndSaysWhetherThereWasOne) {
 TEST_F(AutoloadFileTest, DisableThatCannotRemoveThrows) {
     Write(config / "vemo", "a file where the folder belongs");
     EXPECT_THROW(DisableAutoload(autoload), EAutoload);
+}
+
+// What has the autoload file's name: removed only when it is a file or a
+// link (the link, never what it points to); anything else stays.
+TEST_F(AutoloadFileTest, DisableRemovesOnlyAFileOrALink) {
+    struct Case {
+        const char* Name;
+        std::function<void(const fs::path&)> Make;
+        bool Removed;
+    };
+    const fs::path target = Source(Settings, "target.cfg");
+    const std::vector<Case> cases = {
+        {"file", [](const fs::path& at) { Write(at, Settings); }, true},
+        {"link", [&target](const fs::path& at) { fs::create_symlink(target, at); }, true},
+        {"dangling link", [](const fs::path& at) { fs::create_symlink("/nonexistent/vemo.cfg", at); }, true},
+        {"empty folder", [](const fs::path& at) { fs::create_directory(at); }, false},
+        {"fifo", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+    };
+    fs::create_directories(autoload.parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Make(autoload);
+        if (c.Removed) {
+            EXPECT_TRUE(DisableAutoload(autoload));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(autoload)));
+        } else {
+            EXPECT_THROW(DisableAutoload(autoload), EAutoloadFile);
+            EXPECT_TRUE(fs::exists(fs::symlink_status(autoload)));
+            fs::remove(autoload);
+        }
+    }
+    EXPECT_EQ(Read(target), Settings) << "the link's target stays";
 }
 
 // ---- Ports ------------------------------------------------------------------

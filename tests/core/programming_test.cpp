@@ -239,6 +239,9 @@ std::vector<FailureCase> FailureCases() {
          BufferAfter::Untouched},
         {"adapter fails to open", [](Run& r) { r.io.OpenStatus = LIBUSB_ERROR_IO; }, Is<EUsb>(),
          "VEMO-Adapter found, but it could not be opened: Input/Output Error", 0, BufferAfter::Untouched},
+        {"first hold stalled", [](Run& r) { r.adapter.FailRequest(0, LIBUSB_ERROR_PIPE); },
+         Is<EUsbUploadFail>(), "Reset request failed. Error code 0xFFFFFFF7: Pipe error", 1,
+         BufferAfter::Untouched},
         {"line 4 of Y1 refused", [](Run& r) { r.adapter.FailRequest(1 + 16 + 3, LIBUSB_ERROR_PIPE); },
          Is<EUsbUploadFail>(), "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error", 21,
          BufferAfter::Block, 0x1800, 16},
@@ -249,8 +252,18 @@ std::vector<FailureCase> FailureCases() {
          Is<EUsbUploadFail>(),
          "Parameter set upload failed... Error code 0xFFFFFFFC: No such device (it may hav", 67,
          BufferAfter::Block, 0x1B00, 2},
+        {"second hold times out", [](Run& r) { r.adapter.TimeOutRequest(68); }, Is<EUsbUploadFail>(),
+         "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", 69, BufferAfter::Empty},
         {"second firmware record refused", [](Run& r) { r.adapter.FailRequest(70, LIBUSB_ERROR_IO); },
          Is<EUsbUploadFail>(), "Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error", 71,
+         BufferAfter::Empty},
+        // The chip stays on the bus, the 8051 held: not the release that
+        // makes it leave for its firmware.
+        {"release stalled with the adapter on the bus",
+         [](Run& r) { r.adapter.FailRequest(69 + 4, LIBUSB_ERROR_PIPE); }, Is<EUsbUploadFail>(),
+         "Reset request failed. Error code 0xFFFFFFF7: Pipe error", 74, BufferAfter::Empty},
+        {"release times out with the adapter on the bus", [](Run& r) { r.adapter.TimeOutRequest(69 + 4); },
+         Is<EUsbUploadFail>(), "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", 74,
          BufferAfter::Empty},
         {"firmware file missing", [](Run& r) { std::filesystem::remove(r.firmware.Path / "vemo2_1.hex"); },
          Is<EIntelHexNoFile>(), "Firmware file not found", 69, BufferAfter::Empty},
@@ -425,17 +438,24 @@ TEST_F(Run, ResultNamesTheFirmwareFileTheChoiceFound) {
 }
 
 // The chip leaves the bus as the firmware starts, before it answers the
-// release: the run has done its job.
+// release: the run has done its job, whatever the broken-off request says.
 TEST_F(Run, AReleaseAnsweredByTheChipDroppingOffStillSucceeds) {
-    adapter.DropOffAtCpuStart(LIBUSB_ERROR_NO_DEVICE);
-    EXPECT_NO_THROW(Program());
-    ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
-    EXPECT_EQ(adapter.Log.back().Status, LIBUSB_ERROR_NO_DEVICE);
-    EXPECT_EQ(pauseAt.size(), 8u) << "the pause after the release as well";
-    EXPECT_EQ(adapter.CpuStarts, 1);
-    EXPECT_FALSE(adapter.Present);
-    EXPECT_FALSE(io.IsOpen);
-    EXPECT_EQ(io.CloseCalls, 1);
+    for (const int status :
+         {LIBUSB_ERROR_NO_DEVICE, LIBUSB_ERROR_IO, LIBUSB_ERROR_PIPE, LIBUSB_ERROR_TIMEOUT}) {
+        SCOPED_TRACE(libusb_error_name(status));
+        adapter.PowerUp();
+        io.CloseCalls = 0;
+        pauseAt.clear();
+        adapter.DropOffAtCpuStart(status);
+        EXPECT_NO_THROW(Program());
+        ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
+        EXPECT_EQ(adapter.Log.back().Status, status);
+        EXPECT_EQ(pauseAt.size(), 8u) << "the pause after the release as well";
+        EXPECT_EQ(adapter.CpuStarts, 1);
+        EXPECT_FALSE(adapter.Present);
+        EXPECT_FALSE(io.IsOpen);
+        EXPECT_EQ(io.CloseCalls, 1);
+    }
 }
 
 TEST_F(Run, AFirmwareThatDoesNotShowUpInTimeIsReported) {

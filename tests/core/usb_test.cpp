@@ -124,12 +124,12 @@ TEST_F(Link, ConnectOpensTheIndexedAdapterAndDestructionClosesIt) {
     EXPECT_TRUE(adapter.CpuHeld());
 }
 
-TEST_F(Link, SetCpuResetWritesCpucsAndIgnoresFailure) {
+TEST_F(Link, SetCpuResetWritesOneByteToCpucs) {
     link.Connect(0);
     link.SetCpuReset(0);
     EXPECT_FALSE(adapter.CpuHeld());
-    adapter.FailRequest(1, LIBUSB_ERROR_PIPE);
-    EXPECT_NO_THROW(link.SetCpuReset(1));
+    link.SetCpuReset(1);
+    EXPECT_TRUE(adapter.CpuHeld());
     ASSERT_EQ(adapter.Log.size(), 2u);
     for (const vemo::SimRequest& r : adapter.Log) {
         EXPECT_EQ(r.RequestType, 0x40);
@@ -139,7 +139,80 @@ TEST_F(Link, SetCpuResetWritesCpucsAndIgnoresFailure) {
     }
     EXPECT_EQ(adapter.Log[0].Data, std::vector<std::uint8_t>{0});
     EXPECT_EQ(adapter.Log[1].Data, std::vector<std::uint8_t>{1});
+    EXPECT_TRUE(io.LeaveWaits.empty()) << "nothing to wait for after a request that went through";
 }
+
+struct ResetFailure {
+    const char* name;
+    std::uint8_t value; // what SetCpuReset writes
+    std::function<void(SimAdapter&)> arrange;
+    const char* message;    // nullptr: returns normally
+    bool asksWhetherItLeft; // whether the link looked at the bus
+};
+
+void PrintTo(const ResetFailure& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LinkReset : public LinkFixture, public ::testing::WithParamInterface<ResetFailure> {};
+
+// A failed reset request is reported unless it is the release and the chip
+// has left the bus, as it does to come back as its firmware's device.
+TEST_P(LinkReset, FailsUnlessTheReleaseMadeTheChipLeave) {
+    const ResetFailure& c = GetParam();
+    link.Connect(0);
+    if (c.value == 0)
+        link.SetCpuReset(1);
+    adapter.Log.clear();
+    c.arrange(adapter);
+    if (c.message == nullptr) {
+        EXPECT_NO_THROW(link.SetCpuReset(c.value));
+    } else {
+        try {
+            link.SetCpuReset(c.value);
+            FAIL() << "no exception";
+        } catch (const EUsbUploadFail& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+    ASSERT_EQ(adapter.Log.size(), 1u);
+    EXPECT_EQ(adapter.Log[0].Value, 0x7F92);
+    EXPECT_EQ(adapter.Log[0].Data, std::vector<std::uint8_t>{c.value});
+    EXPECT_NE(adapter.Log[0].Status, 0);
+    EXPECT_EQ(io.LeaveWaits.size(), c.asksWhetherItLeft ? 1u : 0u);
+    if (c.asksWhetherItLeft) {
+        EXPECT_EQ(io.LeaveWaits[0], TUsb::LeaveTimeout);
+    }
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_TRUE(link.Connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, LinkReset,
+    ::testing::Values(
+        ResetFailure{"hold_stalled", 1, [](SimAdapter& a) { a.FailRequest(0, LIBUSB_ERROR_PIPE); },
+                     "Reset request failed. Error code 0xFFFFFFF7: Pipe error", false},
+        ResetFailure{"hold_times_out", 1, [](SimAdapter& a) { a.TimeOutRequest(0); },
+                     "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", false},
+        // Unplugged before the hold: no chip there to hold.
+        ResetFailure{"hold_after_unplug", 1, [](SimAdapter& a) { a.Present = false; },
+                     "Reset request failed. Error code 0xFFFFFFFC: No such device (it may hav", false},
+        ResetFailure{"release_stalled_on_the_bus", 0,
+                     [](SimAdapter& a) { a.FailRequest(0, LIBUSB_ERROR_PIPE); },
+                     "Reset request failed. Error code 0xFFFFFFF7: Pipe error", true},
+        ResetFailure{"release_bus_error_on_the_bus", 0,
+                     [](SimAdapter& a) { a.FailRequest(0, LIBUSB_ERROR_IO); },
+                     "Reset request failed. Error code 0xFFFFFFFF: Input/Output Error", true},
+        ResetFailure{"release_times_out_on_the_bus", 0, [](SimAdapter& a) { a.TimeOutRequest(0); },
+                     "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", true},
+        // The chip went with the release: the answer says so, or the bus does.
+        ResetFailure{"release_answered_no_device", 0,
+                     [](SimAdapter& a) { a.DropOffAtCpuStart(LIBUSB_ERROR_NO_DEVICE); }, nullptr, false},
+        ResetFailure{"release_stalled_as_the_chip_left", 0,
+                     [](SimAdapter& a) { a.DropOffAtCpuStart(LIBUSB_ERROR_PIPE); }, nullptr, true},
+        ResetFailure{"release_bus_error_as_the_chip_left", 0,
+                     [](SimAdapter& a) { a.DropOffAtCpuStart(LIBUSB_ERROR_IO); }, nullptr, true}),
+    [](const ::testing::TestParamInfo<ResetFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(Link, WriteLinesOnAnEmptyBufferOnlyPauses) {
     link.Connect(0);
@@ -199,7 +272,7 @@ TEST_F(Link, WriteLinesStopsAtTheFirstRefusedLineWithoutPause) {
 TEST_F(Link, ConnectByNameOpensTheAdapterAtThatPort) {
     link.Connect("/sys/bus/usb/devices/1-1");
     EXPECT_TRUE(link.Connected);
-    EXPECT_EQ(io.OpenedPort(), "1-1");
+    EXPECT_EQ(io.OpenedAdapter().Port, "1-1");
     link.Disconnect();
     EXPECT_THROW(link.Connect("1-2"), EUsb);
     EXPECT_FALSE(link.Connected);
@@ -560,7 +633,7 @@ TEST(SimUsbIo, ListsAndOpensItsAdapterByName) {
 
     ASSERT_EQ(io.List().size(), 1u);
     EXPECT_EQ(io.List()[0].Port, "3-1.4");
-    EXPECT_EQ(io.OpenedPort(), "");
+    EXPECT_EQ(io.OpenedAdapter().Port, "");
     EXPECT_EQ(io.OpenedAdapter().Port, "");
 
     const struct {
@@ -576,7 +649,7 @@ TEST(SimUsbIo, ListsAndOpensItsAdapterByName) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(io.OpenPort(c.device), c.status) << c.device;
-        EXPECT_EQ(io.OpenedPort(), c.status == 0 ? "3-1.4" : "") << c.device;
+        EXPECT_EQ(io.OpenedAdapter().Port, c.status == 0 ? "3-1.4" : "") << c.device;
         io.Close();
     }
 

@@ -1,12 +1,12 @@
 #include "GuiFixture.h"
 
+#include "app/ButtonForm.h"
 #include "app/Dialogs.h"
+#include "app/Drawman.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
 #include "app/Startup.h"
 #include "app/TImage.h"
-#include "buttons/ButtonForm.h"
-#include "curves/Drawman.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The button-mapping window.
 #include "GuiFixture.h"
 
+#include "app/ButtonForm.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
-#include "buttons/ButtonForm.h"
 #include "buttons/Buttonctrl.h"
 
 #include <QEventLoop>

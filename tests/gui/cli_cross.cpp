@@ -3,10 +3,10 @@
 // very stream of `vemoctl program FILE --dry-run`.
 #include "GuiFixture.h"
 
+#include "CliRun.h"
+#include "FirmwareFiles.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
-#include "cli/CliRun.h"
-#include "core/FirmwareFiles.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/Programming.h"
 #include "usb/SimAdapter.h"

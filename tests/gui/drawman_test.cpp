@@ -1,9 +1,9 @@
 // The curve preview.
 #include "GuiFixture.h"
 
+#include "app/Drawman.h"
 #include "app/TImage.h"
 #include "curves/Axisctrl.h"
-#include "curves/Drawman.h"
 
 #include <QPainter>
 #include <QPen>

@@ -11,6 +11,8 @@
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
+#include <libusb.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -187,6 +189,24 @@ TEST_F(FirmwareFailure, AFirmwareThatIsThereRunsWithoutAMessage) {
     Run("Sliders");
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(Adapter.CpuStarts, 1);
+}
+
+// A reset request the adapter refuses while it stays on the bus: the first
+// hold, and the release after the one firmware record.
+TEST_F(FirmwareFailure, AFailedResetRequestIsShown) {
+    Write(Second, "vemo2_1.hex", ":0100000000FF\n:00000001FF\n");
+    for (const std::size_t request : {std::size_t{0}, std::size_t{1 + 67 + 1 + 1}}) {
+        SCOPED_TRACE(request);
+        Adapter.PowerUp();
+        Messages.clear();
+        Adapter.FailRequest(request, LIBUSB_ERROR_PIPE);
+        Run("Sliders");
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_EQ(Messages[0].Caption, TVemoApplication::Title());
+        EXPECT_EQ(Utf8(Messages[0].Text), "Reset request failed. Error code 0xFFFFFFF7: Pipe error.");
+        EXPECT_EQ(Adapter.Log.size(), request + 1) << "nothing after the refused request";
+        EXPECT_EQ(Adapter.CpuStarts, 0);
+    }
 }
 
 struct MissingFirmware {

@@ -2,9 +2,9 @@
 // push buttons, the wheel over combos and scroll bars.
 #include "GuiFixture.h"
 
+#include "app/ButtonForm.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
-#include "buttons/ButtonForm.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 

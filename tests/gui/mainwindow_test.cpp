@@ -1,10 +1,10 @@
 // The main window: start-up state and the controller choice.
 #include "GuiFixture.h"
 
+#include "app/ButtonForm.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
 #include "app/TImage.h"
-#include "buttons/ButtonForm.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"

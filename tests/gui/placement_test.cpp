@@ -3,10 +3,10 @@
 // as needed to lie wholly within it otherwise.
 #include "GuiFixture.h"
 
+#include "app/ButtonForm.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
 #include "app/Widgets.h"
-#include "buttons/ButtonForm.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>

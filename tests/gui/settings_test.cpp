@@ -4,11 +4,11 @@
 #include "GuiFixture.h"
 
 #include "app/Application.h"
+#include "app/ButtonForm.h"
 #include "app/ExceptionText.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
 #include "app/TImage.h"
-#include "buttons/ButtonForm.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"

@@ -1,9 +1,9 @@
 // Keyboard order of both windows: Tab walks the controls in their fixed order.
 #include "GuiFixture.h"
 
+#include "app/ButtonForm.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
-#include "buttons/ButtonForm.h"
 
 #include <QListWidget>
 #include <QString>

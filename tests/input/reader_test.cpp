@@ -3,8 +3,8 @@
 // controller that goes away.
 #include "EmulatedInput.h"
 
-#include "core/ExceptionType.h"
-#include "core/ProcessHelpers.h"
+#include "ExceptionType.h"
+#include "ProcessHelpers.h"
 #include "input/GameControllers.h"
 #include "input/GamepadReader.h"
 

@@ -1,11 +1,12 @@
 // The files an install puts beside the programs, against the USB ID table
 // the programs were built with (usb/AdapterIds.h) and against each other.
 
-#include "settings/Autoload.h"
+#include "autoload/Autoload.h"
 #include "usb/AdapterIds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -205,6 +206,38 @@ TEST(AutoloadUnit, RunsOnceVemoctlProgramForItsPortWhenTheUserHasAnAutoloadFile)
     std::string path = condition.find("ConditionPathExists")->second;
     EXPECT_EQ(path.replace(0, 2, user.ConfigHome.string()), AutoloadFile(user).string());
     EXPECT_EQ(unit.count("[Install]"), 0u) << "udev starts the unit; nothing enables it";
+}
+
+// What a run needs from inside the sandbox (the exposure figure is checked by
+// autoload_unit_exposure): the host's /dev, where the adapter's node appears
+// on plug-in; the host's network namespace and a netlink socket for libusb's
+// device events; the autoload file under %E; its lock folder.
+TEST(AutoloadUnit, SandboxLeavesWhatARunNeeds) {
+    UnitFile unit = ParseUnit(VEMO_AUTOLOAD_UNIT);
+    auto& service = unit["[Service]"];
+    const auto values = [&service](const std::string& key) {
+        std::vector<std::string> found;
+        for (auto [it, end] = service.equal_range(key); it != end; ++it)
+            found.push_back(it->second);
+        return found;
+    };
+    const auto has = [&values](const std::string& key, const std::string& value) {
+        const std::vector<std::string> found = values(key);
+        return std::find(found.begin(), found.end(), value) != found.end();
+    };
+    for (const char* key : {"PrivateNetwork", "PrivateDevices", "RootDirectory", "InaccessiblePaths"})
+        EXPECT_TRUE(values(key).empty()) << key << " would take away what a run needs";
+    EXPECT_TRUE(has("PrivateUsers", "yes")) << "the sandbox settings of a user unit need it";
+    ASSERT_EQ(values("RestrictAddressFamilies").size(), 1u);
+    std::istringstream families(values("RestrictAddressFamilies").front());
+    std::set<std::string> allowed;
+    for (std::string family; families >> family;)
+        allowed.insert(family);
+    EXPECT_EQ(allowed.count("AF_NETLINK"), 1u) << "libusb's device events";
+    EXPECT_TRUE(has("DeviceAllow", "char-usb_device rw")) << "the adapter's usbfs node";
+    for (const char* hidden : {"yes", "tmpfs"})
+        EXPECT_FALSE(has("ProtectHome", hidden)) << "the autoload file is in the user's home";
+    EXPECT_TRUE(has("RuntimeDirectory", "vemo")) << "the lock folder, writable under ProtectSystem=strict";
 }
 
 // ---- Desktop entry and AppStream metadata -----------------------------------

@@ -253,11 +253,7 @@ protected:
         fs::remove_all(Dir);
         fs::create_directories(Dir);
     }
-    void TearDown() override {
-        if (!HasFailure()) {
-            fs::remove_all(Dir);
-        }
-    }
+    void TearDown() override { fs::remove_all(Dir); }
     fs::path Dir;
 };
 

@@ -2,9 +2,8 @@
 
 #include "EmulatedBus.h"
 
-#include "core/FirmwareFiles.h"
-#include "core/Ordering.h"
-#include "core/ProcessHelpers.h"
+#include "Ordering.h"
+#include "ProcessHelpers.h"
 #include "usb/AdapterMap.h"
 #include "usb/LibUsbIo.h"
 #include "usb/SimAdapter.h"
@@ -12,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,7 +18,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -34,7 +31,6 @@ class LibUsbIoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(test::EmulatedBus::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
-        io.LockFolder = locks.Path; // no other test's runs in the way
     }
 
     int Read(std::uint16_t address, std::uint8_t* data, std::uint16_t length) {
@@ -47,7 +43,6 @@ protected:
                              data.data(), static_cast<std::uint16_t>(data.size()));
     }
 
-    testfiles::TempDir locks;
     test::EmulatedBus bus; // before io: libusb must start inside the testbed and end before it
     SimAdapter adapter;
     LibUsbIo io;
@@ -88,9 +83,9 @@ TEST_F(LibUsbIoTest, OpenTellsNoAdapterFromNoneAtThatIndex) {
     bus.Plug(adapter, An2131, 1, 2);
     EXPECT_EQ(io.Open(1), LIBUSB_ERROR_NOT_FOUND);
     EXPECT_EQ(io.Open(-1), LIBUSB_ERROR_INVALID_PARAM);
-    EXPECT_FALSE(io.IsOpen());
+    EXPECT_EQ(io.OpenedAdapter().Port, "");
     EXPECT_EQ(io.Open(0), 0);
-    EXPECT_TRUE(io.IsOpen());
+    EXPECT_EQ(io.OpenedAdapter().Port, "1-2");
 }
 
 // Adapters are numbered by bus, then port, whatever order they appeared in,
@@ -212,8 +207,8 @@ TEST_P(OpenPortTest, OpensTheAdapterThatTheNameGives) {
     bus.Plug(mouse, {0x046d, 0xc077}, 1, 3);
 
     ASSERT_EQ(io.OpenPort(c.device), c.status);
-    EXPECT_EQ(io.IsOpen(), c.status == 0);
-    EXPECT_EQ(io.OpenedPort(), c.port);
+    EXPECT_EQ(!io.OpenedAdapter().Port.empty(), c.status == 0);
+    EXPECT_EQ(io.OpenedAdapter().Port, c.port);
     if (c.status == 0) {
         EXPECT_EQ(io.OpenedAdapter().Product, 0x2235);
         EXPECT_EQ(Write(0x0000, {7}), 0);
@@ -262,10 +257,10 @@ TEST_F(LibUsbIoTest, ListGivesTheAdaptersInTheOrderOpenCountsThem) {
         EXPECT_EQ(adapters[i].Address, expected[i].address) << i;
         EXPECT_EQ(adapters[i].Access, 0) << i;
         ASSERT_EQ(io.Open(static_cast<int>(i)), 0);
-        EXPECT_EQ(io.OpenedPort(), expected[i].port);
+        EXPECT_EQ(io.OpenedAdapter().Port, expected[i].port);
     }
     io.Close();
-    EXPECT_EQ(io.OpenedPort(), "");
+    EXPECT_EQ(io.OpenedAdapter().Port, "");
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(adapter.Log.empty()) << "listing sends nothing";
 }
@@ -277,7 +272,7 @@ TEST_F(LibUsbIoTest, ListMarksTheAdapterThatThisUserMayNotOpen) {
     bus.DenyAccess(1, 1);
 
     // The child starts afresh rather than from a fork of this threaded process.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testutil::FreshChild child; // its temporary folders go with it
     EXPECT_EXIT(
         {
             BecomeNobody();
@@ -319,7 +314,7 @@ TEST_F(LibUsbIoTest, WaitForReturnGivesTheDeviceThatCameBackAtThePort) {
     EXPECT_EQ(Write(AdapterMap::Cpucs, {1}), LIBUSB_ERROR_NO_DEVICE) << "the adapter has left";
     io.Close();
     EXPECT_EQ(io.Open(0), 0);
-    EXPECT_EQ(io.OpenedPort(), "1-2") << "the firmware's device is no adapter";
+    EXPECT_EQ(io.OpenedAdapter().Port, "1-2") << "the firmware's device is no adapter";
 }
 
 TEST_F(LibUsbIoTest, WaitForReturnGivesNothingWhenNoDeviceComesBack) {
@@ -341,33 +336,63 @@ TEST_F(LibUsbIoTest, WaitForReturnDoesNotTakeTheAdapterThatStayed) {
         << "also when asked with nothing open";
 }
 
-// Two links on one adapter, as two programs would have.
+// Two links on one adapter, as two programs would have: each has the node
+// open once, and the kernel gives the interface to one of them.
 TEST_F(LibUsbIoTest, AnOpenAdapterIsLockedUntilItIsClosed) {
     SimAdapter other;
     bus.Plug(adapter, An2131, 1, 1);
     bus.Plug(other, An2131, 1, 2);
     LibUsbIo second;
-    second.LockFolder = locks.Path;
     second.LockTimeout = std::chrono::milliseconds(100);
 
     ASSERT_EQ(io.Open(0), 0);
-    struct stat info {};
-    ASSERT_EQ(::stat((locks.Path / "1-1.lock").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs");
+    EXPECT_EQ(bus.InterfaceDriver(1, 2), "") << "only the open adapter is claimed";
 
     EXPECT_EQ(second.Open(0), LIBUSB_ERROR_BUSY);
     EXPECT_EQ(second.OpenPort("1-1"), LIBUSB_ERROR_BUSY);
-    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.OpenedAdapter().Port, "");
+    EXPECT_GT(bus.RefusedClaims(1, 1), 2) << "tried again while it waited";
     EXPECT_EQ(second.OpenPort("1-2"), 0) << "another adapter is not held";
+    EXPECT_EQ(Write(0x0000, {1}), 0) << "the first link still has its adapter";
     io.Close();
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "");
     EXPECT_EQ(second.Open(0), 0);
-    EXPECT_EQ(second.OpenedPort(), "1-1");
+    EXPECT_EQ(second.OpenedAdapter().Port, "1-1");
 }
 
-// The lock file is open twice once the second link waits for it: the first
-// link holds it.
-bool SecondLinkWaits(const std::filesystem::path& lockFile) {
-    return testutil::WaitUntil([&] { return testutil::OpenCount(lockFile) == 2; });
+// usbtest, for one, binds to some EZ-USB IDs: the run takes the interface
+// from it rather than wait for it, and gives it back.
+TEST_F(LibUsbIoTest, AKernelDriverOnTheAdapterIsUnboundForTheRunAndBoundAgain) {
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.BindKernelDriver(1, 1, "usbtest");
+    io.LockTimeout = std::chrono::milliseconds(100);
+    ASSERT_EQ(io.Open(0), 0);
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs");
+    EXPECT_EQ(bus.RefusedClaims(1, 1), 0);
+    EXPECT_EQ(Write(0x0000, {1}), 0);
+    io.Close();
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbtest");
+}
+
+TEST_F(LibUsbIoTest, AnAdapterThatCannotBeClaimedIsNotOpened) {
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.Unconfigure(1, 1);
+    try {
+        io.Open(0);
+        ADD_FAILURE() << "no ELock";
+    } catch (const ELock& e) {
+        EXPECT_EQ(e.Status, LIBUSB_ERROR_INVALID_PARAM);
+        EXPECT_EQ(e.Message(), "claiming its interface 0 failed: Invalid parameter");
+    }
+    EXPECT_EQ(io.OpenedAdapter().Port, "");
+    EXPECT_EQ(Write(0x0000, {1}), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(bus.RefusedClaims(1, 1), 0) << "not taken for another run's claim";
+}
+
+// The second link has found the adapter and waits once its claim was refused.
+bool SecondLinkWaits(test::EmulatedBus& bus) {
+    return testutil::WaitUntil([&] { return bus.RefusedClaims(1, 1) > 0; });
 }
 
 TEST_F(LibUsbIoTest, OpenWaitsForTheRunThatHoldsTheAdapter) {
@@ -376,34 +401,33 @@ TEST_F(LibUsbIoTest, OpenWaitsForTheRunThatHoldsTheAdapter) {
     std::atomic<bool> sawWait = false;
     std::atomic<bool> closed = false;
     std::thread holder([&] {
-        sawWait = SecondLinkWaits(locks.Path / "1-1.lock");
+        sawWait = SecondLinkWaits(bus);
         closed = true;
         io.Close();
     });
     LibUsbIo second;
-    second.LockFolder = locks.Path;
     EXPECT_EQ(second.Open(0), 0);
     EXPECT_TRUE(closed);
     holder.join();
-    EXPECT_TRUE(sawWait) << "the second link never waited for the lock";
+    EXPECT_TRUE(sawWait) << "the second link never waited for the adapter";
     EXPECT_EQ(Write(0x0000, {1}), LIBUSB_ERROR_NO_DEVICE) << "the first link is closed";
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs");
 }
 
-// The run that held the adapter started its firmware, so that no adapter is
-// at the port any more once the lock is free.
-TEST_F(LibUsbIoTest, OpenLooksAgainAfterWaitingForTheLock) {
+// The run that held the adapter started its firmware, so that the adapter
+// left the bus while the second link waited for it.
+TEST_F(LibUsbIoTest, OpenFindsNoAdapterWhenItLeftWhileItWaited) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.ReturnAfterCpuStart(1, 1, UsbId{0x0547, 0x1002}, "", std::chrono::milliseconds(0));
     ASSERT_EQ(io.Open(0), 0);
     std::thread holder([&] {
         // Only once the second link has found the adapter and waits.
-        EXPECT_TRUE(SecondLinkWaits(locks.Path / "1-1.lock")) << "the second link never waited for the lock";
+        EXPECT_TRUE(SecondLinkWaits(bus)) << "the second link never waited for the adapter";
         EXPECT_EQ(Write(AdapterMap::Cpucs, {0}), 0);
         EXPECT_TRUE(io.WaitForReturn("1-1", std::chrono::seconds(5)));
         io.Close();
     });
     LibUsbIo second;
-    second.LockFolder = locks.Path;
     EXPECT_EQ(second.Open(0), LIBUSB_ERROR_NOT_FOUND);
     holder.join();
 }

@@ -3,11 +3,11 @@
 
 #include "EmulatedBus.h"
 
+#include "FirmwareFiles.h"
+#include "Ordering.h"
+#include "ProcessHelpers.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
-#include "core/FirmwareFiles.h"
-#include "core/Ordering.h"
-#include "core/ProcessHelpers.h"
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/AdapterMap.h"
@@ -41,7 +41,6 @@ constexpr std::size_t FirmwareRecords = 3;
 constexpr std::size_t ParameterLines = 4 * 16 + 2 + 1;
 
 struct ProgrammingOverLibUsb : ::testing::Test {
-    testfiles::TempDir locks;
     test::EmulatedBus bus; // before io: libusb must start inside the testbed and end before it
     SimAdapter adapter;
     std::unique_ptr<LibUsbIo> io = std::make_unique<LibUsbIo>();
@@ -62,7 +61,6 @@ struct ProgrammingOverLibUsb : ::testing::Test {
         firmwareDir.Write("vemo2_1.hex", Firmware);
         options.FirmwareDirs = {firmwareDir.Path};
         options.Sleep = [](int) {};
-        io->LockFolder = locks.Path; // no other test's runs in the way
     }
 
     void Program(UsbIo& through, TovoHex& staging) {
@@ -79,7 +77,7 @@ struct ProgrammingOverLibUsb : ::testing::Test {
         return "";
     }
 
-    bool LinkOpen() const { return io->IsOpen(); }
+    bool LinkOpen() const { return !io->OpenedAdapter().Port.empty(); }
 };
 
 // The same device model serves the direct path and the USB path, so both runs
@@ -154,7 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error"},
         // The adapter never answers: libusb gives up after the transfer's 1000 ms.
         LineFailure{"NoAnswer", 20, LIBUSB_ERROR_TIMEOUT,
-                    "Parameter set upload failed... Error code 0xFFFFFFF9: Operation timed out"}),
+                    "Parameter set upload failed... Error code 0xFFFFFFF9: Operation timed out"},
+        // The reset requests: the chip stalls them and stays on the bus.
+        LineFailure{"HoldStalled", 0, LIBUSB_ERROR_PIPE,
+                    "Reset request failed. Error code 0xFFFFFFF7: Pipe error"},
+        LineFailure{"ReleaseStalledOnTheBus", 1 + ParameterLines + 1 + FirmwareRecords, LIBUSB_ERROR_PIPE,
+                    "Reset request failed. Error code 0xFFFFFFF7: Pipe error"}),
     [](const ::testing::TestParamInfo<LineFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(ProgrammingOverLibUsb, RunWithoutAdapterSendsNothing) {
@@ -176,7 +179,7 @@ TEST_F(ProgrammingOverLibUsb, AdapterThatMayNotBeOpenedIsReportedAsAccessDenied)
     bus.DenyAccess(1, 1);
 
     // The child starts afresh rather than from a fork of this threaded process.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testutil::FreshChild child; // its temporary folders go with it
     EXPECT_EXIT(
         {
             if (!testutil::DropToNobody()) {
@@ -342,7 +345,8 @@ TEST_P(ReleaseDropsOff, TheRunStillSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReleaseDropsOff,
                          ::testing::Values(DropOff{"NoDevice", LIBUSB_ERROR_NO_DEVICE},
-                                           DropOff{"BusError", LIBUSB_ERROR_IO}),
+                                           DropOff{"BusError", LIBUSB_ERROR_IO},
+                                           DropOff{"Stall", LIBUSB_ERROR_PIPE}),
                          [](const ::testing::TestParamInfo<DropOff>& info) {
                              return std::string(info.param.name);
                          });
@@ -370,13 +374,12 @@ TEST_F(ProgrammingOverLibUsb, FirstAdapterRefusedIsReportedNotPassedOver) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     bus.DenyAccess(1, 1);
 
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testutil::FreshChild child; // its temporary folders go with it
     EXPECT_EXIT(
         {
             if (!testutil::DropToNobody()) {
                 ::_exit(2);
             }
-            io->LockFolder.clear(); // the fixture's folder is root's
             std::fprintf(stderr, "%s\n", FailureOfRun().c_str());
             std::lock_guard lock(bus.Lock());
             std::fprintf(stderr, "requests: %zu %zu\n", adapter.Log.size(), second.Log.size());
@@ -387,13 +390,13 @@ TEST_F(ProgrammingOverLibUsb, FirstAdapterRefusedIsReportedNotPassedOver) {
         "requests: 0 0\n$");
 }
 
-TEST_F(ProgrammingOverLibUsb, ALockFileThatCannotBeMadeEndsTheRunBeforeAnythingIsSent) {
+TEST_F(ProgrammingOverLibUsb, AnAdapterThatCannotBeLockedEndsTheRunBeforeAnythingIsSent) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
-    io->LockFolder = locks.Path / "missing";
+    bus.Unconfigure(1, 1);
 
-    EXPECT_EQ(FailureOfRun(), "VEMO-Adapter found, but it could not be locked: Cannot open the lock file " +
-                                  (locks.Path / "missing" / "1-1.lock").string() +
-                                  ": No such file or directory");
+    EXPECT_EQ(
+        FailureOfRun(),
+        "VEMO-Adapter found, but it could not be locked: claiming its interface 0 failed: Invalid parameter");
     EXPECT_FALSE(LinkOpen());
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(adapter.Log.empty());
@@ -407,7 +410,6 @@ TEST_F(ProgrammingOverLibUsb, TwoRunsOnOneAdapterNeverInterleave) {
 
     testutil::PauseGate gate;
     LibUsbIo firstIo;
-    firstIo.LockFolder = locks.Path;
     auto firstBuffer = std::make_unique<TovoHex>();
     ProgrammingOptions firstOptions = options;
     firstOptions.Sleep = gate.Sleep();
@@ -427,15 +429,15 @@ TEST_F(ProgrammingOverLibUsb, TwoRunsOnOneAdapterNeverInterleave) {
     }
 
     io->LockTimeout = std::chrono::seconds(20);
+    const int refusedBefore = bus.RefusedClaims(1, 1);
     std::atomic<bool> thirdDone = false;
     std::thread third([&] {
         EXPECT_EQ(FailureOfRun(), "");
         thirdDone = true;
     });
-    // Its lock file open a second time: the third run has found the adapter
-    // and waits for the lock, which the first run holds.
-    const std::filesystem::path lockFile = locks.Path / "1-1.lock";
-    EXPECT_TRUE(testutil::WaitUntil([&] { return testutil::OpenCount(lockFile) == 2; }))
+    // A claim refused once more: the third run has found the adapter and
+    // waits for it, which the first run holds.
+    EXPECT_TRUE(testutil::WaitUntil([&] { return bus.RefusedClaims(1, 1) > refusedBefore; }))
         << "the third run never came to the lock";
     EXPECT_FALSE(thirdDone) << "the third run waits";
     gate.Release();

@@ -2,11 +2,11 @@
 // libusb backend: in-process runs of the verbs, and the real binary as a
 // child process that sees the same bus.
 
-#include "cli/CliRun.h"
-#include "core/FirmwareFiles.h"
-#include "core/Ordering.h"
-#include "core/ProcessHelpers.h"
-#include "usb/EmulatedBus.h"
+#include "CliRun.h"
+#include "EmulatedBus.h"
+#include "FirmwareFiles.h"
+#include "Ordering.h"
+#include "ProcessHelpers.h"
 
 #include "buttons/Buttonctrl.h"
 #include "cli/Text.h"
@@ -20,13 +20,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <thread>
+#include <utility>
+
+extern char** environ;
 
 #ifndef VEMOCTL_PATH
 #error "VEMOCTL_PATH names the vemoctl binary"
@@ -76,11 +85,78 @@ void ExpectSameStream(const std::vector<SimRequest>& got, const std::vector<SimR
     }
 }
 
+// The vemoctl binary as a child process. Under the same preload library and
+// UMOCKDEV_DIR it sees the testbed of this process, whose thread serves the
+// adapter. It runs without XDG_RUNTIME_DIR (as under su, ssh or cron) and,
+// when asked and this process is root, as the user nobody.
+class Binary {
+public:
+    Binary(const std::vector<std::string>& arguments, bool asNobody) {
+        // Everything the child needs is made before the fork: a threaded
+        // process may only make system calls in the child.
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0)
+                environment.emplace_back(*entry);
+        std::vector<char*> argv{const_cast<char*>(VEMOCTL_PATH)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        Pid_ = ::fork();
+        if (Pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(out[1], STDERR_FILENO);
+            if (asNobody && !testutil::DropToNobody())
+                ::_exit(126);
+            ::execve(VEMOCTL_PATH, argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        Out_ = out[0];
+    }
+    Binary(const Binary&) = delete;
+    Binary& operator=(const Binary&) = delete;
+    ~Binary() {
+        if (Pid_ > 0) {
+            ::kill(Pid_, SIGKILL);
+            ::waitpid(Pid_, nullptr, 0);
+        }
+        if (Out_ >= 0)
+            ::close(Out_);
+    }
+
+    // Waits for the end: the exit code (-1 when it did not exit) and all it
+    // printed on standard output and error.
+    std::pair<int, std::string> Finish() {
+        std::string out;
+        std::array<char, 4096> chunk{};
+        ssize_t n = 0;
+        while (Out_ >= 0 && (n = ::read(Out_, chunk.data(), chunk.size())) > 0)
+            out.append(chunk.data(), static_cast<std::size_t>(n));
+        int status = 0;
+        if (Pid_ <= 0 || ::waitpid(Pid_, &status, 0) != Pid_)
+            return {-1, out};
+        Pid_ = -1;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    }
+
+private:
+    ::pid_t Pid_ = -1;
+    int Out_ = -1;
+};
+
 struct OnTheBus : ::testing::Test {
     EmulatedBus bus; // before any libusb context
     SimAdapter adapter;
     testfiles::TempDir files;
-    testfiles::TempDir locks;
     std::filesystem::path firmwareFile;
     std::string settingsFile;
     std::chrono::milliseconds lockTimeout{10000};
@@ -94,7 +170,6 @@ struct OnTheBus : ::testing::Test {
         tool.Environment.Sleep = {};
         tool.Environment.MakeUsbIo = [this] {
             auto io = std::make_unique<LibUsbIo>();
-            io->LockFolder = locks.Path; // no other test's runs in the way
             io->LockTimeout = lockTimeout;
             return io;
         };
@@ -103,6 +178,15 @@ struct OnTheBus : ::testing::Test {
     std::vector<SimRequest> Log() {
         std::lock_guard lock(bus.Lock());
         return adapter.Log;
+    }
+
+    // The bus and the test's files open to the user nobody, whom a Binary
+    // may run as.
+    void OpenToEveryone() {
+        namespace fs = std::filesystem;
+        bus.OpenToEveryone();
+        fs::permissions(files.Path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
     }
 };
 
@@ -165,6 +249,28 @@ TEST_F(OnTheBus, WaitReportsTheFirmwaresDeviceThatCameBackWithAnotherId) {
         << result.Out;
 }
 
+// The product string is the device's to choose: in the text its control
+// characters are escaped, in JSON as JSON escapes them.
+TEST_F(OnTheBus, TheFirmwaresProductStringReachesNoTerminalRaw) {
+    const std::string product = "VEMO\x1b]0;owned\x07\x1b[2J Pad";
+    SimAdapter second;
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.Plug(second, An2131, 1, 2);
+    bus.ReturnAfterCpuStart(1, 1, UsbId{0x16c0, 0x05dc}, product);
+    bus.ReturnAfterCpuStart(1, 2, UsbId{0x16c0, 0x05dc}, product);
+    const CliResult text = tool.Run({"program", settingsFile, "--device", "1-1", "--wait"});
+    ASSERT_EQ(text.Code, 0) << text.Err;
+    EXPECT_NE(text.Out.find("Firmware device at 1-1: 16C0:05DC \"VEMO\\x1b]0;owned\\x07\\x1b[2J Pad\"\n"),
+              std::string::npos)
+        << text.Out;
+    EXPECT_EQ(text.Out.find('\x1b'), std::string::npos);
+    const CliResult json = tool.Run({"program", settingsFile, "--device", "1-2", "--wait", "--json"});
+    ASSERT_EQ(json.Code, 0) << json.Err;
+    EXPECT_NE(json.Out.find("\"productName\":\"VEMO\\u001b]0;owned\\u0007\\u001b[2J Pad\""),
+              std::string::npos)
+        << json.Out;
+}
+
 TEST_F(OnTheBus, WaitForADeviceThatNeverComesBackIsItsOwnFailure) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.ReturnAfterCpuStart(1, 1, std::nullopt);
@@ -182,8 +288,7 @@ TEST_F(OnTheBus, ListShowsTheAdapterRefusedToTheUserWithTheUdevHint) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.Plug(open, An2131, 2, 4);
     bus.DenyAccess(1, 1);
-    tool.Environment.MakeUsbIo = [] { return MakeLibUsbIo(); }; // no lock folder of root's
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const testutil::FreshChild child; // its temporary folders go with it
     EXPECT_EXIT(
         {
             if (!testutil::DropToNobody())
@@ -210,13 +315,12 @@ TEST_F(OnTheBus, TwoRunsOnOneAdapterNeverInterleave) {
     std::thread firstRun([&] { a = first.Run({"program", settingsFile}); });
     const bool held = gate.WaitUntilHolding();
     std::thread secondRun([&] { b = tool.Run({"program", settingsFile}); });
-    const bool waited =
-        held && testutil::WaitUntil([&] { return testutil::OpenCount(locks.Path / "1-1.lock") == 2; });
+    const bool waited = held && testutil::WaitUntil([&] { return bus.RefusedClaims(1, 1) > 0; });
     gate.Release();
     firstRun.join();
     secondRun.join();
     EXPECT_TRUE(held) << "the first run never came to its first pause";
-    EXPECT_TRUE(waited) << "the second run never waited for the lock";
+    EXPECT_TRUE(waited) << "the second run never waited for the adapter";
     ASSERT_EQ(a.Code, 0) << a.Err;
     ASSERT_EQ(b.Code, 0) << b.Err;
     const std::vector<SimRequest> stream = WindowStream(firmwareFile);
@@ -248,28 +352,76 @@ TEST_F(OnTheBus, ARunThatWaitsTooLongForTheAdapterIsBusy) {
     ExpectSameStream(Log(), WindowStream(firmwareFile));
 }
 
-// The real binary as a child process: under the same preload library it
-// sees the testbed of this process, whose thread serves the adapter.
 TEST_F(OnTheBus, TheBinaryProgramsTheAdapter) {
     bus.Plug(adapter, An2131, 1, 1);
-    const std::string command = std::string("XDG_RUNTIME_DIR=") + locks.Path.string() + " '" + VEMOCTL_PATH +
-                                "' program '" + settingsFile + "' --firmware-file '" + firmwareFile.string() +
-                                "' --verify --json 2>&1";
-    FILE* child = ::popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string out;
-    std::array<char, 4096> chunk{};
-    while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), child))
-        out.append(chunk.data(), n);
-    const int status = ::pclose(child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    Binary child({"program", settingsFile, "--firmware-file", firmwareFile.string(), "--verify", "--json"},
+                 false);
+    const auto [code, out] = child.Finish();
+    EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.rfind("{\"ok\":true,\"dryRun\":false,\"verified\":true,", 0), 0u) << out;
     std::vector<SimRequest> outs;
     for (const SimRequest& request : Log())
         if (request.RequestType == 0x40)
             outs.push_back(request);
     ExpectSameStream(outs, WindowStream(firmwareFile));
+}
+
+// Root's run and a run of the seat's user (the autoload unit's, say) on one
+// adapter: the second waits for the first as a run of the same user would.
+// Without root both are this user's, in two processes.
+TEST_F(OnTheBus, TwoRunsOfTwoUsersOnOneAdapterNeverInterleave) {
+    bus.Plug(adapter, An2131, 1, 1);
+    OpenToEveryone();
+    testutil::PauseGate gate;
+    Cli first;
+    first.Environment = tool.Environment;
+    first.Environment.Sleep = gate.Sleep();
+    CliResult a;
+    std::thread run([&] { a = first.Run({"program", settingsFile}); });
+    const bool held = gate.WaitUntilHolding();
+    std::optional<Binary> other;
+    if (held)
+        other.emplace(
+            std::vector<std::string>{"program", settingsFile, "--firmware-file", firmwareFile.string()},
+            true);
+    const bool waited = held && testutil::WaitUntil([&] { return bus.RefusedClaims(1, 1) > 0; });
+    gate.Release();
+    run.join();
+    ASSERT_TRUE(held) << "the first run never came to its first pause";
+    const auto [code, out] = other->Finish();
+    EXPECT_TRUE(waited) << "the other user's run never waited for the adapter";
+    EXPECT_EQ(a.Code, 0) << a.Err;
+    EXPECT_EQ(code, 0) << out;
+    const std::vector<SimRequest> stream = WindowStream(firmwareFile);
+    const std::vector<SimRequest> log = Log();
+    ASSERT_EQ(log.size(), 2 * stream.size());
+    ExpectSameStream({log.begin(), log.begin() + static_cast<std::ptrdiff_t>(stream.size())}, stream);
+    ExpectSameStream({log.begin() + static_cast<std::ptrdiff_t>(stream.size()), log.end()}, stream);
+}
+
+// A run keeps nothing in the shared temporary folder: a folder that another
+// user made there first under the name a user's lock folder once had
+// (/tmp/vemo-<uid>) is no business of a run without XDG_RUNTIME_DIR.
+TEST_F(OnTheBus, AFolderThatAnotherUserMadeInTheTemporaryFolderStopsNoRun) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another user needs root";
+    bus.Plug(adapter, An2131, 1, 1);
+    OpenToEveryone();
+    // Root's, closed to nobody; left alone when it is there already.
+    const std::filesystem::path taken = "/tmp/vemo-" + std::to_string(testutil::Nobody);
+    struct Made {
+        std::filesystem::path Path;
+        ~Made() {
+            if (!Path.empty())
+                ::rmdir(Path.c_str());
+        }
+    } made;
+    if (::mkdir(taken.c_str(), 0700) == 0)
+        made.Path = taken;
+    Binary child({"program", settingsFile, "--firmware-file", firmwareFile.string()}, true);
+    const auto [code, out] = child.Finish();
+    EXPECT_EQ(code, 0) << out;
+    ExpectSameStream(Log(), WindowStream(firmwareFile));
 }
 
 } // namespace

@@ -1,0 +1,91 @@
+#include "app/Drawman.h"
+
+#include "app/TImage.h"
+#include "curves/Axisctrl.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr QRgb Navy = 0xff000080;
+constexpr QRgb Red = 0xffff0000;
+constexpr QRgb White = 0xffffffff;
+
+// Draws the line from `from` to `to` as a pen 2 pixels wide with round ends
+// draws it without antialiasing: every pixel of picture whose centre lies
+// less than 1 pixel from the segment takes colour. (The previews redraw on
+// every step of a bar; this is a good deal cheaper than a general painter's
+// wide-pen stroke, and gives its pixels but for centres on the pen's very
+// edge, which its fixed-point outline may leave out.)
+//
+// Worked in half pixels, where pixel (x, y) has its centre at (2x + 1, 2y + 1)
+// and the pen's reach is 2: all of it in integers, exactly.
+void StrokeSegment(QImage& picture, QPoint from, QPoint to, QRgb colour) {
+    const int left = std::max(0, std::min(from.x(), to.x()) - 1);
+    const int right = std::min(picture.width() - 1, std::max(from.x(), to.x()));
+    const int top = std::max(0, std::min(from.y(), to.y()) - 1);
+    const int bottom = std::min(picture.height() - 1, std::max(from.y(), to.y()));
+
+    const std::int64_t px = 2 * from.x(), py = 2 * from.y();
+    const std::int64_t dx = 2 * (to.x() - from.x()), dy = 2 * (to.y() - from.y());
+    const std::int64_t length2 = dx * dx + dy * dy;
+    constexpr std::int64_t Reach2 = 2 * 2;
+
+    for (int y = top; y <= bottom; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        const std::int64_t wy = 2 * y + 1 - py;
+        for (int x = left; x <= right; ++x) {
+            const std::int64_t wx = 2 * x + 1 - px;
+            const std::int64_t along = wx * dx + wy * dy; // the centre's projection, times length2
+            bool inside;
+            if (along <= 0) { // nearest to `from`
+                inside = wx * wx + wy * wy < Reach2;
+            } else if (along >= length2) { // nearest to `to`
+                const std::int64_t ex = wx - dx, ey = wy - dy;
+                inside = ex * ex + ey * ey < Reach2;
+            } else { // nearest to a point between: its distance squared, times length2
+                inside = (wx * wx + wy * wy) * length2 - along * along < Reach2 * length2;
+            }
+            if (inside) {
+                row[x] = colour;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void DrawCurve(TImage& image, const AxisCtrl& axis) {
+    const int W = image.width();
+    const int H = image.height();
+
+    QImage picture(W, H, QImage::Format_RGB32);
+    picture.fill(Navy);
+    if (W <= 0 || H <= 0) {
+        image.SetPicture(std::move(picture));
+        return;
+    }
+
+    StrokeSegment(picture, {0, H / 2}, {W, H / 2}, Red);
+    StrokeSegment(picture, {W / 2, 0}, {W / 2, H}, Red);
+
+    // 1/256 is exact in binary, so x and y are exact before the truncation.
+    const double xStep = W / 256.0;
+    const double yStep = H / 256.0;
+    QPoint penPosition;
+    for (int i = 0; i < AxisCtrl::TableSize; ++i) {
+        const int y = static_cast<int>(H - axis.Value(i) * yStep);
+        if (i == 0) {
+            penPosition = QPoint(0, y);
+            continue;
+        }
+        const QPoint to(static_cast<int>(i * xStep), y);
+        StrokeSegment(picture, penPosition, to, White);
+        penPosition = to;
+    }
+
+    image.SetPicture(std::move(picture));
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/Exception.h"
+#include "usb/Programming.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class TovoHex;
+class TIntelHex;
+
+namespace vemo {
+class UsbIo;
+}
+
+// The adapter could not be found or opened.
+class EUsb : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A write into the adapter's memory was refused, or a read back of it failed.
+class EUsbUploadFail : public EUsb {
+public:
+    using EUsb::EUsb;
+};
+
+// The adapter's memory did not read back what was written.
+class EUsbVerify : public EUsb {
+public:
+    using EUsb::EUsb;
+};
+
+// The firmware's own device did not show up after the reset release.
+class EUsbNotSeen : public EUsb {
+public:
+    using EUsb::EUsb;
+};
+
+// The link to one adapter for one programming run. Every write is the EZ-USB
+// firmware-load request 0xA0 into the adapter's memory. The link holds no
+// state of the adapter: disconnecting neither holds nor releases the 8051.
+class TUsb {
+public:
+    static constexpr int PauseMilliseconds = 70;
+    static constexpr const char* NoAdapterMessage = "No VEMO-Adapter connected!";
+    static constexpr const char* AccessDeniedMessage =
+        "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!";
+    static constexpr const char* BusyMessage =
+        "VEMO-Adapter found, but another programming run is using it (adapter busy)";
+    // Followed by the backend's description of the status.
+    static constexpr const char* CannotOpenMessage = "VEMO-Adapter found, but it could not be opened: ";
+    // Followed by why the adapter could not be locked for the run.
+    static constexpr const char* CannotLockMessage = "VEMO-Adapter found, but it could not be locked: ";
+    static constexpr const char* VerifyReadFailMessage = "Verify read failed... ";
+    static constexpr const char* ParameterFailMessage = "Parameter set upload failed... ";
+    static constexpr const char* FirmwareFailMessage = "Firmware upload failed. ";
+    static constexpr const char* ResetFailMessage = "Reset request failed. ";
+    // How long a chip whose release failed gets to leave the bus before the
+    // failure counts: the kernel sees a device go some time after its last
+    // transfer broke off.
+    static constexpr std::chrono::milliseconds LeaveTimeout{1000};
+    static constexpr std::size_t StatusTextLimit = 49;
+
+    // sleep takes every fixed pause; an empty function makes no pause.
+    explicit TUsb(vemo::UsbIo& io, vemo::SleepFunction sleep = vemo::SleepMilliseconds);
+    TUsb(const TUsb&) = delete;
+    TUsb& operator=(const TUsb&) = delete;
+    // Disconnects; sends nothing.
+    ~TUsb();
+
+    // Opens the deviceIndex-th adapter present. Raises EUsb with
+    // NoAdapterMessage when there is none, AccessDeniedMessage when the
+    // adapter is there but the system refuses it to us, BusyMessage when
+    // another run holds it, CannotOpenMessage with the backend's description
+    // for any other failure to open it, CannotLockMessage with the reason
+    // when the backend cannot lock the adapter for the run.
+    void Connect(int deviceIndex);
+    // The same for the adapter that device names (a port such as "1-1.4", its
+    // sysfs path, or its usbfs node).
+    void Connect(const std::string& device);
+    // Releases the adapter; does nothing on an unconnected link.
+    void Disconnect();
+
+    // One-byte write to CPUCS: 1 holds the 8051 in reset, 0 lets it run.
+    // Raises EUsbUploadFail (ResetFailMessage and the status text) when the
+    // request fails and the adapter is still there. A release may fail
+    // because the chip drops off the bus to re-enumerate as its firmware's
+    // device: that has done what we asked, and returns normally. It has left
+    // when the request answered LIBUSB_ERROR_NO_DEVICE, or when the link sees
+    // it gone within LeaveTimeout.
+    void SetCpuReset(std::uint8_t value);
+
+    // Writes the lines in use of buffer, one request each, then pauses 70 ms.
+    // Raises EUsbUploadFail at the first refused line; nothing after it is
+    // sent and there is no pause.
+    void WriteLines(const TovoHex& buffer);
+    // Reads the lines in use of buffer back from the adapter, one IN request
+    // each, and compares. Raises EUsbVerify "Verify failed at 0x%04X: wrote
+    // 0x%02X, read 0x%02X" at the first differing byte, or EUsbUploadFail
+    // (VerifyReadFailMessage and the status text) at a failed read; nothing
+    // is read after either.
+    void VerifyLines(const TovoHex& buffer);
+
+    // "Error code 0x%08X: %s" with the backend's description, at most 49
+    // characters.
+    std::string StatusText(int status) const;
+
+    // Holds the reset again, reads the firmware file that firmwareChoice (the
+    // firmware combo's text) names from firmwareDirs (empty: the default
+    // directories), writes its records in file order, pauses, releases the
+    // reset, pauses. Raises the reader's EIntelHex errors before anything of
+    // the firmware is sent, or EUsbUploadFail at the first refused record or
+    // a failed reset request.
+    void UploadFirmware(const std::string& firmwareChoice,
+                        const std::vector<std::filesystem::path>& firmwareDirs = {});
+
+    // The steps of UploadFirmware, for a run that wants to see between them:
+    // SetCpuReset(1), LoadFirmware, WriteFirmware, StartFirmware.
+    //
+    // Reads file when it is not empty, otherwise the file that firmwareChoice
+    // names from firmwareDirs. Raises the reader's EIntelHex errors.
+    static TIntelHex LoadFirmware(const std::string& firmwareChoice,
+                                  const std::vector<std::filesystem::path>& firmwareDirs = {},
+                                  const std::filesystem::path& file = {});
+    // Writes the records in file order. Raises EUsbUploadFail at the first
+    // refused record; the later ones are not sent.
+    void WriteFirmware(const TIntelHex& firmware);
+    // Reads every record back and compares it with what the whole image
+    // leaves at its addresses (a later record may overwrite an earlier one).
+    // Raises like VerifyLines.
+    void VerifyFirmware(const TIntelHex& firmware);
+    // Pauses, releases the reset, pauses. Raises as SetCpuReset does; no
+    // pause after a failed release.
+    void StartFirmware();
+
+    // "Sliders" -> "vemo2_1.hex", "2nd Joystick" -> "vemo2_2.hex", any other
+    // text -> "vemo2.hex". Exact and case-sensitive.
+    static std::string FirmwareFileName(const std::string& firmwareChoice);
+
+    bool Connected = false;
+    vemo::UsbIo& Io;
+    vemo::SleepFunction Sleep;
+
+private:
+    int WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length);
+    // Reads length bytes at address back and compares them with expected.
+    void VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std::uint16_t length);
+    void Opened(int status);
+    void Pause();
+};

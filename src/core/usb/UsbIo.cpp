@@ -1,0 +1,93 @@
+#include "usb/UsbIo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <string_view>
+#include <thread>
+
+namespace vemo {
+
+namespace {
+
+// A decimal number of one to three digits, 1 or more; in a port name without
+// leading zeros, so that each port has one spelling.
+bool ReadNumber(std::string_view text, int& number, bool leadingZeros = false) {
+    if (text.empty() || text.size() > 3 || (!leadingZeros && text[0] == '0'))
+        return false;
+    for (const char c : text)
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0)
+            return false;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number > 0;
+}
+
+} // namespace
+
+bool IsPortName(const std::string& text) {
+    const std::string_view name = text;
+    const std::size_t dash = name.find('-');
+    int number = 0;
+    if (dash == std::string_view::npos || !ReadNumber(name.substr(0, dash), number))
+        return false;
+    std::string_view ports = name.substr(dash + 1);
+    while (true) {
+        const std::size_t dot = ports.find('.');
+        if (!ReadNumber(ports.substr(0, dot), number))
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        ports.remove_prefix(dot + 1);
+    }
+}
+
+std::optional<DeviceName> ParseDeviceName(const std::string& device) {
+    std::string_view text = device;
+    while (text.size() > 1 && text.back() == '/')
+        text.remove_suffix(1);
+
+    // /dev/bus/usb/BBB/DDD
+    constexpr std::string_view UsbfsRoot = "/dev/bus/usb/";
+    if (text.substr(0, UsbfsRoot.size()) == UsbfsRoot) {
+        const std::string_view rest = text.substr(UsbfsRoot.size());
+        const std::size_t slash = rest.find('/');
+        DeviceName name;
+        if (slash == std::string_view::npos || !ReadNumber(rest.substr(0, slash), name.Bus, true) ||
+            !ReadNumber(rest.substr(slash + 1), name.Address, true))
+            return std::nullopt;
+        return name;
+    }
+
+    // A bare port name, or a sysfs path that ends in one.
+    const std::size_t slash = text.rfind('/');
+    const std::string last(slash == std::string_view::npos ? text : text.substr(slash + 1));
+    if (slash != std::string_view::npos && text.substr(0, 5) != "/sys/")
+        return std::nullopt;
+    if (!IsPortName(last))
+        return std::nullopt;
+    DeviceName name;
+    name.Port = last;
+    return name;
+}
+
+bool UsbIo::LeavesBus(std::chrono::milliseconds timeout) {
+    const AdapterInfo opened = OpenedAdapter();
+    if (opened.Port.empty())
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const std::vector<AdapterInfo> present = List();
+        const bool there = std::any_of(present.begin(), present.end(), [&](const AdapterInfo& adapter) {
+            return adapter.Port == opened.Port && adapter.Address == opened.Address;
+        });
+        if (!there)
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(LeavePollInterval, deadline - now));
+    }
+}
+
+} // namespace vemo

@@ -1,0 +1,68 @@
+// What vemoctl prints of text from outside (file names, settings lines,
+// sysfs, string descriptors): control characters escaped, everything else as
+// it is.
+#include "cli/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace vemo::cli {
+namespace {
+
+struct Shown {
+    const char* Name;
+    std::string Text;
+    std::string Printed;
+    bool Unicode = true;
+    bool KeepLineEnds = false;
+    // The case's name in test listings.
+    friend void PrintTo(const Shown& c, std::ostream* os) { *os << c.Name; }
+};
+
+class EscapedText : public ::testing::TestWithParam<Shown> {};
+
+TEST_P(EscapedText, IsPrintedSo) {
+    const Shown& c = GetParam();
+    EXPECT_EQ(EscapeControls(c.Text, c.Unicode, c.KeepLineEnds), c.Printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscapedText,
+    ::testing::Values(
+        Shown{"PlainStays", "1-1.4 /tmp/a b.cfg", "1-1.4 /tmp/a b.cfg"},
+        Shown{"EscapeSequence", "VEMO\x1b[2J\x1b]0;x\x07", "VEMO\\x1b[2J\\x1b]0;x\\x07"},
+        Shown{"OtherC0AndDelete", std::string("a\x00\t\r\x7f", 5), "a\\x00\\x09\\x0d\\x7f"},
+        Shown{"LineEndEscapedInOneLine", "a\nb", "a\\x0ab"},
+        Shown{"LineEndKeptInText", "a\nb\x1b", "a\nb\\x1b", true, true},
+        Shown{"C1AsUtf8",
+              "a\xc2\x9b"
+              "31m",
+              "a\\xc2\\x9b31m"},
+        Shown{"C1AsLoneByte",
+              "a\x9b"
+              "31m",
+              "a\\x9b31m"},
+        Shown{"Utf8Stays", "Gr\xc3\xbc\xc3\x9f \xe2\x96\x81", "Gr\xc3\xbc\xc3\x9f \xe2\x96\x81"},
+        Shown{"NoBreakSpaceStays",
+              "a\xc2\xa0"
+              "b",
+              "a\xc2\xa0"
+              "b"},
+        Shown{"Latin1ByteStays", "Gr\xfc\xdf", "Gr\xfc\xdf"},
+        // A terminal that does not take UTF-8 reads 0x80-0x9F as C1 controls
+        // wherever they stand.
+        Shown{"EightBitTerminalGetsNoC1Byte", "Gr\xc3\xbc\xc3\x9f", "Gr\xc3\xbc\\xc3\\x9f", false},
+        Shown{"EightBitTerminalLatin1Stays", "Gr\xfc\xdf", "Gr\xfc\xdf", false}),
+    [](const ::testing::TestParamInfo<Shown>& info) { return std::string(info.param.Name); });
+
+TEST(EscapedText, TextWithNothingToEscapeIsNotCopied) {
+    const std::string text = "Adapter 1-1, 0547:2131 programmed\n";
+    std::string storage;
+    EXPECT_EQ(EscapeControls(text, true, true, storage).data(), text.data());
+    EXPECT_NE(EscapeControls("a\x1b", true, true, storage).data(), text.data());
+}
+
+} // namespace
+} // namespace vemo::cli

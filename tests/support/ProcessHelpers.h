@@ -1,0 +1,112 @@
+#pragma once
+
+// Checks that need the process: a user whom file permissions apply to, a
+// deadline for a call that must not wait, the environment of the process and
+// of the children a death test starts.
+
+#include "FirmwareFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <grp.h>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+#include <utility>
+
+namespace testutil {
+
+// The unprivileged user and group nobody/nogroup.
+inline constexpr ::uid_t Nobody = 65534;
+inline constexpr ::gid_t NoGroup = 65534;
+
+// Under root, makes this process the user nobody with the group nogroup and
+// no supplementary groups (a root login keeps group 0 among them, which would
+// open files of that group). Does nothing for any other user. False when the
+// system refused a step.
+inline bool DropToNobody() {
+    if (::geteuid() != 0)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(NoGroup) == 0 && ::setuid(Nobody) == 0;
+}
+
+// Permission bits do not stop root, so under root the body runs in a child
+// process that first drops to the user nobody; otherwise it runs as it is.
+// Files the body needs must be reachable for nobody (folders 0755 or more).
+template <typename Body> void AsUnprivilegedUser(Body body) {
+    if (::geteuid() != 0) {
+        body();
+        return;
+    }
+    // "fast" forks without re-running the test, so the child works on this
+    // test's own files.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            if (!DropToNobody())
+                std::_Exit(2);
+            body();
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// While it lives, the environment variable name has value; then it has what
+// it had before, or is unset again.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const std::string& value) : Name_(std::move(name)) {
+        if (const char* old = std::getenv(Name_.c_str()))
+            Old_ = old;
+        ::setenv(Name_.c_str(), value.c_str(), 1);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv() {
+        if (Old_)
+            ::setenv(Name_.c_str(), Old_->c_str(), 1);
+        else
+            ::unsetenv(Name_.c_str());
+    }
+
+private:
+    std::string Name_;
+    std::optional<std::string> Old_;
+};
+
+// For the death tests of a threaded process, which the "threadsafe" style
+// runs in a fresh child that executes the whole test again (a fork could
+// hang on a lock another thread held): that child makes a fixture of its
+// own, temporary folders and an emulated bus included, and leaves by _exit,
+// which removes none of them. While a FreshChild lives, the death tests run
+// in that style and TMPDIR names a folder of its own, where every temporary
+// folder of a child goes; the folder goes with whatever a child left in it.
+// It is world-writable and sticky as /tmp is, for a child that drops to
+// nobody. Make it right before the death test.
+class FreshChild {
+public:
+    FreshChild() {
+        std::filesystem::permissions(Folder_.Path,
+                                     std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+
+private:
+    testfiles::TempDir Folder_;
+    ScopedEnv Tmpdir_{"TMPDIR", Folder_.Path.string()}; // restored before the folder goes
+};
+
+// While it lives, a call that waits for longer than seconds ends the test
+// program (SIGALRM) instead of stalling it.
+class Deadline {
+public:
+    explicit Deadline(unsigned seconds) { ::alarm(seconds); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    ~Deadline() { ::alarm(0); }
+};
+
+} // namespace testutil
