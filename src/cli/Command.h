@@ -1,6 +1,7 @@
 #pragma once
 
 #include "autoload/Autoload.h"
+#include "input/AdapterController.h"
 #include "platform/Exception.h"
 #include "usb/Programming.h"
 
@@ -67,6 +68,9 @@ struct Environment {
     std::vector<std::filesystem::path> FirmwareDirs;
     // Every pause of a real run goes through this.
     SleepFunction Sleep = SleepMilliseconds;
+    // Every wait for a game controller and its events (monitor, program
+    // --wait) blocks in this.
+    PollFunction Poll = ::poll;
     // Whether the terminal takes UTF-8 (the curve sparklines); ASCII otherwise.
     bool Unicode = true;
     // Where `autoload status` looks for the udev rule and the user unit;

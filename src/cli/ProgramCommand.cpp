@@ -1,6 +1,7 @@
 // vemoctl program [SETTINGS] ...: one programming run, the window's own.
 #include "autoload/Autoload.h"
 #include "cli/Command.h"
+#include "cli/ControllerReport.h"
 #include "cli/Firmware.h"
 #include "cli/Json.h"
 #include "cli/Parameters.h"
@@ -13,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -142,6 +144,7 @@ public:
         options.Sleep = recording.RecordPauses(DryRun ? SleepFunction{} : environment.Sleep);
         options.Device = Device;
         options.Verify = Verify;
+        options.RecordPort = !DryRun;
         if (Wait->count() > 0)
             options.WaitForFirmware =
                 std::chrono::milliseconds(std::llround(std::strtod(WaitText.c_str(), nullptr) * 1000));
@@ -168,6 +171,11 @@ public:
             }
             throw Failure(ExitCodeOf(failure), failure.Message() + Context(failure, recording));
         }
+
+        // The firmware's game controller, whose node follows its USB device.
+        if (result.Firmware && !DryRun)
+            Controller = LookForGameController(
+                result.Firmware->Port, std::min(ControllerWait, *options.WaitForFirmware), environment.Poll);
 
         std::string out;
         if (Json) {
@@ -255,6 +263,8 @@ private:
             out += "Firmware device at " + result.Firmware->Port + ": " + ids + " \"" +
                    result.Firmware->ProductName + "\"\n";
         }
+        if (Controller)
+            AppendControllerReport(out, *Controller);
     }
 
     void WriteJson(std::string& out, const Parameters& parameters, const FirmwareCheck& firmware,
@@ -289,6 +299,11 @@ private:
         } else {
             json.Null();
         }
+        json.Key("gameController");
+        if (Controller)
+            WriteControllerReport(json, *Controller);
+        else
+            json.Null();
         json.Field("transfers", recording.TransfersDone())
             .Field("bytes", recording.BytesDone())
             .Field("pauses", recording.Pauses())
@@ -315,6 +330,9 @@ private:
     CLI::Option* Wait = nullptr;
     bool Quiet = false;
     bool Verbose = false;
+    // With --wait: how long the game controller may take after the device.
+    static constexpr std::chrono::milliseconds ControllerWait{1000};
+    std::optional<ControllerReport> Controller;
 };
 
 } // namespace

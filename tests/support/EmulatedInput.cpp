@@ -442,8 +442,9 @@ void EmulatedInput::DenyAccess(const std::string& node) {
     char* rootText = umockdev_testbed_get_root_dir(Testbed_);
     const fs::path root = rootText;
     g_free(rootText);
-    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    // Writable and sticky, as /tmp is: a udev monitor of such a process binds
+    // its socket in there.
+    fs::permissions(root, fs::perms::all | fs::perms::sticky_bit);
     // umockdev's preload connects to the node's ioctl socket on every open.
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_socket()) {

@@ -89,6 +89,15 @@ std::string KeyName(unsigned code) {
     return text;
 }
 
+std::string AbsName(unsigned code) {
+    if (const char* name = libevdev_event_code_get_name(EV_ABS, code)) {
+        return name;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "ABS_0x%02x", code);
+    return text;
+}
+
 bool ButtonSet::Contains(int number) const {
     return number >= 1 && number <= ButtonCount && (Bits_ >> (number - 1) & 1U) != 0;
 }

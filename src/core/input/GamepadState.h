@@ -44,6 +44,9 @@ constexpr int ButtonNumber(unsigned code) {
 // libevdev's name of a key code ("BTN_TRIGGER", "KEY_A"), or "KEY_0x%03x"
 // for a code it has no name for.
 std::string KeyName(unsigned code);
+// libevdev's name of an absolute axis code ("ABS_X", "ABS_THROTTLE"), or
+// "ABS_0x%02x" for a code it has no name for.
+std::string AbsName(unsigned code);
 
 // A set of button numbers 1..16.
 class ButtonSet {

@@ -54,6 +54,10 @@ struct ProgrammingOptions {
     // A firmware image read already (by a caller that checked it first):
     // written as it stands, and no file is read. Its Path is reported.
     const TIntelHex* Firmware = nullptr;
+    // Record the adapter's port as the one programmed once the run succeeded
+    // (RecordProgrammedPort). A run that programs nothing real, such as
+    // vemoctl's dry run, turns it off.
+    bool RecordPort = true;
 };
 
 // What a successful run did.
