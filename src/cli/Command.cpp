@@ -35,7 +35,8 @@ const char* const ExitCodeHelp = "Exit codes:\n"
                                  "  4  firmware file\n"
                                  "  5  USB transfer failed\n"
                                  "  6  verify mismatch\n"
-                                 "  7  firmware started but its device not seen (--wait); game controller not seen (monitor)";
+                                 "  7  firmware started but its device not seen (--wait);"
+                                 " game controller not seen (monitor)";
 
 std::vector<std::filesystem::path> Environment::FirmwareSearchDirs() const {
     return FirmwareDirs.empty() ? TIntelHex::DefaultDirs() : FirmwareDirs;

@@ -84,6 +84,9 @@ TEST(KeyNames, AreLibevdevNamesOrTheCode) {
     EXPECT_EQ(vemo::KeyName(BTN_TRIGGER), "BTN_TRIGGER");
     EXPECT_EQ(vemo::KeyName(KEY_A), "KEY_A");
     EXPECT_EQ(vemo::KeyName(0x10a), "KEY_0x10a");
+    EXPECT_EQ(vemo::AbsName(ABS_X), "ABS_X");
+    EXPECT_EQ(vemo::AbsName(ABS_THROTTLE), "ABS_THROTTLE");
+    EXPECT_EQ(vemo::AbsName(0x0b), "ABS_0x0b");
     vemo::GamepadState state;
     state.OtherKeys = {KEY_A, BTN_SOUTH};
     EXPECT_EQ(state.OtherKeyNames(), (std::vector<std::string>{"KEY_A", "BTN_SOUTH"}));
