@@ -164,7 +164,7 @@ void PrintJsonFailure(std::ostream& out, ExitCode code, const std::string& messa
 // Run without the last check of standard output.
 int RunVerb(int argc, const char* const* argv, Environment& environment) {
     CLI::App app("Programs the VEMO adapter from the command line: lists adapters and firmware files, "
-                 "shows settings files, programs an adapter.",
+                 "shows settings files, programs an adapter, shows its game controller live.",
                  "vemoctl");
     app.set_version_flag("--version", VEMO_VERSION);
     app.footer(ExitCodeHelp);

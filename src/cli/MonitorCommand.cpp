@@ -38,8 +38,9 @@ public:
     void Configure(CLI::App& app) override {
         AddDeviceOption(app, Device,
                         "The game controller of the adapter at this port (such as 1-2.3) or its sysfs path; "
-                        "without it the port the last run programmed, else the only game controller present");
-        AddJsonOption(app);
+                        "without it the port the last run programmed, else the only game controller present")
+            ->option_text("PORT");
+        app.add_flag("--json", Json, "One JSON object per line instead of text");
         app.add_option("--count", Count, "End after N lines, the first state included")
             ->option_text("N")
             ->check(CLI::Range(1, 1 << 30));
