@@ -174,7 +174,7 @@ public:
 
         // The firmware's game controller, whose node follows its USB device.
         if (result.Firmware && !DryRun)
-            Controller = LookForGameController(
+            Controller = environment.LookForController(
                 result.Firmware->Port, std::min(ControllerWait, *options.WaitForFirmware), environment.Poll);
 
         std::string out;

@@ -122,6 +122,7 @@ protected:
 
     // Runs vemoctl with these steps taken at its wake-ups.
     CliResult Run(const std::vector<std::string>& arguments, std::vector<Step> steps = {}) {
+        tool.Environment.LookForController = cli::LookForGameController;
         Poll = ScriptedPoll{};
         Poll.Input = &*input;
         Poll.Steps = std::move(steps);
