@@ -151,11 +151,15 @@ private:
         return false;
     }
 
+    // The controller left (its removal, or its node gone: ENODEV), which ends
+    // the run; a node that fails otherwise is a failure of its own.
     static int Gone(Environment& environment, const GamepadReader& reader) {
         const GameController& first = reader.Controllers().front();
-        PrintMessage(environment, "The game controller " + first.Node +
-                                      (first.Port.empty() ? std::string() : " at port " + first.Port) +
-                                      " went away");
+        const std::string which = "The game controller " + first.Node +
+                                  (first.Port.empty() ? std::string() : " at port " + first.Port);
+        if (reader.Error() != 0 && reader.Error() != ENODEV)
+            throw Failure(ExitNoAdapter, which + " could not be read: " + std::strerror(reader.Error()));
+        PrintMessage(environment, which + " went away");
         return ExitSuccess;
     }
 
