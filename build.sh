@@ -13,6 +13,7 @@ packages=(
     libusb-1.0-0-dev libudev-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     umockdev libumockdev-dev
+    libudev-dev libevdev-dev
     sdcc sdcc-ucsim
     clang libclang-rt-14-dev
     libcli11-dev scdoc

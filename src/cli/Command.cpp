@@ -31,7 +31,8 @@ const char* const ExitCodeHelp = "Exit codes:\n"
                                  "  4  firmware file\n"
                                  "  5  USB transfer failed\n"
                                  "  6  verify mismatch\n"
-                                 "  7  firmware started but its device not seen (--wait)";
+                                 "  7  firmware started but its device not seen (--wait);"
+                                 " game controller not seen (monitor)";
 
 std::vector<std::filesystem::path> Environment::FirmwareSearchDirs() const {
     return FirmwareDirs.empty() ? DefaultFirmwareDirs() : FirmwareDirs;
@@ -188,7 +189,7 @@ void PrintJsonFailure(std::ostream& out, ExitCode code, const std::string& messa
 // Run without the last check of standard output.
 int RunVerb(int argc, const char* const* argv, Environment& environment) {
     CLI::App app("Programs the VEMO adapter from the command line: lists adapters and firmware files, "
-                 "shows settings files, programs an adapter.",
+                 "shows settings files, programs an adapter, shows its game controller live.",
                  "vemoctl");
     app.set_version_flag("--version", VEMO_VERSION);
     app.footer(ExitCodeHelp);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "autoload/Autoload.h"
+#include "cli/ControllerReport.h"
+#include "input/AdapterController.h"
 #include "platform/Exception.h"
 #include "usb/Programming.h"
 
@@ -83,6 +85,14 @@ struct Environment {
     std::vector<std::filesystem::path> FirmwareDirs;
     // Every pause of a real run goes through this.
     SleepFunction Sleep = SleepMilliseconds;
+    // Every wait for a game controller and its events (monitor, program
+    // --wait) blocks in this.
+    PollFunction Poll = ::poll;
+    // How program --wait looks for the game controller at the firmware's
+    // port; tests without emulated input devices put in one of their own.
+    std::function<ControllerReport(const std::string& port, std::chrono::milliseconds wait,
+                                   const PollFunction& poll)>
+        LookForController = LookForGameController;
     // Whether the terminal takes UTF-8 (the curve sparklines); ASCII otherwise.
     bool Unicode = true;
     // Where `autoload status` looks for the udev rule and the user unit;

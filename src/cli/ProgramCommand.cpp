@@ -1,6 +1,7 @@
 // vemoctl program [SETTINGS] ...: one programming run, the window's own.
 #include "autoload/Autoload.h"
 #include "cli/Command.h"
+#include "cli/ControllerReport.h"
 #include "cli/Firmware.h"
 #include "cli/Json.h"
 #include "cli/Parameters.h"
@@ -14,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -157,6 +159,7 @@ public:
         options.Sleep = recording.RecordPauses(DryRun ? SleepFunction{} : environment.Sleep);
         options.Device = device;
         options.Verify = Verify;
+        options.RecordPort = !DryRun;
         options.WaitForFirmware = WaitForFirmware;
 
         ProgramResult result;
@@ -182,6 +185,11 @@ public:
             }
             throw Failure(failure.Why(), failure.Message() + Context(failure, recording));
         }
+
+        // The firmware's game controller, whose node follows its USB device.
+        if (result.Firmware && !DryRun)
+            Controller = environment.LookForController(
+                result.Firmware->Port, std::min(ControllerWait, *options.WaitForFirmware), environment.Poll);
 
         std::string out;
         if (Json) {
@@ -278,6 +286,8 @@ private:
             out += "Firmware device at " + result.Firmware->Port + ": " + ids + " \"" +
                    result.Firmware->ProductName + "\"\n";
         }
+        if (Controller)
+            AppendControllerReport(out, *Controller);
     }
 
     void WriteJson(std::string& out, const LoadedSettings& settings, const FirmwareCheck& firmware,
@@ -312,6 +322,11 @@ private:
         } else {
             json.Null();
         }
+        json.Key("gameController");
+        if (Controller)
+            WriteControllerReport(json, *Controller);
+        else
+            json.Null();
         json.Field("transfers", recording.TransfersDone())
             .Field("bytes", recording.BytesDone())
             .Field("pauses", recording.Pauses())
@@ -330,6 +345,9 @@ private:
 
     std::string WaitText; // checked by the option's validator
     CLI::Option* Wait = nullptr;
+    // With --wait: how long the game controller may take after the device.
+    static constexpr std::chrono::milliseconds ControllerWait{1000};
+    std::optional<ControllerReport> Controller;
 };
 
 } // namespace

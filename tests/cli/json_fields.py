@@ -86,13 +86,15 @@ with tempfile.TemporaryDirectory() as folder:
         failures.append(f"show stopping: {stopped.get('stop')!r}")
 
     dry = run("program", settings, "--firmware-file", firmware, "--dry-run", "--verify", "--wait", "--json")
-    expect(dry, ["ok", "dryRun", "verified", "settings", "adapter", "firmware", "firmwareDevice", "transfers",
+    expect(dry, ["ok", "dryRun", "verified", "settings", "adapter", "firmware", "firmwareDevice", "gameController", "transfers",
                  "bytes", "pauses", "pausedMilliseconds", "transcript", "ram"], "program")
     expect(dry.get("adapter", {}), ["bus", "port", "vendor", "product"], "program adapter")
     expect(dry.get("firmware", {}), ["choice", "path", "records", "bytes", "overlapsParameters"], "program firmware")
     if dry.get("firmware", {}).get("path") != firmware or dry.get("firmware", {}).get("overlapsParameters") is not True:
         failures.append(f"program: firmware {dry.get('firmware')!r}")
     expect(dry.get("firmwareDevice") or {}, ["port", "vendor", "product", "productName"], "program firmwareDevice")
+    if dry.get("gameController", 0) is not None:
+        failures.append(f"program: a dry run's gameController {dry.get('gameController')!r}")
     kinds = {step.get("kind") for step in dry.get("transcript", [])}
     if kinds != {"open", "close", "out", "in", "pause", "wait"}:
         failures.append(f"program: transcript kinds {sorted(kinds)!r}")

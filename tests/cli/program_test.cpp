@@ -444,7 +444,8 @@ TEST_F(ExitCodes, RealRunMakesItsPausesAndReportsTheFirmwaresDevice) {
                               (Firmware.Path / "vemo2_1.hex").string() +
                               " (2 records, 3 bytes), verified\n"
                               "72 transfers, 1049 bytes, 8 pauses (560 ms)\n"
-                              "Firmware device at 1-1: 16C0:05DC \"VEMO2 Joystick\"\n");
+                              "Firmware device at 1-1: 16C0:05DC \"VEMO2 Joystick\"\n"
+                              "No game controller appeared at 1-1 within 1 s\n");
     EXPECT_FALSE(Adapter.CpuHeld());
 }
 

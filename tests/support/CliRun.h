@@ -7,6 +7,7 @@
 #include "cli/Transcript.h"
 #include "usb/UsbIo.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -36,6 +37,15 @@ struct Cli {
     Cli() {
         Environment.Sleep = [this](int ms) { Slept.push_back(ms); };
         Environment.Unicode = false;
+        // The machine's own game controllers are none of a test's business:
+        // none appears (tests on emulated input devices put the real look back).
+        Environment.LookForController = [](const std::string& port, std::chrono::milliseconds wait,
+                                           const PollFunction&) {
+            cli::ControllerReport report;
+            report.Port = port;
+            report.Waited = wait;
+            return report;
+        };
     }
 
     CliResult Run(const std::vector<std::string>& arguments) {

@@ -7,6 +7,7 @@
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "usb/AdapterMap.h"
+#include "usb/ProgrammedPort.h"
 #include "usb/USB.h"
 
 #include <chrono>
@@ -87,6 +88,8 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
                               ", but its device did not appear within " + Seconds(*options.WaitForFirmware) +
                               " s");
     }
+    if (options.RecordPort)
+        RecordProgrammedPort(result.Adapter.Port); // never fails the run
     return result;
 }
 

@@ -28,6 +28,10 @@ struct ProgrammingOptions {
     // After the release, wait this long for the firmware's own device to
     // appear at the adapter's port.
     std::optional<std::chrono::milliseconds> WaitForFirmware;
+    // Record the adapter's port as the one programmed once the run succeeded
+    // (RecordProgrammedPort). A run that programs nothing real, such as
+    // vemoctl's dry run, turns it off.
+    bool RecordPort = true;
 };
 
 // What a successful run did.

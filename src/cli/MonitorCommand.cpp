@@ -1,0 +1,238 @@
+// vemoctl monitor: the adapter's game controller live, one line per frame.
+#include "cli/Command.h"
+#include "cli/Json.h"
+#include "input/AdapterController.h"
+#include "input/GameControllers.h"
+#include "input/GamepadReader.h"
+#include "usb/ProgrammedPort.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vemo::cli {
+
+namespace {
+
+// "5", "0.5": seconds as the user gave them.
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+class MonitorCommand : public Command {
+public:
+    MonitorCommand()
+        : Command("monitor", "Show the adapter's game controller live: its state, then one line per frame") {}
+
+    void Configure(CLI::App& app) override {
+        AddDeviceOption(app, Device,
+                        "The game controller of the adapter at this port (such as 1-2.3) or its sysfs path; "
+                        "without it the port the last run programmed, else the only game controller present")
+            ->option_text("PORT");
+        app.add_flag("--json", Json, "One JSON object per line instead of text");
+        app.add_option("--count", Count, "End after N lines, the first state included")
+            ->option_text("N")
+            ->check(CLI::Range(1, 1 << 30));
+        app.add_option("--timeout", Timeout,
+                       "Wait up to SECONDS (default 5, at most 3600) for the game controller to appear")
+            ->option_text("SECONDS")
+            ->check(CLI::Range(0.0, 3600.0));
+    }
+
+    int Execute(Environment& environment) override {
+        std::optional<std::string> port;
+        if (!Device.empty()) {
+            const std::optional<DeviceName> name = ParseDeviceName(Device);
+            if (!name || name->Port.empty())
+                throw Failure(ExitUsage, "--device: not a port: " + Device +
+                                             " (a port such as 1-2.3, or its sysfs path)");
+            port = name->Port;
+        } else {
+            port = ProgrammedPort();
+        }
+
+        std::optional<GameControllerWatcher> watcher;
+        std::vector<GameController> controllers;
+        try {
+            watcher.emplace(port.value_or(std::string()));
+            controllers = WaitForAdapterControllers(
+                *watcher, std::chrono::milliseconds(std::llround(Timeout * 1000)), environment.Poll);
+        } catch (const EInput& failure) {
+            throw Failure(ExitNoAdapter, failure.Message());
+        }
+        if (controllers.empty())
+            throw Failure(ExitNotSeen, NotSeenMessage(port, watcher->Present().size()));
+
+        std::optional<GamepadReader> reader;
+        try {
+            reader.emplace(controllers);
+        } catch (const EInput& failure) {
+            std::string message = failure.Message();
+            if (failure.Error == EACCES || failure.Error == EPERM)
+                message += " (the user at the seat may read game controllers; others need the group "
+                           "that owns the node, usually 'input')";
+            throw Failure(ExitNoAdapter, message);
+        }
+
+        long long lines = 0;
+        auto show = [&] {
+            PrintState(environment, *reader);
+            ++lines;
+            return Count && lines >= *Count;
+        };
+        if (show())
+            return ExitSuccess;
+
+        // Nothing here has a timeout: the loop sleeps in poll until udev or a
+        // node has news.
+        std::vector<pollfd> fds{{watcher->Fd(), POLLIN, 0}};
+        for (int fd : reader->Fds())
+            fds.push_back({fd, POLLIN, 0});
+        for (;;) {
+            for (pollfd& fd : fds)
+                fd.revents = 0;
+            const int ready = environment.Poll(fds.data(), fds.size(), -1);
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw Failure(ExitNoAdapter,
+                              std::string("Cannot wait for the game controller: ") + std::strerror(errno));
+            }
+            if (fds[0].revents != 0 && WentAway(watcher->ReadChanges(), *reader))
+                return Gone(environment, *reader);
+            const bool readable =
+                std::any_of(fds.begin() + 1, fds.end(), [](const pollfd& fd) { return fd.revents != 0; });
+            if (!readable)
+                continue;
+            switch (reader->ReadAvailable()) {
+            case ReadStatus::Idle:
+                break;
+            case ReadStatus::Frame:
+                if (show())
+                    return ExitSuccess;
+                break;
+            case ReadStatus::Gone:
+                return Gone(environment, *reader);
+            }
+        }
+    }
+
+private:
+    std::string NotSeenMessage(const std::optional<std::string>& port, std::size_t present) const {
+        const std::string within = " within " + SecondsText(Timeout) + " s";
+        if (port)
+            return "No game controller appeared at port " + *port + within;
+        if (present == 0)
+            return "No game controller appeared" + within + " (and no run has recorded the adapter's port)";
+        return std::to_string(present) +
+               " game controllers are present and no run has recorded which is the adapter's: name its port "
+               "with --device";
+    }
+
+    static bool WentAway(const std::vector<ControllerChange>& changes, const GamepadReader& reader) {
+        for (const ControllerChange& change : changes) {
+            if (change.Action != ControllerChange::Kind::Removed)
+                continue;
+            for (const GameController& read : reader.Controllers())
+                if (read.SysPath == change.Controller.SysPath)
+                    return true;
+        }
+        return false;
+    }
+
+    // The controller left (its removal, or its node gone: ENODEV), which ends
+    // the run; a node that fails otherwise is a failure of its own.
+    static int Gone(Environment& environment, const GamepadReader& reader) {
+        const GameController& first = reader.Controllers().front();
+        const std::string which = "The game controller " + first.Node +
+                                  (first.Port.empty() ? std::string() : " at port " + first.Port);
+        if (reader.Error() != 0 && reader.Error() != ENODEV)
+            throw Failure(ExitNoAdapter, which + " could not be read: " + std::strerror(reader.Error()));
+        PrintMessage(environment, which + " went away");
+        return ExitSuccess;
+    }
+
+    void PrintState(Environment& environment, const GamepadReader& reader) const {
+        const GamepadState& state = reader.State();
+        std::string out;
+        if (Json) {
+            const GameController& first = reader.Controllers().front();
+            JsonWriter json(out);
+            json.BeginObject();
+            if (first.Port.empty())
+                json.Key("port").Null();
+            else
+                json.Field("port", first.Port);
+            json.Name("node", first.Node).Field("name", reader.Name());
+            json.Key("axes").BeginObject();
+            for (Axis axis : AllAxes) {
+                if (const auto& reading = state[axis]) {
+                    json.Key(AxisName(axis))
+                        .BeginObject()
+                        .Field("code", AbsName(reading->Code))
+                        .Field("raw", reading->Raw)
+                        .Field("value", reading->Value)
+                        .EndObject();
+                }
+            }
+            json.EndObject();
+            json.Key("buttons").BeginArray();
+            for (int number : state.Buttons.Numbers())
+                json.Number(number);
+            json.EndArray();
+            json.Key("keys").BeginArray();
+            for (const std::string& name : state.OtherKeyNames())
+                json.String(name);
+            json.EndArray();
+            json.EndObject();
+        } else {
+            for (Axis axis : AllAxes) {
+                out += out.empty() ? "" : "  ";
+                out += AxisName(axis);
+                out += ' ';
+                if (const auto& reading = state[axis]) {
+                    out += std::to_string(reading->Value);
+                    if (reading->Raw != reading->Value)
+                        out += " (raw " + std::to_string(reading->Raw) + ")";
+                } else {
+                    out += '-';
+                }
+            }
+            out += "  buttons";
+            for (int number : state.Buttons.Numbers())
+                out += ' ' + std::to_string(number);
+            if (state.Buttons.Empty())
+                out += " -";
+            if (!state.OtherKeys.empty()) {
+                out += "  keys";
+                for (const std::string& name : state.OtherKeyNames())
+                    out += ' ' + name;
+            }
+        }
+        out += '\n';
+        Print(environment, out);
+    }
+
+    std::string Device;
+    std::optional<long long> Count;
+    double Timeout = 5;
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeMonitorCommand() {
+    return std::make_unique<MonitorCommand>();
+}
+
+} // namespace vemo::cli

@@ -1,0 +1,458 @@
+// vemoctl monitor, and program --wait's report of the game controller, on
+// controllers emulated by umockdev. The runs are in-process; every wait of a
+// run goes through the environment's poll, where the test plays its part
+// (plugging, sending frames, unplugging) and counts the wake-ups.
+#include "CliRun.h"
+#include "EmulatedInput.h"
+#include "FirmwareFiles.h"
+#include "ProcessHelpers.h"
+
+#include "platform/ReadFile.h"
+#include "usb/ProgrammedPort.h"
+#include "usb/SimAdapter.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vemo::test {
+namespace {
+
+// X and Y on 0..255, Z and RZ on -32768..32767, all at rest; buttons 1..16
+// and a key that is no numbered button.
+PadSpec Pad(std::string name = "VEMO Adapter") {
+    PadSpec spec;
+    spec.Name = std::move(name);
+    spec.Axes = {
+        {ABS_X, 0, 255, 128}, {ABS_Y, 0, 255, 128}, {ABS_Z, -32768, 32767, 0}, {ABS_RZ, -32768, 32767, 0}};
+    spec.Keys.push_back(BTN_MODE);
+    return spec;
+}
+
+// A pad with X and Y only, X at 10.
+PadSpec Other() {
+    PadSpec spec;
+    spec.Name = "Other Pad";
+    spec.Axes = {{ABS_X, 0, 255, 10}, {ABS_Y, 0, 255, 128}};
+    return spec;
+}
+
+const std::string AtRest = "X1 128  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// What the test does at a wake-up of the run, against the emulated devices.
+using Step = std::function<void(EmulatedInput&)>;
+
+Step Send(std::string node, std::vector<input_event> events) {
+    return [node = std::move(node), events = std::move(events)](EmulatedInput& input) {
+        input.Send(node, events);
+    };
+}
+Step Unplug(std::string port) {
+    return [port = std::move(port)](EmulatedInput& input) { input.Unplug(port); };
+}
+Step Plug(std::string port, int event, PadSpec spec = Pad()) {
+    return [=](EmulatedInput& input) { input.Plug(port, 0, event, spec); };
+}
+
+// Two steps at one wake-up.
+Step Both(Step first, Step second) {
+    return [=](EmulatedInput& input) {
+        first(input);
+        second(input);
+    };
+}
+
+// The environment's poll: before each call it takes the next step, then
+// polls for real. A call without a timeout that would block with no step
+// left would wait for ever, and a run that keeps calling with nothing new
+// spins: either fails instead (EBADF, and Stalled), so the run ends with exit
+// code 3 and the test says why.
+struct ScriptedPoll {
+    EmulatedInput* Input = nullptr;
+    std::vector<Step> Steps;
+    std::size_t Next = 0;
+    std::vector<int> Timeouts; // of every call
+    int Empty = 0;             // calls that returned with nothing ready
+    bool Stalled = false;
+
+    int operator()(pollfd* fds, nfds_t count, int timeout) {
+        Timeouts.push_back(timeout);
+        if (Timeouts.size() > 100) {
+            Stalled = true;
+            errno = EBADF;
+            return -1;
+        }
+        const bool last = Next >= Steps.size();
+        if (!last)
+            Steps[Next++](*Input);
+        const int ready = ::poll(fds, count, timeout < 0 ? 5000 : timeout);
+        if (ready == 0) {
+            ++Empty;
+            if (timeout < 0 && last) {
+                Stalled = true;
+                errno = EBADF;
+                return -1;
+            }
+        }
+        return ready;
+    }
+};
+
+class MonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        input.emplace();
+        ASSERT_TRUE(EmulatedInput::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
+    }
+
+    // Runs vemoctl with these steps taken at its wake-ups.
+    CliResult Run(const std::vector<std::string>& arguments, std::vector<Step> steps = {}) {
+        tool.Environment.LookForController = cli::LookForGameController;
+        Poll = ScriptedPoll{};
+        Poll.Input = &*input;
+        Poll.Steps = std::move(steps);
+        tool.Environment.Poll = std::ref(Poll);
+        CliResult result = tool.Run(arguments);
+        EXPECT_FALSE(Poll.Stalled) << "the run waited for ever or spun, no step left";
+        return result;
+    }
+
+    std::optional<EmulatedInput> input;
+    testfiles::TempDir runtime;
+    // Records go into this run's own runtime folder, and none is there at the start.
+    testutil::ScopedEnv runtimeVariable{"XDG_RUNTIME_DIR", runtime.Path.string()};
+    Cli tool;
+    ScriptedPoll Poll;
+};
+
+struct MonitorCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::vector<Step> Steps;
+    int Code;
+    std::vector<std::string> Lines;
+    std::string Message; // part of standard error
+};
+
+TEST_F(MonitorTest, ShowsTheStateThenOneLinePerFrame) {
+    const std::string node = "/dev/input/event5";
+    const std::vector<Step> frames = {
+        Send(node, {Abs(ABS_X, 0), Abs(ABS_Y, 255), Syn()}),
+        Send(node, {Button(1, true), Button(16, true), Key(BTN_MODE, 1), Syn()}),
+        Send(node, {Abs(ABS_Z, -32768), Abs(ABS_RZ, 32767), Button(1, false), Key(BTN_MODE, 0), Syn()}),
+    };
+    auto with = [](std::vector<Step> steps, Step last) {
+        steps.push_back(std::move(last));
+        return steps;
+    };
+    const std::string wentAway = "The game controller /dev/input/event5 at port 1-2 went away";
+    const MonitorCase cases[] = {
+        {"frames until the controller goes away",
+         {"monitor", "--device", "1-2"},
+         with(frames, Unplug("1-2")),
+         0,
+         {AtRest, "X1 0  Y1 255  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -",
+          "X1 0  Y1 255  X2 128 (raw 0)  Y2 128 (raw 0)  buttons 1 16  keys BTN_MODE",
+          "X1 0  Y1 255  X2 0 (raw -32768)  Y2 255 (raw 32767)  buttons 16"},
+         wentAway},
+        {"a half frame is not shown, and no event that changes nothing",
+         {"monitor", "--device", "1-2"},
+         {Send(node, {Abs(ABS_X, 7)}), Send(node, {Syn()}), Send(node, {Abs(ABS_X, 7), Syn()}),
+          Unplug("1-2")},
+         0,
+         {AtRest, "X1 7  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -"},
+         wentAway},
+        {"--count ends after N lines, the state included",
+         {"monitor", "--device", "1-2", "--count", "2"},
+         frames,
+         0,
+         {AtRest, "X1 0  Y1 255  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -"},
+         ""},
+        {"--count 1 is the state alone", {"monitor", "--device", "1-2", "--count", "1"}, {}, 0, {AtRest}, ""},
+        {"gone at once", {"monitor", "--device", "1-2"}, {Unplug("1-2")}, 0, {AtRest}, wentAway},
+        {"a controller at another port is ignored",
+         {"monitor", "--device", "1-2"},
+         {Both(Send("/dev/input/event8", {Abs(ABS_X, 99), Syn()}), Send(node, {Abs(ABS_Y, 3), Syn()})),
+          Unplug("1-4"), Unplug("1-2")},
+         0,
+         {AtRest, "X1 128  Y1 3  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -"},
+         wentAway},
+        {"--device chooses the other one",
+         {"monitor", "--device", "1-4", "--count", "1"},
+         {},
+         0,
+         {"X1 10  Y1 128  X2 -  Y2 -  buttons -"},
+         ""},
+        {"its sysfs path names the port too",
+         {"monitor", "--device", "/sys/bus/usb/devices/1-4", "--count", "1"},
+         {},
+         0,
+         {"X1 10  Y1 128  X2 -  Y2 -  buttons -"},
+         ""},
+        {"waits for the controller to appear",
+         {"monitor", "--device", "3-1", "--count", "2"},
+         {Plug("3-1", 2), Send("/dev/input/event2", {Abs(ABS_X, 1), Syn()})},
+         0,
+         {AtRest, "X1 1  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -"},
+         ""},
+        {"not seen within the timeout",
+         {"monitor", "--device", "3-1", "--timeout", "0.2"},
+         {},
+         7,
+         {},
+         "No game controller appeared at port 3-1 within 0.2 s"},
+        {"without a record, two controllers are no adapter",
+         {"monitor", "--timeout", "0"},
+         {},
+         7,
+         {},
+         "2 game controllers are present and no run has recorded which is the adapter's"},
+        {"a usbfs node names no port to watch",
+         {"monitor", "--device", "/dev/bus/usb/001/005"},
+         {},
+         1,
+         {},
+         "--device: not a port: /dev/bus/usb/001/005"},
+        {"--count 0 is a usage error", {"monitor", "--count", "0"}, {}, 1, {}, "--count"},
+        {"--timeout above an hour is a usage error",
+         {"monitor", "--timeout", "3601"},
+         {},
+         1,
+         {},
+         "--timeout"},
+    };
+    for (const MonitorCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        input.reset();
+        input.emplace(); // a testbed of the case's own
+        input->Plug("1-2", 0, 5, Pad());
+        input->Plug("1-4", 0, 8, Other());
+        const CliResult result = Run(c.Arguments, c.Steps);
+        EXPECT_EQ(result.Code, c.Code) << result.Err;
+        EXPECT_EQ(Lines(result.Out), c.Lines) << result.Out;
+        EXPECT_NE(result.Err.find(c.Message), std::string::npos) << result.Err;
+        if (c.Code != 7) {
+            EXPECT_EQ(Poll.Empty, 0) << "a wake-up with nothing to read";
+        }
+    }
+}
+
+TEST_F(MonitorTest, JsonGivesOneObjectPerLine) {
+    input->Plug("1-2", 0, 5, Pad());
+    PadSpec odd = Other();
+    odd.Name = "Pad \"2\"\x1b";
+    input->Plug("1-4", 0, 8, odd);
+    const std::string rest =
+        R"({"port":"1-2","node":"/dev/input/event5","name":"VEMO Adapter","axes":{)"
+        R"("X1":{"code":"ABS_X","raw":128,"value":128},"Y1":{"code":"ABS_Y","raw":128,"value":128},)"
+        R"("X2":{"code":"ABS_Z","raw":0,"value":128},"Y2":{"code":"ABS_RZ","raw":0,"value":128}},)";
+    const CliResult result =
+        Run({"monitor", "--device", "1-2", "--json"},
+            {Send("/dev/input/event5", {Abs(ABS_X, 0), Abs(ABS_RZ, -32768), Button(1, true), Button(16, true),
+                                        Key(BTN_MODE, 1), Syn()}),
+             Unplug("1-2")});
+    EXPECT_EQ(result.Code, 0) << result.Err;
+    EXPECT_EQ(
+        Lines(result.Out),
+        (std::vector<std::string>{
+            rest + R"("buttons":[],"keys":[]})",
+            R"({"port":"1-2","node":"/dev/input/event5","name":"VEMO Adapter","axes":{)"
+            R"("X1":{"code":"ABS_X","raw":0,"value":0},"Y1":{"code":"ABS_Y","raw":128,"value":128},)"
+            R"("X2":{"code":"ABS_Z","raw":0,"value":128},"Y2":{"code":"ABS_RZ","raw":-32768,"value":0}},)"
+            R"("buttons":[1,16],"keys":["BTN_MODE"]})"}));
+
+    // An axis the device lacks is left out; the name is the device's, escaped.
+    const CliResult other = Run({"monitor", "--device", "1-4", "--json", "--count", "1"});
+    EXPECT_EQ(other.Code, 0) << other.Err;
+    EXPECT_EQ(other.Out,
+              R"({"port":"1-4","node":"/dev/input/event8","name":"Pad \"2\"\u001b","axes":{)"
+              R"("X1":{"code":"ABS_X","raw":10,"value":10},"Y1":{"code":"ABS_Y","raw":128,"value":128}},)"
+              R"("buttons":[],"keys":[]})"
+              "\n");
+
+    // A failure is the message and the failure document.
+    const CliResult missing = Run({"monitor", "--device", "3-1", "--json", "--timeout", "0"});
+    EXPECT_EQ(missing.Code, 7);
+    EXPECT_EQ(missing.Out,
+              R"({"ok":false,"exitCode":7,"error":"No game controller appeared at port 3-1 within 0 s"})"
+              "\n");
+}
+
+// While nothing moves the run sleeps in poll without a timeout, so no timer
+// wakes it: it wakes once per frame sent and once for the removal, each
+// time with something to read.
+TEST_F(MonitorTest, IdleMonitoringWakesOnlyForEvents) {
+    const std::string node = input->Plug("1-2", 0, 5, Pad());
+    std::vector<Step> steps;
+    for (int x = 0; x < 20; ++x)
+        steps.push_back(Send(node, {Abs(ABS_X, x), Syn()}));
+    steps.push_back(Unplug("1-2"));
+    const CliResult result = Run({"monitor", "--device", "1-2"}, steps);
+    EXPECT_EQ(result.Code, 0) << result.Err;
+    EXPECT_EQ(Lines(result.Out).size(), 21U);
+    EXPECT_EQ(Poll.Timeouts, std::vector<int>(steps.size(), -1)) << "a wake-up of its own, or a timed wait";
+    EXPECT_EQ(Poll.Empty, 0);
+
+    // Waiting for the controller to appear is one poll for the time left,
+    // woken by udev's news, then reading without a timeout.
+    const CliResult later =
+        Run({"monitor", "--device", "3-1", "--count", "1", "--timeout", "30"}, {Plug("3-1", 2)});
+    EXPECT_EQ(later.Code, 0) << later.Err;
+    ASSERT_FALSE(Poll.Timeouts.empty());
+    EXPECT_GT(Poll.Timeouts.front(), 29000);
+    EXPECT_LE(Poll.Timeouts.front(), 30000);
+    EXPECT_LE(Poll.Timeouts.size(), 2U) << "the add and its parents' uevents may come in two batches";
+    EXPECT_EQ(Poll.Empty, 0);
+}
+
+TEST_F(MonitorTest, ANodeWeMayNotOpenIsExitCode3WithTheReason) {
+    const std::string node = input->Plug("1-2", 0, 5, Pad());
+    input->DenyAccess(node);
+    SimAdapter adapter;
+    SimUsbIo sim(adapter);
+    sim.Info.Port = "1-2";
+    sim.AfterCpuStart = DeviceSeen{0x0547, 0x1002, "VEMO Adapter", ""};
+    const testfiles::TempDir folder;
+    const std::string firmware = folder.Write("fw.hex", testfiles::EndRecord + "\n").string();
+    std::filesystem::permissions(folder.Path, std::filesystem::perms::owner_all |
+                                                  std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    testutil::AsUnprivilegedUser([&] {
+        const CliResult result = Run({"monitor", "--device", "1-2", "--count", "1"});
+        EXPECT_EQ(result.Code, 3);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_NE(result.Err.find("vemoctl: Cannot open /dev/input/event5: Permission denied"),
+                  std::string::npos)
+            << result.Err;
+
+        // A run still succeeds, and says what kept it from the controller.
+        tool.Environment.MakeUsbIo = Borrow(sim);
+        const CliResult run = Run({"program", "--firmware-file", firmware, "--wait"});
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        EXPECT_NE(run.Out.find("Game controller at 1-2: /dev/input/event5 \"VEMO Adapter\" (cannot read it: "
+                               "Cannot open /dev/input/event5: Permission denied)\n"),
+                  std::string::npos)
+            << run.Out;
+    });
+}
+
+// Which controller "the adapter" is: the one at --device, else at the port
+// the last run recorded, else the only one present.
+struct ChoiceCase {
+    const char* Name;
+    std::optional<std::string> Record; // the record's text
+    std::vector<std::string> Ports;    // controllers plugged: 1-2 the adapter's pad, 1-4 the other
+    std::vector<std::string> Arguments;
+    int Code;
+    std::string Out; // the first line
+};
+
+TEST_F(MonitorTest, TheAdapterIsTheRecordedPortElseTheOnlyController) {
+    const std::string other = "X1 10  Y1 128  X2 -  Y2 -  buttons -";
+    const std::vector<std::string> monitor = {"monitor", "--count", "1", "--timeout", "0.1"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments = monitor;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const ChoiceCase cases[] = {
+        {"the recorded port among two", "1-4\n", {"1-2", "1-4"}, monitor, 0, other},
+        {"--device over the record", "1-4\n", {"1-2", "1-4"}, with({"--device", "1-2"}), 0, AtRest},
+        {"no record: the only controller", std::nullopt, {"1-4"}, monitor, 0, other},
+        {"no record, two: none", std::nullopt, {"1-2", "1-4"}, monitor, 7, ""},
+        {"a record that is no port counts as none", "junk\n", {"1-2"}, monitor, 0, AtRest},
+        {"the recorded port and nothing there: not the only one", "3-1\n", {"1-4"}, monitor, 7, ""},
+    };
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        input.reset();
+        input.emplace();
+        for (const std::string& port : c.Ports)
+            input->Plug(port, 0, port == "1-2" ? 5 : 8, port == "1-2" ? Pad() : Other());
+        std::filesystem::remove_all(runtime.Path / "vemo");
+        if (c.Record) {
+            std::filesystem::create_directory(runtime.Path / "vemo");
+            runtime.Write("vemo/adapter-port", *c.Record);
+        }
+        const CliResult result = Run(c.Arguments);
+        EXPECT_EQ(result.Code, c.Code) << result.Err;
+        EXPECT_EQ(Lines(result.Out).empty() ? "" : Lines(result.Out).front(), c.Out);
+    }
+}
+
+// A run on the simulated adapter records its port, which monitor then takes;
+// with --wait it reports the game controller beside the device.
+TEST_F(MonitorTest, ARunRecordsItsPortAndReportsItsGameController) {
+    input->Plug("1-2", 0, 5, Pad());
+    input->Plug("1-4", 0, 8, Other());
+    SimAdapter adapter;
+    SimUsbIo sim(adapter);
+    sim.Info.Port = "1-4";
+    sim.AfterCpuStart = DeviceSeen{0x0547, 0x1002, "VEMO Adapter", ""};
+    tool.Environment.MakeUsbIo = Borrow(sim);
+    const testfiles::TempDir folder;
+    const std::string firmware = folder.Write("fw.hex", testfiles::EndRecord + "\n").string();
+
+    CliResult result = Run({"program", "--firmware-file", firmware, "--wait"});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    EXPECT_NE(
+        result.Out.find("Firmware device at 1-4: 0547:1002 \"VEMO Adapter\"\n"
+                        "Game controller at 1-4: /dev/input/event8 \"Other Pad\", 2 axes, 16 buttons\n"),
+        std::string::npos)
+        << result.Out;
+    EXPECT_EQ(ProgrammedPort(), "1-4");
+    EXPECT_EQ(ReadRegularFile(runtime.Path / "vemo" / "adapter-port"), "1-4\n");
+
+    result = Run({"monitor", "--count", "1"});
+    EXPECT_EQ(result.Code, 0) << result.Err;
+    EXPECT_EQ(result.Out, "X1 10  Y1 128  X2 -  Y2 -  buttons -\n");
+
+    // A dry run records nothing.
+    result = Run({"program", "--firmware-file", firmware, "--dry-run", "--device", "1-2", "-q"});
+    EXPECT_EQ(result.Code, 0) << result.Err;
+    EXPECT_EQ(ProgrammedPort(), "1-4");
+
+    result = Run({"program", "--firmware-file", firmware, "--wait", "--json"});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    EXPECT_NE(result.Out.find(R"("gameController":{"node":"/dev/input/event8","nodes":["/dev/input/event8"],)"
+                              R"("name":"Other Pad","axes":2,"buttons":16,"error":null})"),
+              std::string::npos)
+        << result.Out;
+
+    // The node comes a little after the device.
+    sim.Info.Port = "3-1";
+    result = Run({"program", "--firmware-file", firmware, "--wait"}, {Plug("3-1", 2)});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    EXPECT_NE(
+        result.Out.find("Game controller at 3-1: /dev/input/event2 \"VEMO Adapter\", 4 axes, 16 buttons\n"),
+        std::string::npos)
+        << result.Out;
+    EXPECT_EQ(ProgrammedPort(), "3-1");
+
+    // None comes: the run still succeeds; the wait is --wait's at most.
+    sim.Info.Port = "3-3";
+    result = Run({"program", "--firmware-file", firmware, "--wait=0.2"});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    EXPECT_NE(result.Out.find("No game controller appeared at 3-3 within 0.2 s\n"), std::string::npos)
+        << result.Out;
+    result = Run({"program", "--firmware-file", firmware, "--wait=0", "--json"});
+    EXPECT_NE(result.Out.find(R"("gameController":null)"), std::string::npos) << result.Out;
+}
+
+} // namespace
+} // namespace vemo::test
