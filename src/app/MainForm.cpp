@@ -5,7 +5,9 @@
 #include "app/Dialogs.h"
 #include "app/Drawman.h"
 #include "app/Globals.h"
+#include "app/LiveView.h"
 #include "app/RunDetails.h"
+#include "app/RunWorker.h"
 #include "app/TImage.h"
 #include "app/Widgets.h"
 #include "buttons/Buttonctrl.h"
@@ -174,9 +176,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     BuildControls();
     FormCreate();
     ConnectHandlers();
+    Run = std::make_unique<vemo::RunWorker>();
+    Live = std::make_unique<vemo::LiveView>(*this);
+    Live->Follow(vemo::StartPort().value_or(std::string()));
 }
 
 TForm1::~TForm1() {
+    // A run still going ends first; then the live view, while the controls it
+    // draws in are still there.
+    Run.reset();
+    Live.reset();
     if (Form1 == this) {
         Form1 = nullptr;
     }
@@ -487,14 +496,26 @@ void TForm1::butLoadHexFileClick(QObject* /*Sender*/) {
 
 void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
     const std::string firmwareChoice = cmbFirmware->currentText().toStdString();
+    // The run goes on a thread of its own, with the parameter set and the
+    // options as they are now; its failure comes back here.
+    auto parameters = std::make_shared<vemo::RunParameters>(*AxisX1, *AxisY1, *AxisX2, *AxisY2, *ButtonMap,
+                                                            *ControllerType);
+    auto run = [parameters, backend = UsbBackend, buffer = HexBuffer, firmwareChoice, options = RunOptions] {
+        return vemo::ProgramAdapter(*backend(), parameters->Set(), *buffer, firmwareChoice, options);
+    };
+    vemo::StartWindowRun(*this, run, [firmwareChoice, options = RunOptions](std::exception_ptr error) {
+        ShowRunFailure(error, firmwareChoice, options);
+    });
+}
+
+void TForm1::ShowRunFailure(std::exception_ptr error, const std::string& firmwareChoice,
+                            const vemo::ProgrammingOptions& options) {
     try {
-        vemo::ProgramAdapter(*UsbBackend(), {*AxisX1, *AxisY1, *AxisX2, *AxisY2, *ButtonMap, *ControllerType},
-                             *HexBuffer, firmwareChoice, RunOptions);
+        std::rethrow_exception(error);
     } catch (const EIntelHex&) {
         // The message names no file: the details say which one was looked
         // for, and where.
-        const auto& dirs =
-            RunOptions.FirmwareDirs.empty() ? TIntelHex::DefaultDirs() : RunOptions.FirmwareDirs;
+        const auto& dirs = options.FirmwareDirs.empty() ? TIntelHex::DefaultDirs() : options.FirmwareDirs;
         TVemoApplication::ShowException(
             std::current_exception(),
             vemo::FirmwareSearchDetails(TUsb::FirmwareFileName(firmwareChoice), dirs));
