@@ -110,9 +110,20 @@ void SetCurve(std::size_t axis, const char* mode, int par1, int par2) {
     modes[axis]->setEditText(QString::fromLatin1(mode));
     firsts[axis]->setValue(par1);
     seconds[axis]->setValue(par2);
-    void (TForm1::*update[])(QObject*) = {&TForm1::scrX1Change, &TForm1::scrY1Change, &TForm1::scrX2Change,
-                                          &TForm1::scrY2Change};
-    (Form1->*update[axis])(nullptr);
+    switch (axis) {
+    case 0:
+        Form1->scrX1Change();
+        break;
+    case 1:
+        Form1->scrY1Change();
+        break;
+    case 2:
+        Form1->scrX2Change();
+        break;
+    default:
+        Form1->scrY2Change();
+        break;
+    }
 }
 
 // The windows started with the adapter's controller at its port, the only
