@@ -88,11 +88,15 @@ bench)
     "$top/bench/first_frame.sh" "$top/build-bench/bench/vemo_first_frame"
     ;;
 screenshots)
-    # The README's pictures of both windows, drawn headless, into
+    # The README's pictures of both windows (and of the main one showing a
+    # game controller live), drawn headless, into
     # assets/screenshots/.
     install_missing
     build "$top/build"
     "$top/build/tools/vemo_screenshots" "$top/assets/screenshots"
+    # The window with an emulated game controller live.
+    env LD_PRELOAD=libumockdev-preload.so.0 TMPDIR=/tmp \
+        "$top/build/tools/vemo_live_screenshot" "$top/assets/screenshots"
     ;;
 fuzz)
     # Every libFuzzer target for FUZZ_SECONDS (60) seconds; any finding fails.

@@ -56,9 +56,39 @@ void StrokeSegment(QImage& picture, QPoint from, QPoint to, QRgb colour) {
     }
 }
 
+// A marker: every pixel whose centre lies less than LiveMarkerRadius from
+// the point (a pixel corner, as the polyline's vertices are).
+void FillDisc(QImage& picture, QPoint centre, QRgb colour) {
+    constexpr int R = LiveMarkerRadius;
+    constexpr std::int64_t Reach2 = 4 * R * R; // in half pixels
+    const int left = std::max(0, centre.x() - R), right = std::min(picture.width() - 1, centre.x() + R - 1);
+    const int top = std::max(0, centre.y() - R), bottom = std::min(picture.height() - 1, centre.y() + R - 1);
+    for (int y = top; y <= bottom; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        const std::int64_t wy = 2 * (y - centre.y()) + 1;
+        for (int x = left; x <= right; ++x) {
+            const std::int64_t wx = 2 * (x - centre.x()) + 1;
+            if (wx * wx + wy * wy < Reach2) {
+                row[x] = colour;
+            }
+        }
+    }
+}
+
 } // namespace
 
+CurveMarkerSource& CurveMarkers() {
+    static CurveMarkerSource source;
+    return source;
+}
+
 void DrawCurve(TImage& image, const AxisCtrl& axis) {
+    const CurveMarkerSource& source = CurveMarkers();
+    const std::vector<int> markers = source ? source(axis) : std::vector<int>();
+    DrawCurve(image, axis, markers);
+}
+
+void DrawCurve(TImage& image, const AxisCtrl& axis, std::span<const int> markers) {
     const int W = image.width();
     const int H = image.height();
 
@@ -85,6 +115,12 @@ void DrawCurve(TImage& image, const AxisCtrl& axis) {
         const QPoint to(static_cast<int>(i * xStep), y);
         StrokeSegment(picture, penPosition, to, White);
         penPosition = to;
+    }
+    for (const int i : markers) {
+        if (i >= 0 && i < AxisCtrl::TableSize) {
+            FillDisc(picture, {static_cast<int>(i * xStep), static_cast<int>(H - axis.Value(i) * yStep)},
+                     LiveMarkerColour);
+        }
     }
 
     image.SetPicture(std::move(picture));

@@ -5,7 +5,9 @@
 #include "app/Dialogs.h"
 #include "app/Drawman.h"
 #include "app/Globals.h"
+#include "app/LiveView.h"
 #include "app/RunDetails.h"
+#include "app/RunWorker.h"
 #include "app/SettingsGlue.h"
 #include "app/TImage.h"
 #include "app/Widgets.h"
@@ -174,9 +176,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     BuildControls();
     FormCreate();
     ConnectHandlers();
+    Run = std::make_unique<vemo::RunWorker>();
+    Live = std::make_unique<vemo::LiveView>(*this);
+    Live->Follow(vemo::StartPort().value_or(std::string()));
 }
 
 TForm1::~TForm1() {
+    // A run still going ends first; then the live view, while the controls it
+    // draws in are still there.
+    Run.reset();
+    Live.reset();
     if (Form1 == this) {
         Form1 = nullptr;
     }
@@ -492,15 +501,27 @@ void TForm1::butLoadHexFileClick(QObject* /*Sender*/) {
 
 void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
     const std::string firmwareChoice = cmbFirmware->currentText().toStdString();
+    // The run goes on a thread of its own, with the parameter set, the
+    // firmware and the options as they are now; its failure comes back here.
+    auto run = [parameters = CurrentParameters(), backend = UsbBackend, buffer = HexBuffer,
+                firmware = vemo::FirmwareImage::OfChoice(firmwareChoice, FirmwareDirs), options = RunOptions] {
+        return vemo::ProgramAdapter(*backend(), parameters, *buffer, firmware, options);
+    };
+    vemo::StartWindowRun(*this, run, [firmwareChoice, dirs = FirmwareDirs](std::exception_ptr error) {
+        ShowRunFailure(error, firmwareChoice, dirs);
+    });
+}
+
+void TForm1::ShowRunFailure(std::exception_ptr error, const std::string& firmwareChoice,
+                            const std::vector<std::filesystem::path>& firmwareDirs) {
     try {
-        vemo::ProgramAdapter(*UsbBackend(), CurrentParameters(), *HexBuffer,
-                             vemo::FirmwareImage::OfChoice(firmwareChoice, FirmwareDirs), RunOptions);
+        std::rethrow_exception(error);
     } catch (const EIntelHex&) {
         // The message names no file: the details say which one was looked
         // for, and where.
-        TVemoApplication::ShowException(std::current_exception(),
-                                        vemo::FirmwareSearchDetails(vemo::FindFirmware(
-                                            vemo::FirmwareFileName(firmwareChoice), FirmwareDirs)));
+        TVemoApplication::ShowException(
+            std::current_exception(),
+            vemo::FirmwareSearchDetails(vemo::FindFirmware(vemo::FirmwareFileName(firmwareChoice), firmwareDirs)));
     } catch (const EUsb& e) {
         if (e.Why() != Reason::NoAdapter) {
             throw;

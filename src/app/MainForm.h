@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,10 @@ class QListWidget;
 class QPushButton;
 class QScrollBar;
 class TImage;
+namespace vemo {
+class LiveView;
+class RunWorker;
+} // namespace vemo
 
 // The main window: controller choice with its picture, the four axis panels,
 // the commands and the message line. The controls are public, as the settings
@@ -125,6 +130,10 @@ public:
     vemo::ProgrammingOptions RunOptions;
     std::vector<std::filesystem::path> FirmwareDirs;
 
+    // ">RUN<"'s thread, and the adapter's game controller shown live.
+    std::unique_ptr<vemo::RunWorker> Run;
+    std::unique_ptr<vemo::LiveView> Live;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -134,6 +143,11 @@ private:
     // One file command: prepares and shows the dialog; the chosen name, or
     // empty when the user cancelled.
     QString ExecuteFileDialog(const QString& filter, const QString& initialFolder);
+    // How a failed ">RUN<" is shown: the message box, with the details of
+    // where the firmware or the adapter was looked for; any other failure
+    // leaves as it came.
+    static void ShowRunFailure(std::exception_ptr error, const std::string& firmwareChoice,
+                               const std::vector<std::filesystem::path>& firmwareDirs);
     static void UpdateAxisPanel(QComboBox* mode, QScrollBar* first, QScrollBar* second, AxisCtrl& axis,
                                 TImage& image);
 };

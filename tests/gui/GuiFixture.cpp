@@ -5,6 +5,7 @@
 #include "app/Drawman.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
+#include "app/RunWorker.h"
 #include "app/Startup.h"
 #include "app/TImage.h"
 
@@ -14,6 +15,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 void GuiTest::SetUp() {
     AnswerDialogs();
@@ -73,6 +77,27 @@ void DefaultCfgStart::StartWithDefault(const std::optional<QByteArray>& text) {
         ASSERT_TRUE(QDir::setCurrent(Folder.path()));
     }
     StartWindows();
+}
+
+bool GuiTest::WaitForRun(int timeoutMilliseconds) {
+    // Shared: a run that outlasts the wait still finds it.
+    const auto ended = std::make_shared<bool>(false);
+    Form1->Run->WhenIdle([ended] { *ended = true; });
+    return ProcessUntil([&ended] { return *ended; }, timeoutMilliseconds);
+}
+
+bool GuiTest::ProcessUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
+    // The guard's time-out wakes the loop if nothing else does.
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(timeoutMilliseconds);
+    while (!done()) {
+        if (!guard.isActive()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 void GuiTest::TypeInto(QComboBox* combo, const QString& text) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,14 @@ protected:
     // The two halves of SetUp: answer the dialogs, then create the windows.
     void AnswerDialogs();
     void StartWindows();
+
+    // Lets the event loop run until ">RUN<"'s run has ended and its end has
+    // been handled (at once when none is going). False when it has not
+    // ended within the timeout.
+    static bool WaitForRun(int timeoutMilliseconds = 30000);
+    // Lets the event loop run, waiting for events, until done() holds; false
+    // when it does not within the timeout.
+    static bool ProcessUntil(const std::function<bool()>& done, int timeoutMilliseconds = 10000);
 
     // Replaces the combo's text as a user would: select all, type the text
     // key by key.

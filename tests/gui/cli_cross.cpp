@@ -51,6 +51,7 @@ protected:
         Form1->RunOptions.Sleep = recording.RecordPauses({});
         Form1->FirmwareDirs = {Firmware.Path};
         QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+        EXPECT_TRUE(WaitForRun());
         Form1->UsbBackend = vemo::MakeLibUsbIo;
         EXPECT_TRUE(Messages.empty()) << Messages.front().Text.toStdString();
         EXPECT_EQ(adapter.CpuStarts, 1);

@@ -63,6 +63,7 @@ using Failure = GuiTest;
 TEST_F(Failure, RunWithoutAnAdapterShowsTheMessageAndGoesOn) {
     for (int press = 1; press <= 2; ++press) {
         QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+        ASSERT_TRUE(WaitForRun());
         ASSERT_EQ(Messages.size(), static_cast<std::size_t>(press));
         EXPECT_EQ(Messages.back().Caption, TVemoApplication::Title());
         EXPECT_EQ(Messages.back().Text, "No VEMO-Adapter connected!");
@@ -136,6 +137,7 @@ QString Folder(const std::filesystem::path& dir) {
 
 TEST_F(Failure, NoAdapterDetailsListTheUsbIdsAndPointToTheReadme) {
     QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+    ASSERT_TRUE(WaitForRun());
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Text, "No VEMO-Adapter connected!");
 
@@ -176,6 +178,7 @@ protected:
     void Run(const char* firmwareChoice) {
         Form1->cmbFirmware->setEditText(QString::fromLatin1(firmwareChoice));
         QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+        ASSERT_TRUE(WaitForRun());
     }
 
     vemo::SimAdapter Adapter;

@@ -117,6 +117,7 @@ TEST_F(ButtonKeyEffect, EnterRunsTheCommand) {
     ASSERT_TRUE(Activate(Form1));
     Form1->butDownloadHex->setFocus();
     QTest::keyClick(Form1->butDownloadHex, Qt::Key_Return);
+    ASSERT_TRUE(WaitForRun());
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Text, "No VEMO-Adapter connected!");
 

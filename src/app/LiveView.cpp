@@ -1,0 +1,364 @@
+#include "app/LiveView.h"
+
+#include "app/ButtonForm.h"
+#include "app/Drawman.h"
+#include "app/Globals.h"
+#include "app/MainForm.h"
+#include "app/TImage.h"
+#include "buttons/Buttonctrl.h"
+#include "curves/Axisctrl.h"
+#include "input/CurveMarker.h"
+#include "input/GameControllers.h"
+#include "input/GamepadReader.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace vemo {
+
+namespace {
+
+// The pad buttons on the pad picture, by map index.
+constexpr std::array<QPoint, ButtonCtrl::ButtonCount> PadButtons = {{
+    {48, 40},   // L2
+    {202, 40},  // R2
+    {72, 36},   // L1
+    {178, 36},  // R1
+    {195, 56},  // Triangle
+    {211, 72},  // Circle
+    {195, 88},  // X
+    {179, 72},  // Square
+    {104, 66},  // Select
+    {89, 109},  // Left Stick
+    {161, 109}, // Right Stick
+    {146, 66},  // Start
+    {55, 58},   // Up
+    {69, 72},   // Right
+    {55, 86},   // Down
+    {41, 72},   // Left
+}};
+constexpr std::array<QPoint, 2> StickCentres = {{{89, 109}, {161, 109}}};
+// How far a stick's dot moves from its centre at an axis' end.
+constexpr int StickTravel = 11;
+
+int StickOffset(std::optional<int> value) {
+    return value ? static_cast<int>(std::lround((*value - 128) * StickTravel / 128.0)) : 0;
+}
+
+std::optional<int> ValueOf(const GamepadState& state, Axis axis) {
+    const auto& reading = state[axis];
+    return reading ? std::optional<int>(reading->Value) : std::nullopt;
+}
+
+// The window's curve previews and their models, in Axis order.
+std::array<TImage*, AxisCount> Previews(TForm1& window) {
+    return {window.imgX1, window.imgY1, window.imgX2, window.imgY2};
+}
+std::array<const AxisCtrl*, AxisCount> Models() {
+    return {AxisX1, AxisY1, AxisX2, AxisY2};
+}
+
+std::vector<int> MarkersFor(const AxisCtrl& axis, const std::optional<GamepadState>& state, Axis which) {
+    if (!state) {
+        return {};
+    }
+    const std::optional<int> value = ValueOf(*state, which);
+    if (!value) {
+        return {};
+    }
+    return MarkerPositions(std::span<const std::int32_t, AxisCtrl::TableSize>(axis.Table), *value);
+}
+
+void SetHighlighted(QLineEdit* field, bool on) {
+    if (on) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, QColor::fromRgb(LivePressedColour));
+        field->setPalette(palette);
+    } else {
+        // Nothing set of its own: the field takes its window's palette again.
+        field->setPalette(QPalette());
+    }
+}
+
+// A notifier that is done with: it may be the one whose signal is being
+// handled, so it goes once control is back in the event loop.
+void Drop(std::unique_ptr<QSocketNotifier>& notifier) {
+    if (notifier) {
+        notifier->setEnabled(false);
+        notifier.release()->deleteLater();
+    }
+}
+
+QString Counted(int count, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(count).arg(QString::fromLatin1(count == 1 ? one : many));
+}
+
+} // namespace
+
+QPoint PadButtonCentre(int index) {
+    return index >= 0 && index < ButtonCtrl::ButtonCount ? PadButtons[static_cast<std::size_t>(index)]
+                                                         : QPoint();
+}
+
+QPoint StickPoint(int stick, std::optional<int> x, std::optional<int> y) {
+    const QPoint centre = StickCentres[stick == 0 ? 0 : 1];
+    return centre + QPoint(StickOffset(x), StickOffset(y));
+}
+
+std::vector<int> PressedPadButtons(const ButtonSet& pressed, const ButtonCtrl& map) {
+    std::vector<int> buttons;
+    if (pressed.Empty()) {
+        return buttons;
+    }
+    for (int i = 0; i < ButtonCtrl::ButtonCount; ++i) {
+        if (pressed.Contains(map.GetButton(i) + 1)) {
+            buttons.push_back(i);
+        }
+    }
+    return buttons;
+}
+
+QImage DrawPadState(const QImage& pad, const GamepadState& state, const ButtonCtrl& map) {
+    QImage picture = pad.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgb(LivePressedColour));
+    for (const int i : PressedPadButtons(state.Buttons, map)) {
+        painter.drawEllipse(QPointF(PadButtonCentre(i)) + QPointF(0.5, 0.5), PadButtonRadius,
+                            PadButtonRadius);
+    }
+    painter.setBrush(QColor::fromRgb(LiveStickColour));
+    const std::pair<Axis, Axis> sticks[] = {{Axis::X1, Axis::Y1}, {Axis::X2, Axis::Y2}};
+    for (int stick = 0; stick < 2; ++stick) {
+        const auto [x, y] = sticks[stick];
+        if (state[x] || state[y]) {
+            const QPoint at = StickPoint(stick, ValueOf(state, x), ValueOf(state, y));
+            painter.drawEllipse(QPointF(at) + QPointF(0.5, 0.5), StickDotRadius, StickDotRadius);
+        }
+    }
+    return picture;
+}
+
+std::optional<std::string> StartPort() {
+    try {
+        if (const std::optional<GameController> only = OnlyGameController(); only && !only->Port.empty()) {
+            return only->Port;
+        }
+    } catch (const EInput&) {
+        // No udev to ask: nothing to follow.
+    }
+    return std::nullopt;
+}
+
+LiveView::LiveView(TForm1& window) : Window_(window) {
+    Pad_ = Window_.bmpDualshock->Picture();
+    AppearTimer_.setSingleShot(true);
+    connect(&AppearTimer_, &QTimer::timeout, this, [this] { AppearTimedOut(); });
+    ::CurveMarkers() = [this](const AxisCtrl& axis) {
+        const auto models = Models();
+        for (std::size_t i = 0; i < AxisCount; ++i) {
+            if (models[i] == &axis) {
+                return MarkersFor(axis, Shown_, AllAxes[i]);
+            }
+        }
+        return std::vector<int>();
+    };
+}
+
+LiveView::~LiveView() {
+    ::CurveMarkers() = nullptr;
+}
+
+void LiveView::Follow(const std::string& port) {
+    Stop();
+    if (port.empty()) {
+        return;
+    }
+    try {
+        Watcher_ = std::make_unique<GameControllerWatcher>(port);
+    } catch (const EInput&) {
+        // Without udev's monitor there is nothing to follow.
+        return;
+    }
+    Port_ = port;
+    WatcherNotifier_ = std::make_unique<QSocketNotifier>(Watcher_->Fd(), QSocketNotifier::Read);
+    connect(WatcherNotifier_.get(), &QSocketNotifier::activated, this, [this] { WatcherReadable(); });
+    Reopen();
+}
+
+void LiveView::Stop() {
+    AppearTimer_.stop();
+    Awaiting_ = false;
+    CloseReader();
+    Drop(WatcherNotifier_);
+    Watcher_.reset();
+    Port_.clear();
+}
+
+void LiveView::Programmed(const std::string& port) {
+    Say(QStringLiteral("Adapter on %1 programmed").arg(QString::fromStdString(port)));
+    Follow(port);
+    if (Reader_) {
+        SayRunningAs();
+    } else {
+        Awaiting_ = true;
+        AppearTimer_.start(AppearTimeout);
+    }
+}
+
+void LiveView::SayRunningAs() {
+    Awaiting_ = false;
+    AppearTimer_.stop();
+    Say(QStringLiteral("running as \"%1\" (%2, %3)")
+            .arg(QString::fromStdString(Reader_->Name()), Counted(Reader_->AxisCount(), "axis", "axes"),
+                 Counted(Reader_->ButtonCount(), "button", "buttons")));
+}
+
+void LiveView::WatcherReadable() {
+    ++Wakeups_;
+    if (!Watcher_) {
+        return;
+    }
+    Watcher_->ReadChanges();
+    Reopen();
+}
+
+void LiveView::ControllerReadable() {
+    ++Wakeups_;
+    if (!Reader_) {
+        return;
+    }
+    switch (Reader_->ReadAvailable()) {
+    case ReadStatus::Frame:
+        Show(Reader_->State());
+        break;
+    case ReadStatus::Gone:
+        CloseReader();
+        break;
+    case ReadStatus::Idle:
+        break;
+    }
+}
+
+void LiveView::AppearTimedOut() {
+    ++Wakeups_;
+    if (Awaiting_) {
+        Awaiting_ = false;
+        Say(QStringLiteral("started, but no game controller appeared"));
+    }
+}
+
+void LiveView::Reopen() {
+    std::vector<GameController> wanted;
+    if (Watcher_) {
+        const auto& present = Watcher_->Present();
+        wanted.assign(present.begin(), present.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min<std::size_t>(2, present.size())));
+    }
+    if (Reader_ && Reader_->Controllers() == wanted) {
+        return;
+    }
+    CloseReader();
+    if (wanted.empty()) {
+        return;
+    }
+    try {
+        Reader_ = std::make_unique<GamepadReader>(wanted);
+    } catch (const EInput& e) {
+        Say(QString::fromStdString(e.Message()));
+        return;
+    }
+    for (const int fd : Reader_->Fds()) {
+        auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(notifier.get(), &QSocketNotifier::activated, this, [this] { ControllerReadable(); });
+        ReaderNotifiers_.push_back(std::move(notifier));
+    }
+    Show(Reader_->State());
+    if (Awaiting_) {
+        SayRunningAs();
+    }
+}
+
+void LiveView::CloseReader() {
+    for (auto& notifier : ReaderNotifiers_) {
+        Drop(notifier);
+    }
+    ReaderNotifiers_.clear();
+    Reader_.reset();
+    Clear();
+}
+
+void LiveView::Show(const GamepadState& state) {
+    const std::optional<GamepadState> before = std::exchange(Shown_, state);
+    const auto previews = Previews(Window_);
+    const auto models = Models();
+    bool sticksMoved = !before;
+    for (std::size_t i = 0; i < AxisCount; ++i) {
+        const Axis axis = AllAxes[i];
+        if (before && (*before)[axis] == state[axis]) {
+            continue;
+        }
+        sticksMoved = true;
+        if (models[i] == nullptr) {
+            continue;
+        }
+        std::vector<int> markers = MarkersFor(*models[i], Shown_, axis);
+        if (markers != Markers_[i]) {
+            Markers_[i] = std::move(markers);
+            DrawCurve(*previews[i], *models[i], Markers_[i]);
+        }
+    }
+    const bool buttonsChanged = !before || before->Buttons != state.Buttons;
+    if (ButtonMap != nullptr && (sticksMoved || buttonsChanged)) {
+        Window_.bmpDualshock->SetPicture(DrawPadState(Pad_, state, *ButtonMap));
+    }
+    if (ButtonMap != nullptr && buttonsChanged) {
+        std::vector<int> pressed = PressedPadButtons(state.Buttons, *ButtonMap);
+        if (Form2 != nullptr) {
+            for (std::size_t i = 0; i < Form2->edt.size(); ++i) {
+                const int index = static_cast<int>(i);
+                const bool was = std::ranges::binary_search(Highlighted_, index);
+                const bool is = std::ranges::binary_search(pressed, index);
+                if (was != is) {
+                    SetHighlighted(Form2->edt[i], is);
+                }
+            }
+            Highlighted_ = std::move(pressed);
+        }
+    }
+}
+
+void LiveView::Clear() {
+    if (!Shown_) {
+        return;
+    }
+    Shown_.reset();
+    const auto previews = Previews(Window_);
+    const auto models = Models();
+    for (std::size_t i = 0; i < AxisCount; ++i) {
+        if (!Markers_[i].empty() && models[i] != nullptr) {
+            Markers_[i].clear();
+            DrawCurve(*previews[i], *models[i]);
+        }
+    }
+    Window_.bmpDualshock->SetPicture(Pad_);
+    if (Form2 != nullptr) {
+        for (const int i : Highlighted_) {
+            SetHighlighted(Form2->edt[static_cast<std::size_t>(i)], false);
+        }
+    }
+    Highlighted_.clear();
+}
+
+void LiveView::Say(const QString& message) {
+    Window_.listBoxAusgabe->addItem(message);
+}
+
+} // namespace vemo

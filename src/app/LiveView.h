@@ -1,0 +1,123 @@
+#pragma once
+
+#include "input/GamepadState.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QRgb>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ButtonCtrl;
+class QSocketNotifier;
+class TForm1;
+
+namespace vemo {
+
+class GameControllerWatcher;
+class GamepadReader;
+
+// The colour of a pressed button on the pad picture and of a pressed
+// button's number field in the button-mapping window.
+inline constexpr QRgb LivePressedColour = 0xffffc000;
+// The colour of the sticks' positions on the pad picture.
+inline constexpr QRgb LiveStickColour = 0xffff2000;
+inline constexpr int PadButtonRadius = 6;
+inline constexpr int StickDotRadius = 3;
+
+// Where the pad picture shows each of the 16 pad buttons (the button map's
+// indices: L2, R2, L1, R1, Triangle, Circle, X, Square, Select, Left Stick,
+// Right Stick, Start, Up, Right, Down, Left).
+QPoint PadButtonCentre(int index);
+// Where the pad picture shows stick 0 (left: X1, Y1) or 1 (right: X2, Y2)
+// at the values x and y (0..255, 128 the centre; an axis that is missing
+// stays at its centre).
+QPoint StickPoint(int stick, std::optional<int> x, std::optional<int> y);
+
+// The pad buttons (map indices, ascending) whose mapped button number is
+// pressed: index i is pressed when button number map.GetButton(i) + 1 is.
+std::vector<int> PressedPadButtons(const ButtonSet& pressed, const ButtonCtrl& map);
+
+// The pad picture with the state drawn over it: each pressed pad button as a
+// disc of LivePressedColour, each stick's position as a dot of
+// LiveStickColour.
+QImage DrawPadState(const QImage& pad, const GamepadState& state, const ButtonCtrl& map);
+
+// The port whose game controller the window follows from its start: the port
+// of the only game controller present; none when there is none or more than
+// one, or when udev cannot be asked.
+std::optional<std::string> StartPort();
+
+// Shows the adapter's game controller live in the windows: a marker on each
+// curve preview where the axis' value sits on its curve, the pressed buttons
+// and the sticks on the pad picture, and the pressed buttons' number fields in
+// the button-mapping window highlighted. When the controller goes away, all of
+// it goes.
+//
+// It follows the controllers at one port through udev's monitor and reads
+// them with libevdev, both on socket notifiers of the window's event loop:
+// nothing polls, and nothing wakes it while nothing moves.
+class LiveView : public QObject {
+public:
+    explicit LiveView(TForm1& window);
+    ~LiveView() override;
+
+    // Follows the game controller(s) at port, showing those present at once;
+    // an empty port follows nothing.
+    void Follow(const std::string& port);
+    // Follows nothing; what was shown goes.
+    void Stop();
+    const std::string& Port() const { return Port_; }
+
+    // A run programmed the adapter at port: says so in the message list,
+    // follows the port, and says what the controller runs as when it appears,
+    // or that none appeared when AppearTimeout passes without one.
+    void Programmed(const std::string& port);
+    std::chrono::milliseconds AppearTimeout{5000};
+
+    // Draws state in the windows, as for a new frame.
+    void Show(const GamepadState& state);
+    // Takes what Show drew out of the windows.
+    void Clear();
+    // The state shown; none while nothing is.
+    const std::optional<GamepadState>& Shown() const { return Shown_; }
+
+    // How often the view woke: descriptors that turned readable and timers
+    // that ran out.
+    int Wakeups() const { return Wakeups_; }
+
+private:
+    void WatcherReadable();
+    void ControllerReadable();
+    void AppearTimedOut();
+    // The awaited controller is read: says what it runs as.
+    void SayRunningAs();
+    // Reads the controllers present at the port, or stops reading when there
+    // are none; a no-op when they are the ones read.
+    void Reopen();
+    void CloseReader();
+    void Say(const QString& message);
+
+    TForm1& Window_;
+    std::string Port_;
+    std::unique_ptr<GameControllerWatcher> Watcher_;
+    std::unique_ptr<QSocketNotifier> WatcherNotifier_;
+    std::unique_ptr<GamepadReader> Reader_;
+    std::vector<std::unique_ptr<QSocketNotifier>> ReaderNotifiers_;
+    QTimer AppearTimer_;
+    bool Awaiting_ = false; // a run ended and its controller has not appeared yet
+    std::optional<GamepadState> Shown_;
+    QImage Pad_; // the pad picture as the window has it
+    std::array<std::vector<int>, AxisCount> Markers_;
+    std::vector<int> Highlighted_; // pad button indices whose number fields are highlighted
+    int Wakeups_ = 0;
+};
+
+} // namespace vemo

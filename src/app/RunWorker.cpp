@@ -1,0 +1,115 @@
+#include "app/RunWorker.h"
+
+#include "app/Application.h"
+#include "app/ButtonForm.h"
+#include "app/Globals.h"
+#include "app/LiveView.h"
+#include "app/MainForm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace vemo {
+
+RunWorker::~RunWorker() {
+    if (Thread_.joinable()) {
+        Thread_.join();
+    }
+}
+
+void RunWorker::Start(Job job, Ended ended) {
+    if (Running_) {
+        return;
+    }
+    Running_ = true;
+    Ended_ = std::move(ended);
+    Error_ = nullptr;
+    Result_ = {};
+    Thread_ = std::thread([this, job = std::move(job)] {
+        try {
+            Result_ = job();
+        } catch (...) {
+            Error_ = std::current_exception();
+        }
+        // Posted to this object's thread; dropped when the object goes first.
+        QMetaObject::invokeMethod(
+            this, [this] { Finish(); }, Qt::QueuedConnection);
+    });
+}
+
+void RunWorker::Finish() {
+    // The thread has done all but returning.
+    Thread_.join();
+    Running_ = false;
+    const Ended ended = std::exchange(Ended_, nullptr);
+    try {
+        ended(std::exchange(Error_, nullptr), Result_);
+    } catch (...) {
+        TVemoApplication::ShowException(std::current_exception());
+    }
+    for (auto& then : std::exchange(Idle_, {})) {
+        then();
+    }
+}
+
+void RunWorker::WhenIdle(std::function<void()> then) {
+    if (Running_) {
+        Idle_.push_back(std::move(then));
+    } else {
+        then();
+    }
+}
+
+void LockForRun(TForm1& window, bool locked) {
+    QWidget* const controls[] = {window.butDownloadHex,  window.butLoad,     window.cmbController,
+                                 window.cmbControllerNr, window.cmbFirmware, window.butX1toALL,
+                                 window.butDefineButton, window.grpX1,       window.grpY1,
+                                 window.grpX2,           window.grpY2};
+    for (QWidget* control : controls) {
+        control->setEnabled(!locked);
+    }
+    QWidget* windows[] = {&window, Form2};
+    for (QWidget* shown : windows) {
+        if (shown == nullptr) {
+            continue;
+        }
+        if (locked) {
+            shown->setCursor(Qt::WaitCursor);
+        } else {
+            shown->unsetCursor();
+        }
+    }
+    if (Form2 != nullptr) {
+        Form2->GroupBox1->setEnabled(!locked);
+    }
+}
+
+void StartWindowRun(TForm1& window, RunWorker::Job job, std::function<void(std::exception_ptr)> failed) {
+    if (window.Run->Running()) {
+        return;
+    }
+    const std::string followed = window.Live->Port();
+    window.Live->Stop();
+    // Disabling the control with the focus moves the focus on; it comes back
+    // after the run.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    LockForRun(window, true);
+    window.Run->Start(std::move(job), [&window, followed, focus, failed = std::move(failed)](
+                                          std::exception_ptr error, const ProgramResult& result) {
+        LockForRun(window, false);
+        if (focus && focus->isEnabled()) {
+            focus->setFocus();
+        }
+        if (error) {
+            window.Live->Follow(followed);
+            failed(error);
+        } else {
+            window.Live->Programmed(result.Adapter.Port);
+        }
+    });
+}
+
+} // namespace vemo

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "buttons/Buttonctrl.h"
+#include "controller/Ctrlctrl.h"
+#include "curves/Axisctrl.h"
+#include "usb/Programming.h"
+
+#include <QObject>
+
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
+
+class TForm1;
+
+namespace vemo {
+
+// Runs one programming run at a time on a thread of its own and hands its end
+// back to the thread that started it, through that thread's event loop.
+class RunWorker : public QObject {
+public:
+    using Job = std::function<ProgramResult()>;
+    // What a run ended with: the exception it raised, or none and its result.
+    using Ended = std::function<void(std::exception_ptr error, const ProgramResult& result)>;
+
+    RunWorker() = default;
+    // Waits for a run still going; its end is not handed back.
+    ~RunWorker() override;
+    RunWorker(const RunWorker&) = delete;
+    RunWorker& operator=(const RunWorker&) = delete;
+
+    // Starts job on the run's thread; ended is called on this thread once it
+    // is over. An exception that leaves ended goes to the application's
+    // exception display. Only when no run is going.
+    void Start(Job job, Ended ended);
+    bool Running() const { return Running_; }
+
+    // Calls then once the run going has ended (after its ended), or at once
+    // when none is going.
+    void WhenIdle(std::function<void()> then);
+
+private:
+    void Finish();
+
+    std::thread Thread_;
+    bool Running_ = false;
+    Ended Ended_;
+    std::exception_ptr Error_;
+    ProgramResult Result_;
+    std::vector<std::function<void()>> Idle_;
+};
+
+// Disables (locked) or enables again the main window's controls that start a
+// run or change the parameter set, and the button-mapping window's, and shows
+// the wait cursor over both windows while locked.
+void LockForRun(TForm1& window, bool locked);
+
+// ">RUN<": stops showing the adapter live, locks the windows, and runs job off
+// the user-interface thread. When it ends, the windows are unlocked; then a
+// success follows the programmed port in the live view, a failure is handed
+// to failed, on this thread. Nothing is started while a run is going.
+void StartWindowRun(TForm1& window, RunWorker::Job job, std::function<void(std::exception_ptr)> failed);
+
+} // namespace vemo

@@ -1,0 +1,471 @@
+// The windows with the adapter's game controller live, on controllers
+// emulated by umockdev: the curve markers, the pad picture and the button
+// window's number fields, what a run says about the controller, and a window
+// that goes on answering while a run is held.
+#include "GuiFixture.h"
+
+#include "EmulatedInput.h"
+#include "app/SettingsGlue.h"
+#include "app/ButtonForm.h"
+#include "app/Drawman.h"
+#include "app/Globals.h"
+#include "app/LiveView.h"
+#include "app/MainForm.h"
+#include "app/RunWorker.h"
+#include "app/TImage.h"
+#include "buttons/Buttonctrl.h"
+#include "curves/Axisctrl.h"
+#include "usb/SimAdapter.h"
+
+#include <QAbstractEventDispatcher>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <utility>
+
+namespace {
+
+using vemo::test::Abs;
+using vemo::test::Button;
+using vemo::test::EmulatedInput;
+using vemo::test::Syn;
+
+constexpr const char* Port = "1-2";
+constexpr const char* Node = "/dev/input/event5";
+// The pad's four axes (X1, Y1, X2, Y2 in the mapping) run over 0..255, so a
+// raw value is its value.
+constexpr unsigned AxisCodes[] = {ABS_X, ABS_Y, ABS_Z, ABS_RZ};
+
+// The main window's live state shows value on axis (0..3: X1, Y1, X2, Y2).
+bool ShowsValue(std::size_t axis, int value) {
+    const auto& shown = Form1->Live->Shown();
+    return shown && shown->Axes[axis] && shown->Axes[axis]->Value == value;
+}
+
+bool Lists(const QString& message) {
+    return !Form1->listBoxAusgabe->findItems(message, Qt::MatchExactly).isEmpty();
+}
+
+// The columns of picture that hold a pixel of colour.
+std::set<int> ColumnsOf(const QImage& picture, QRgb colour) {
+    std::set<int> columns;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) == colour) {
+                columns.insert(x);
+            }
+        }
+    }
+    return columns;
+}
+
+// The columns the markers at positions cover on a preview width pixels wide.
+std::set<int> MarkerColumns(const std::vector<std::pair<int, int>>& positions, int width) {
+    std::set<int> columns;
+    for (const auto& [first, last] : positions) {
+        for (int i = first; i <= last; ++i) {
+            const int x = static_cast<int>(i * (width / 256.0));
+            for (int c = x - LiveMarkerRadius; c < x + LiveMarkerRadius; ++c) {
+                if (c >= 0 && c < width) {
+                    columns.insert(c);
+                }
+            }
+        }
+    }
+    return columns;
+}
+
+// The previews and their panels' controls, in axis order X1, Y1, X2, Y2.
+TImage* Preview(std::size_t axis) {
+    return std::array{Form1->imgX1, Form1->imgY1, Form1->imgX2, Form1->imgY2}[axis];
+}
+const AxisCtrl& Model(std::size_t axis) {
+    return *std::array{AxisX1, AxisY1, AxisX2, AxisY2}[axis];
+}
+// The preview of the axis' curve without markers: drawn from a copy of its
+// model, which no live value belongs to.
+QImage Plain(std::size_t axis) {
+    const AxisCtrl copy = Model(axis);
+    return Drawn(copy);
+}
+void SetCurve(std::size_t axis, const char* mode, int par1, int par2) {
+    QComboBox* modes[] = {Form1->cmbModX1, Form1->cmbModY1, Form1->cmbModX2, Form1->cmbModY2};
+    QScrollBar* firsts[] = {Form1->scrX1, Form1->scrY1, Form1->scrX2, Form1->scrY2};
+    QScrollBar* seconds[] = {Form1->scrX1_2, Form1->scrY1_2, Form1->scrX2_2, Form1->scrY2_2};
+    modes[axis]->setEditText(QString::fromLatin1(mode));
+    firsts[axis]->setValue(par1);
+    seconds[axis]->setValue(par2);
+    switch (axis) {
+    case 0:
+        Form1->scrX1Change();
+        break;
+    case 1:
+        Form1->scrY1Change();
+        break;
+    case 2:
+        Form1->scrX2Change();
+        break;
+    default:
+        Form1->scrY2Change();
+        break;
+    }
+}
+
+// The windows started with the adapter's controller at its port, the only
+// one present: the window follows it from the start.
+class LiveWindow : public GuiTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(EmulatedInput::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
+        if (PlugAtStart) {
+            Input.Plug(Port, 0, 5);
+        }
+        GuiTest::SetUp();
+        Pad = QImage(QStringLiteral(":/dualshock.jpg"));
+        ASSERT_FALSE(Pad.isNull());
+    }
+
+    // Sends one frame and lets the window take it.
+    void Frame(std::vector<input_event> events, const std::function<bool()>& shown) {
+        events.push_back(Syn());
+        Input.Send(Node, events);
+        ASSERT_TRUE(ProcessUntil(shown)) << "the frame was not shown";
+    }
+
+    bool PlugAtStart = true;
+    EmulatedInput Input;
+    QImage Pad; // the pad picture as the window shows it without a controller
+};
+
+struct MarkerCase {
+    const char* Name;
+    std::size_t Axis;
+    const char* Mode;
+    int Par1, Par2;
+    int Value;
+    std::vector<std::pair<int, int>> Positions; // first and last input position of each run
+};
+void PrintTo(const MarkerCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class CurveMarkers : public LiveWindow, public testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(CurveMarkers, SitWhereTheLiveValueMeetsTheCurve) {
+    const MarkerCase& c = GetParam();
+    SetCurve(c.Axis, c.Mode, c.Par1, c.Par2);
+    if (c.Value != 128) {
+        Frame({Abs(AxisCodes[c.Axis], c.Value)}, [&] { return ShowsValue(c.Axis, c.Value); });
+    }
+    const QImage& picture = Preview(c.Axis)->Picture();
+    EXPECT_EQ(ColumnsOf(picture, LiveMarkerColour), MarkerColumns(c.Positions, picture.width()));
+    // Beside the markers the preview is the curve's.
+    const QImage plain = Plain(c.Axis);
+    ASSERT_EQ(plain.size(), picture.size());
+    EXPECT_TRUE(ColumnsOf(plain, LiveMarkerColour).empty()) << "a colour of its own";
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) != LiveMarkerColour) {
+                ASSERT_EQ(picture.pixel(x, y), plain.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, CurveMarkers,
+    testing::Values(MarkerCase{"linear_one_entry_equal", 0, "LINEAR", 0, 0, 10, {{9, 9}}},
+                    MarkerCase{"linear_centre_two_entries", 1, "LINEAR", 0, 0, 128, {{128, 129}}},
+                    MarkerCase{"linear_none_equal_the_nearest", 2, "LINEAR", 0, 0, 0, {{0, 0}}},
+                    MarkerCase{"digital_a_whole_step", 3, "DIGITAL", 30, 0, 255, {{158, 255}}},
+                    MarkerCase{"digital_between_steps_the_nearer", 0, "DIGITAL", 30, 0, 200, {{158, 255}}},
+                    MarkerCase{"square_two_equally_near", 1, "SQUARE", 20, 5, 10, {{9, 10}}},
+                    MarkerCase{"square_flat_centre", 2, "SQUARE", 20, 5, 128, {{128, 138}}},
+                    MarkerCase{"log_steep_end", 3, "LOG", 0, 10, 200, {{245, 245}}}),
+    CaseName<MarkerCase>);
+
+TEST_F(LiveWindow, MarkersFollowTheCurveWhenItChanges) {
+    Frame({Abs(ABS_X, 10)}, [] { return ShowsValue(0, 10); });
+    SetCurve(0, "LINEAR", 0, 0);
+    const int width = Form1->imgX1->Picture().width();
+    EXPECT_EQ(ColumnsOf(Form1->imgX1->Picture(), LiveMarkerColour), MarkerColumns({{9, 9}}, width));
+    SetCurve(0, "LOG", 0, 10);
+    EXPECT_EQ(ColumnsOf(Form1->imgX1->Picture(), LiveMarkerColour), MarkerColumns({{2, 2}}, width));
+}
+
+TEST_F(LiveWindow, PressedButtonsShowOnThePadAndInTheButtonWindow) {
+    // Triangle (map index 4) is button 1 as well as L2 (index 0).
+    ButtonMap->SetButton(4, 0);
+    RefreshButtonWindow(*ButtonMap);
+    Frame(
+        {Button(1, true), Button(16, true), Abs(ABS_X, 255), Abs(ABS_Y, 0), Abs(ABS_Z, 0), Abs(ABS_RZ, 255)},
+        [] {
+            const auto& shown = Form1->Live->Shown();
+            return shown && shown->Buttons.Contains(16);
+        });
+    const std::set<int> pressed = {0, 4, 15};
+    const QImage& picture = Form1->bmpDualshock->Picture();
+    for (int i = 0; i < ButtonCtrl::ButtonCount; ++i) {
+        const QPoint at = vemo::PadButtonCentre(i);
+        const bool on = pressed.contains(i);
+        EXPECT_EQ(picture.pixel(at), on ? vemo::LivePressedColour : Pad.pixel(at)) << "pad button " << i;
+        const QColor field = Form2->edt[static_cast<std::size_t>(i)]->palette().color(QPalette::Base);
+        EXPECT_EQ(field.rgb() == QColor::fromRgb(vemo::LivePressedColour).rgb(), on) << "number field " << i;
+    }
+    // The left stick right up, the right one left down; neither at rest.
+    EXPECT_EQ(picture.pixel(vemo::StickPoint(0, 255, 0)), vemo::LiveStickColour);
+    EXPECT_EQ(picture.pixel(vemo::StickPoint(1, 0, 255)), vemo::LiveStickColour);
+    for (int stick = 0; stick < 2; ++stick) {
+        const QPoint rest = vemo::StickPoint(stick, 128, 128);
+        EXPECT_NE(vemo::StickPoint(stick, 255, 0), rest);
+        EXPECT_EQ(picture.pixel(rest), Pad.pixel(rest)) << "stick " << stick;
+    }
+
+    Frame({Button(1, false)}, [] { return !Form1->Live->Shown()->Buttons.Contains(1); });
+    const QImage& after = Form1->bmpDualshock->Picture();
+    for (int i = 0; i < ButtonCtrl::ButtonCount; ++i) {
+        const bool on = i == 15;
+        EXPECT_EQ(after.pixel(vemo::PadButtonCentre(i)) == vemo::LivePressedColour, on) << "pad button " << i;
+        const QColor field = Form2->edt[static_cast<std::size_t>(i)]->palette().color(QPalette::Base);
+        EXPECT_EQ(field.rgb() == QColor::fromRgb(vemo::LivePressedColour).rgb(), on) << "number field " << i;
+    }
+}
+
+TEST_F(LiveWindow, EverythingGoesWithTheController) {
+    const QColor normalField = Form2->edt[0]->palette().color(QPalette::Base);
+    Frame({Button(1, true), Abs(ABS_X, 10)}, [] { return ShowsValue(0, 10); });
+    ASSERT_FALSE(ColumnsOf(Form1->imgX1->Picture(), LiveMarkerColour).empty());
+
+    Input.Unplug(Port);
+    ASSERT_TRUE(ProcessUntil([] { return !Form1->Live->Shown(); })) << "the removal was not seen";
+    for (std::size_t axis = 0; axis < vemo::AxisCount; ++axis) {
+        EXPECT_EQ(Preview(axis)->Picture(), Plain(axis)) << "preview " << axis;
+    }
+    EXPECT_EQ(Form1->bmpDualshock->Picture(), Pad);
+    EXPECT_EQ(Form2->edt[0]->palette().color(QPalette::Base), normalField);
+
+    // And comes back with it.
+    Input.Plug(Port, 0, 6);
+    EXPECT_TRUE(ProcessUntil([] { return Form1->Live->Shown().has_value(); }));
+}
+
+TEST_F(LiveWindow, NothingWakesTheWindowWhileNothingMoves) {
+    Frame({Abs(ABS_X, 10)}, [] { return ShowsValue(0, 10); });
+    const int woken = Form1->Live->Wakeups();
+    EXPECT_GT(woken, 0) << "the frame came through a notifier";
+    // The event loop left to itself for a while: its only wake-up is the
+    // test's own timer.
+    bool over = false;
+    QTimer::singleShot(300, [&over] { over = true; });
+    ASSERT_TRUE(ProcessUntil([&over] { return over; }));
+    EXPECT_EQ(Form1->Live->Wakeups(), woken);
+    EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(Form1->Live.get()).isEmpty());
+}
+
+// ---- What a run says about its controller ------------------------------------------------
+
+class RunMessages : public LiveWindow {
+protected:
+    void SetUp() override {
+        PlugAtStart = false;
+        LiveWindow::SetUp();
+        Form1->UsbBackend = [this] {
+            auto io = std::make_unique<vemo::SimUsbIo>(Adapter);
+            io->Info.Port = Port;
+            return io;
+        };
+        Form1->RunOptions.Sleep = [](int) {};
+        Form1->FirmwareDirs = {Firmware.path().toStdString()};
+        for (const char* name : {"vemo2.hex", "vemo2_1.hex", "vemo2_2.hex"}) {
+            QFile file(Firmware.filePath(QString::fromLatin1(name)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_GT(file.write(":0100000000FF\n:00000001FF\n"), 0);
+        }
+    }
+
+    void Run() {
+        QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+        ASSERT_TRUE(WaitForRun());
+        ASSERT_TRUE(Messages.empty()) << Utf8(Messages.front().Text);
+        ASSERT_TRUE(Lists("Adapter on 1-2 programmed"));
+    }
+
+    vemo::SimAdapter Adapter;
+    QTemporaryDir Firmware;
+};
+
+const QString RunningAs = QStringLiteral("running as \"VEMO Adapter\" (4 axes, 16 buttons)");
+
+TEST_F(RunMessages, ProgrammedThenRunningAsWhenTheControllerAppears) {
+    ASSERT_FALSE(Form1->Live->Shown());
+    Run();
+    EXPECT_FALSE(Lists(RunningAs));
+    Input.Plug(Port, 0, 5);
+    ASSERT_TRUE(ProcessUntil([] { return Lists(RunningAs); }));
+    EXPECT_TRUE(Form1->Live->Shown());
+    const int rows = Form1->listBoxAusgabe->count();
+    EXPECT_EQ(Form1->listBoxAusgabe->item(rows - 1)->text(), RunningAs);
+    EXPECT_EQ(Form1->listBoxAusgabe->item(rows - 2)->text(), "Adapter on 1-2 programmed");
+}
+
+TEST_F(RunMessages, AControllerAlreadyThereRunsAtOnce) {
+    Input.Plug(Port, 0, 5);
+    Run();
+    EXPECT_TRUE(Lists(RunningAs));
+}
+
+TEST_F(RunMessages, AControllerAtAnotherPortIsNotTheAdapters) {
+    Form1->Live->AppearTimeout = std::chrono::milliseconds(100);
+    Run();
+    Input.Plug("1-4", 0, 7);
+    ASSERT_TRUE(
+        ProcessUntil([] { return Lists(QStringLiteral("started, but no game controller appeared")); }));
+    EXPECT_FALSE(Lists(RunningAs));
+    EXPECT_FALSE(Form1->Live->Shown());
+}
+
+TEST_F(RunMessages, NoneAppearingIsSaidOnceTheWaitIsOver) {
+    Form1->Live->AppearTimeout = std::chrono::milliseconds(50);
+    Run();
+    ASSERT_TRUE(
+        ProcessUntil([] { return Lists(QStringLiteral("started, but no game controller appeared")); }));
+    // A controller that comes later is shown, and not announced.
+    Input.Plug(Port, 0, 5);
+    ASSERT_TRUE(ProcessUntil([] { return Form1->Live->Shown().has_value(); }));
+    EXPECT_FALSE(Lists(RunningAs));
+}
+
+// ---- The window during a run --------------------------------------------------------------
+
+// A run's pause that holds the run until the test opens it (or the test
+// ends); the first pause tells the event loop that the run reached it.
+class Gate {
+public:
+    ~Gate() { Open(); }
+    vemo::SleepFunction Pause() {
+        return [this](int) {
+            if (!Reached.exchange(true)) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+            }
+            std::unique_lock lock(Mutex);
+            Changed.wait(lock, [this] { return Opened; });
+        };
+    }
+    void Open() {
+        {
+            const std::lock_guard lock(Mutex);
+            Opened = true;
+        }
+        Changed.notify_all();
+    }
+    std::atomic<bool> Reached{false};
+
+private:
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Opened = false;
+};
+
+// An event of the kind counted, handled by the object watched.
+class EventCount : public QObject {
+public:
+    EventCount(QObject* watched, QEvent::Type type) : Type(type) { watched->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        Count += event->type() == Type ? 1 : 0;
+        return false;
+    }
+
+private:
+    QEvent::Type Type;
+};
+
+std::vector<QWidget*> ParameterControls() {
+    return {Form1->butDownloadHex, Form1->butLoad,         Form1->cmbController, Form1->cmbFirmware,
+            Form1->butX1toALL,     Form1->butDefineButton, Form1->cmbModX1,      Form1->scrX1,
+            Form1->scrY1_2,        Form1->cmbModX2,        Form1->scrY2,         Form2->trk[0],
+            Form2->butDB2,         Form2->butDefault};
+}
+
+TEST_F(RunMessages, TheWindowAnswersWhileTheRunIsHeld) {
+    for (QWidget* control : ParameterControls()) {
+        ASSERT_TRUE(control->isEnabled()) << NameOf(control);
+    }
+    // What the run is given at the press; the adapter gets it even when the
+    // models change while the run goes on.
+    vemo::SimAdapter expected;
+    {
+        vemo::SimUsbIo io(expected);
+        vemo::ProgramAdapter(io, CurrentParameters(), *HexBuffer,
+                             vemo::FirmwareImage::OfChoice("", Form1->FirmwareDirs), Form1->RunOptions);
+    }
+    Gate gate;
+    Form1->RunOptions.Sleep = gate.Pause();
+    QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+    ASSERT_TRUE(ProcessUntil([&gate] { return gate.Reached.load(); }));
+    AxisX1->SetMode("DIGITAL", 50, 0);
+    ButtonMap->SetButton(0, 9);
+
+    EXPECT_TRUE(Form1->Run->Running());
+    for (QWidget* control : ParameterControls()) {
+        EXPECT_FALSE(control->isEnabled()) << NameOf(control);
+    }
+    EXPECT_TRUE(Form1->butSave->isEnabled()) << "saving changes nothing of the run";
+    EXPECT_EQ(Form1->cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(Form2->cursor().shape(), Qt::WaitCursor);
+    // It paints, and its timers run.
+    EventCount paints(Form1->imgX1, QEvent::Paint);
+    Form1->imgX1->update();
+    EXPECT_TRUE(ProcessUntil([&paints] { return paints.Count > 0; }));
+    bool timer = false;
+    QTimer::singleShot(0, [&timer] { timer = true; });
+    EXPECT_TRUE(ProcessUntil([&timer] { return timer; }));
+    EXPECT_TRUE(Form1->Run->Running()) << "all of it while the run is held";
+    // A second press while the run goes on starts nothing.
+    QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+
+    gate.Open();
+    ASSERT_TRUE(WaitForRun());
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(Adapter.CpuStarts, 1);
+    EXPECT_TRUE(Adapter.Memory == expected.Memory) << "the parameter set as it was at the press";
+    for (QWidget* control : ParameterControls()) {
+        EXPECT_TRUE(control->isEnabled()) << NameOf(control);
+    }
+    EXPECT_EQ(Form1->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(Form2->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(Lists("Adapter on 1-2 programmed"));
+}
+
+TEST_F(RunMessages, AFailedRunIsShownAfterItAndUnlocksTheWindow) {
+    Adapter.Present = false;
+    QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+    ASSERT_TRUE(WaitForRun());
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Text, "No VEMO-Adapter connected!");
+    EXPECT_FALSE(Lists("Adapter on 1-2 programmed"));
+    for (QWidget* control : ParameterControls()) {
+        EXPECT_TRUE(control->isEnabled()) << NameOf(control);
+    }
+}
+
+} // namespace
