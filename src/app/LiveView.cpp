@@ -1,5 +1,7 @@
 #include "app/LiveView.h"
 
+#include "input/AdapterController.h"
+
 #include "app/ButtonForm.h"
 #include "app/Drawman.h"
 #include "app/Globals.h"
@@ -7,6 +9,7 @@
 #include "app/TImage.h"
 #include "buttons/Buttonctrl.h"
 #include "curves/Axisctrl.h"
+#include "input/AdapterController.h"
 #include "input/CurveMarker.h"
 #include "input/GameControllers.h"
 #include "input/GamepadReader.h"
@@ -148,9 +151,7 @@ QImage DrawPadState(const QImage& pad, const GamepadState& state, const ButtonCt
 
 std::optional<std::string> StartPort() {
     try {
-        if (const std::optional<GameController> only = OnlyGameController(); only && !only->Port.empty()) {
-            return only->Port;
-        }
+        return AdapterPort(); // the port the last run programmed, else the only controller's
     } catch (const EInput&) {
         // No udev to ask: nothing to follow.
     }

@@ -51,8 +51,9 @@ std::vector<int> PressedPadButtons(const ButtonSet& pressed, const ButtonCtrl& m
 QImage DrawPadState(const QImage& pad, const GamepadState& state, const ButtonCtrl& map);
 
 // The port whose game controller the window follows from its start: the port
-// of the only game controller present; none when there is none or more than
-// one, or when udev cannot be asked.
+// the last run programmed (the record in the runtime folder), else that of the
+// only game controller present; none when there is none or more than one, or
+// when udev cannot be asked.
 std::optional<std::string> StartPort();
 
 // Shows the adapter's game controller live in the windows: a marker on each
