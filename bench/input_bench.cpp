@@ -17,11 +17,7 @@ namespace {
 using vemo::GamepadTracker;
 
 input_event Event(unsigned type, unsigned code, int value) {
-    input_event event{};
-    event.type = static_cast<__u16>(type);
-    event.code = static_cast<__u16>(code);
-    event.value = value;
-    return event;
+    return vemo::MakeInputEvent(type, code, value);
 }
 
 GamepadTracker::Controller Pad() {

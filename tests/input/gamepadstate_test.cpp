@@ -141,11 +141,7 @@ TEST(AxisMapping, FollowsTheTable) {
 }
 
 input_event Event(unsigned type, unsigned code, int value) {
-    input_event event{};
-    event.type = static_cast<__u16>(type);
-    event.code = static_cast<__u16>(code);
-    event.value = value;
-    return event;
+    return vemo::MakeInputEvent(type, code, value);
 }
 const input_event SynReport = Event(EV_SYN, SYN_REPORT, 0);
 

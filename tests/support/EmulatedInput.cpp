@@ -1,5 +1,7 @@
 #include "EmulatedInput.h"
 
+#include "input/GamepadState.h"
+
 #include <umockdev.h>
 
 #include <algorithm>
@@ -35,11 +37,7 @@ template <std::size_t N> std::vector<std::uint8_t> Bytes(const std::bitset<N>& b
 }
 
 input_event Event(unsigned type, unsigned code, int value) {
-    input_event event{};
-    event.type = static_cast<__u16>(type);
-    event.code = static_cast<__u16>(code);
-    event.value = value;
-    return event;
+    return vemo::MakeInputEvent(type, code, value);
 }
 
 // The names of the USB devices from the root hub's first child down to port:

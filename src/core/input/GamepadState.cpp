@@ -56,6 +56,14 @@ void SetKey(std::vector<unsigned>& keys, unsigned code, bool pressed) {
 
 } // namespace
 
+input_event MakeInputEvent(unsigned type, unsigned code, int value) {
+    input_event event{};
+    event.type = static_cast<__u16>(type);
+    event.code = static_cast<__u16>(code);
+    event.value = value;
+    return event;
+}
+
 const char* AxisName(Axis axis) {
     switch (axis) {
     case Axis::X1:

@@ -20,6 +20,9 @@ inline constexpr std::array<Axis, AxisCount> AllAxes = {Axis::X1, Axis::Y1, Axis
 // "X1", "Y1", "X2", "Y2".
 const char* AxisName(Axis axis);
 
+// An event as a node delivers it (time left 0): type, code and value.
+input_event MakeInputEvent(unsigned type, unsigned code, int value);
+
 // raw on an axis that runs from minimum to maximum, scaled to 0..255 and
 // rounded to the nearest (halves up), so that it compares with a curve
 // table's entries. raw outside the range counts as the end it passed; an axis
