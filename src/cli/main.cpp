@@ -7,19 +7,22 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <langinfo.h>
+#include <ostream>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
     vemo::cli::ReserveStandardDescriptors();
-    std::ios::sync_with_stdio(false);
     std::setlocale(LC_CTYPE, "");
+    // Both streams write straight to their descriptors; the standard streams
+    // (std::cout, std::cerr) are never used.
     vemo::cli::FdOutput output(STDOUT_FILENO);
     std::ostream out(&output);
+    vemo::cli::FdOutput errors(STDERR_FILENO);
+    std::ostream err(&errors);
     vemo::cli::Environment environment;
     environment.Out = &out;
-    environment.Err = &std::cerr;
+    environment.Err = &err;
     environment.MakeUsbIo = vemo::MakeLibUsbIo;
     environment.Unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     int code = vemo::cli::Run(argc, argv, environment);
