@@ -281,7 +281,8 @@ TEST_F(FirmwareFailure, WithoutFoldersOfItsOwnTheRunNamesTheDefaultFolders) {
     const std::vector<qsizetype> at = Positions(lines, folders);
     ASSERT_GE(at.size(), 2u);
     for (std::size_t i = 0; i < at.size(); ++i) {
-        EXPECT_GE(at[i], 0) << Utf8(folders[static_cast<qsizetype>(i)]) << " in\n" << Utf8(Messages[0].Details);
+        EXPECT_GE(at[i], 0) << Utf8(folders[static_cast<qsizetype>(i)]) << " in\n"
+                            << Utf8(Messages[0].Details);
         if (i > 0) {
             EXPECT_GT(at[i], at[i - 1]) << "in the search's order";
         }
