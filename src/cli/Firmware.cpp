@@ -1,5 +1,6 @@
 #include "cli/Firmware.h"
 
+#include "cli/Json.h"
 #include "cli/Text.h"
 #include "firmware/FirmwareChoice.h"
 #include "firmware/FirmwareLookup.h"
@@ -49,6 +50,9 @@ template <typename Load> void Read(FirmwareCheck& check, Load load) {
         any = true;
         if (first <= area.Last && last >= area.First)
             check.ParameterOverlaps.push_back(i);
+        if (first <= static_cast<std::uint32_t>(AdapterMap::Cpucs) &&
+            last >= static_cast<std::uint32_t>(AdapterMap::Cpucs))
+            check.CpucsOverlaps.push_back(i);
     }
 }
 
@@ -73,6 +77,15 @@ FirmwareCheck CheckFirmwareFile(const std::filesystem::path& path) {
     Read(check, [&path](TIntelHex& image) { image.LoadPath(path); });
     if (check.NotFound)
         check.Path.reset();
+    return check;
+}
+
+FirmwareCheck CheckFirmwareText(const std::filesystem::path& path, std::string_view text) {
+    FirmwareCheck check;
+    check.FileName = path.string();
+    check.Path = path;
+    check.Image.Path = path;
+    Read(check, [text](TIntelHex& image) { image.LoadText(text); });
     return check;
 }
 
@@ -111,6 +124,78 @@ std::string FirmwareCheck::OverlapWarning() const {
     if (ParameterOverlaps.size() > shown)
         text += ", " + std::to_string(ParameterOverlaps.size() - shown) + " more";
     return text + ")";
+}
+
+std::string FirmwareCheck::CpucsWarning() const {
+    if (CpucsOverlaps.empty())
+        return {};
+    std::string text = "warning: " + (Path ? Path->string() : FileName) + " writes CPUCS " +
+                       Hex4(static_cast<std::uint32_t>(AdapterMap::Cpucs)) +
+                       ", which holds the 8051 in reset while the firmware is written (record";
+    text += CpucsOverlaps.size() > 1 ? "s " : " ";
+    for (std::size_t i = 0; i < CpucsOverlaps.size(); ++i)
+        text += (i > 0 ? ", " : "") + std::to_string(CpucsOverlaps[i] + 1);
+    return text + ")";
+}
+
+std::string ChoiceName(const std::string& choice) {
+    return choice.empty() ? std::string("default") : "\"" + choice + "\"";
+}
+
+void AppendFirmware(std::string& out, const FirmwareCheck& check) {
+    out += "  " + ChoiceName(check.Choice) + ": " + check.FileName;
+    if (!check.Path) {
+        out += " not found (looked in ";
+        for (std::size_t i = 0; i < check.Searched.size(); ++i)
+            out += (i > 0 ? ", " : "") + check.Searched[i].string();
+        out += ")\n";
+        return;
+    }
+    out += " in " + check.Folder().string() + ": ";
+    if (!check.Ok()) {
+        out += check.Error + "\n";
+        return;
+    }
+    out += std::to_string(check.Image.RecordCount()) + " records, " + std::to_string(check.Bytes) + " bytes";
+    if (check.Bytes > 0)
+        out += ", " + Hex4(check.Lowest) + "-" + Hex4(check.Highest);
+    out += "\n";
+    if (!check.ParameterOverlaps.empty())
+        out += "    " + check.OverlapWarning() + "\n";
+}
+
+void WriteFirmware(JsonWriter& json, const FirmwareCheck& check) {
+    json.BeginObject().Field("choice", check.Choice).Field("file", check.FileName);
+    json.Names("searched", check.Searched);
+    json.NameOrNull("path", check.Path ? check.Path->string() : std::string());
+    json.NameOrNull("folder", check.Path ? check.Folder().string() : std::string());
+    json.Field("ok", check.Ok());
+    json.Key("error");
+    if (check.Ok())
+        json.Null();
+    else
+        json.String(check.Error);
+    json.Field("records", check.Ok() ? check.Image.RecordCount() : 0).Field("bytes", check.Bytes);
+    json.Key("first");
+    if (check.Ok() && check.Bytes > 0)
+        json.Number(check.Lowest);
+    else
+        json.Null();
+    json.Key("last");
+    if (check.Ok() && check.Bytes > 0)
+        json.Number(check.Highest);
+    else
+        json.Null();
+    json.Key("parameterOverlaps").BeginArray();
+    for (const std::size_t position : check.ParameterOverlaps) {
+        const TIntel_Hex_Record& record = check.Image.Records[position];
+        json.BeginObject()
+            .Field("record", position + 1)
+            .Field("address", unsigned{record.Address})
+            .Field("length", unsigned{record.ByteCount})
+            .EndObject();
+    }
+    json.EndArray().EndObject();
 }
 
 } // namespace vemo::cli

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vemo::cli {
@@ -35,6 +36,10 @@ struct FirmwareCheck {
     std::uint32_t Highest = 0; // last address written, included
     // The records that write into ParameterArea(), by position.
     std::vector<std::size_t> ParameterOverlaps;
+    // The records that write CPUCS (AdapterMap::Cpucs), which holds the 8051
+    // in reset while the image goes in: such a record lets it run before the
+    // image is whole.
+    std::vector<std::size_t> CpucsOverlaps;
 
     bool Ok() const { return Error.empty(); }
     // The folder the file was found in.
@@ -45,6 +50,8 @@ struct FirmwareCheck {
     std::string Message() const;
     // "warning: vemo2.hex writes into the parameter area 0x1700-0x1B20 (record 3 at 0x1A00, ...)"
     std::string OverlapWarning() const;
+    // "warning: vemo2.hex writes CPUCS 0x7F92 (record 9), ..."; empty when no record does.
+    std::string CpucsWarning() const;
 };
 
 // The file a run with the firmware combo's text choice loads, found in dirs
@@ -55,5 +62,20 @@ FirmwareCheck CheckFirmwareChoice(const std::string& choice, const std::vector<s
 
 // The same for a file named by its path.
 FirmwareCheck CheckFirmwareFile(const std::filesystem::path& path);
+
+// The same for text, the content of the file at path, read already.
+FirmwareCheck CheckFirmwareText(const std::filesystem::path& path, std::string_view text);
+
+class JsonWriter;
+
+// A firmware choice as the output names it: "default" for the empty text,
+// else the text in double quotes.
+std::string ChoiceName(const std::string& choice);
+
+// One firmware choice's line(s) of `list`: "  "Sliders": vemo2_1.hex in
+// /folder: 12 records, ..." or "... not found (looked in ...)".
+void AppendFirmware(std::string& out, const FirmwareCheck& check);
+// The same as one JSON object.
+void WriteFirmware(JsonWriter& json, const FirmwareCheck& check);
 
 } // namespace vemo::cli

@@ -96,67 +96,6 @@ private:
             json.String(AccessText(adapter, io));
         json.EndObject();
     }
-
-    static std::string ChoiceName(const FirmwareCheck& check) {
-        return check.Choice.empty() ? std::string("default") : "\"" + check.Choice + "\"";
-    }
-
-    static void AppendFirmware(std::string& out, const FirmwareCheck& check) {
-        out += "  " + ChoiceName(check) + ": " + check.FileName;
-        if (!check.Path) {
-            out += " not found (looked in ";
-            for (std::size_t i = 0; i < check.Searched.size(); ++i)
-                out += (i > 0 ? ", " : "") + check.Searched[i].string();
-            out += ")\n";
-            return;
-        }
-        out += " in " + check.Folder().string() + ": ";
-        if (!check.Ok()) {
-            out += check.Error + "\n";
-            return;
-        }
-        out +=
-            std::to_string(check.Image.RecordCount()) + " records, " + std::to_string(check.Bytes) + " bytes";
-        if (check.Bytes > 0)
-            out += ", " + Hex4(check.Lowest) + "-" + Hex4(check.Highest);
-        out += "\n";
-        if (!check.ParameterOverlaps.empty())
-            out += "    " + check.OverlapWarning() + "\n";
-    }
-
-    static void WriteFirmware(JsonWriter& json, const FirmwareCheck& check) {
-        json.BeginObject().Field("choice", check.Choice).Field("file", check.FileName);
-        json.Names("searched", check.Searched);
-        json.NameOrNull("path", check.Path ? check.Path->string() : std::string());
-        json.NameOrNull("folder", check.Path ? check.Folder().string() : std::string());
-        json.Field("ok", check.Ok());
-        json.Key("error");
-        if (check.Ok())
-            json.Null();
-        else
-            json.String(check.Error);
-        json.Field("records", check.Ok() ? check.Image.RecordCount() : 0).Field("bytes", check.Bytes);
-        json.Key("first");
-        if (check.Ok() && check.Bytes > 0)
-            json.Number(check.Lowest);
-        else
-            json.Null();
-        json.Key("last");
-        if (check.Ok() && check.Bytes > 0)
-            json.Number(check.Highest);
-        else
-            json.Null();
-        json.Key("parameterOverlaps").BeginArray();
-        for (const std::size_t position : check.ParameterOverlaps) {
-            const TIntel_Hex_Record& record = check.Image.Records[position];
-            json.BeginObject()
-                .Field("record", position + 1)
-                .Field("address", unsigned{record.Address})
-                .Field("length", unsigned{record.ByteCount})
-                .EndObject();
-        }
-        json.EndArray().EndObject();
-    }
 };
 
 } // namespace

@@ -59,6 +59,11 @@ with tempfile.TemporaryDirectory() as folder:
         expect(choice, ["choice", "file", "searched", "path", "folder", "ok", "error", "records", "bytes", "first",
                         "last", "parameterOverlaps"], "list firmware")
 
+    firmware_list = run("firmware", "list", "--json")
+    expect(firmware_list, ["ok", "firmware", "folders", "userFolder"], "firmware list")
+    if len(firmware_list.get("firmware", [])) != 3:
+        failures.append("firmware list: not three firmware choices")
+
     shown = run("show", settings, "--json")
     expect(shown, ["ok", "file", "axes", "buttons", "modes", "controller", "firmware", "stop"], "show")
     axes = shown.get("axes", [])

@@ -2,11 +2,14 @@
 #include "firmware/FirmwareImage.h"
 #include "firmware/FirmwareLookup.h"
 #include "firmware/IntelHex.h"
+#include "platform/ExePath.h"
 
 #include "FirmwareFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -77,6 +80,154 @@ TEST_F(Folders, TheFirstFolderInWhichTheNameExistsIsFound) {
 
 TEST(FindFirmware, WithoutFoldersSearchesTheDefaultOnes) {
     EXPECT_EQ(vemo::FindFirmware("vemo2.hex", {}).Folders, vemo::DefaultFirmwareDirs());
+}
+
+// The variables of the user's data folders: kept when a test starts, put
+// back (or unset again) when it ends, also when it fails.
+class DataVariables : public ::testing::Test {
+protected:
+    DataVariables() {
+        for (const char* name : Names)
+            if (const char* value = std::getenv(name))
+                Saved.emplace_back(name, value);
+    }
+    ~DataVariables() override {
+        for (const char* name : Names)
+            ::unsetenv(name);
+        for (const auto& [name, value] : Saved)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    // Sets name to value, or unsets it for nullptr.
+    static void Set(const char* name, const char* value) {
+        if (value == nullptr)
+            ::unsetenv(name);
+        else
+            ::setenv(name, value, 1);
+    }
+    static constexpr const char* Names[] = {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    std::vector<std::pair<std::string, std::string>> Saved;
+    TempDir Root;
+};
+
+// "$T" in text stands for the test's folder.
+std::string Expand(const std::string& text, const fs::path& root) {
+    std::string out = text;
+    for (std::size_t at; (at = out.find("$T")) != std::string::npos;)
+        out.replace(at, 2, root.string());
+    return out;
+}
+
+TEST_F(DataVariables, TheUsersFolderComesAfterTheExecutablesAndBeforeTheDataFolders) {
+    const fs::path installed = vemo::InstalledFirmwareDir();
+    const std::string installedData = installed.parent_path().parent_path().string();
+    const struct {
+        const char* name;
+        const char* home;     // HOME; nullptr: unset
+        const char* dataHome; // XDG_DATA_HOME
+        const char* dataDirs; // XDG_DATA_DIRS
+        // The folders after the executable's, in order; "installed": the
+        // installed folder unless it came before.
+        std::vector<std::string> folders;
+        std::vector<std::string> holders; // folders with a vemo2_1.hex
+        const char* found;                // the one a run takes; nullptr: none
+        const char* user;                 // UserFirmwareDir()
+    } cases[] = {
+        {"both set",
+         "$T/home",
+         "$T/data",
+         "$T/d1:$T/d2",
+         {"$T/data/vemo/firmware", "$T/d1/vemo/firmware", "$T/d2/vemo/firmware", "installed"},
+         {"$T/d2/vemo/firmware", "$T/data/vemo/firmware"},
+         "$T/data/vemo/firmware",
+         "$T/data/vemo/firmware"},
+        {"a system copy when the user has none",
+         "$T/home",
+         "$T/data",
+         "$T/d1:$T/d2",
+         {"$T/data/vemo/firmware", "$T/d1/vemo/firmware", "$T/d2/vemo/firmware", "installed"},
+         {"$T/d2/vemo/firmware"},
+         "$T/d2/vemo/firmware",
+         "$T/data/vemo/firmware"},
+        {"the data home defaults to ~/.local/share",
+         "$T/home",
+         nullptr,
+         "$T/d1",
+         {"$T/home/.local/share/vemo/firmware", "$T/d1/vemo/firmware", "installed"},
+         {"$T/home/.local/share/vemo/firmware", "$T/d1/vemo/firmware"},
+         "$T/home/.local/share/vemo/firmware",
+         "$T/home/.local/share/vemo/firmware"},
+        {"a relative data home counts as unset",
+         "$T/home",
+         "rel/data",
+         "$T/d1",
+         {"$T/home/.local/share/vemo/firmware", "$T/d1/vemo/firmware", "installed"},
+         {},
+         nullptr,
+         "$T/home/.local/share/vemo/firmware"},
+        {"the data folders default to /usr/local/share and /usr/share",
+         "$T/home",
+         "$T/data",
+         nullptr,
+         {"$T/data/vemo/firmware", "/usr/local/share/vemo/firmware", "/usr/share/vemo/firmware", "installed"},
+         {"$T/data/vemo/firmware"},
+         "$T/data/vemo/firmware",
+         "$T/data/vemo/firmware"},
+        {"an empty list is the default list",
+         "$T/home",
+         "$T/data",
+         "",
+         {"$T/data/vemo/firmware", "/usr/local/share/vemo/firmware", "/usr/share/vemo/firmware", "installed"},
+         {"$T/data/vemo/firmware"},
+         "$T/data/vemo/firmware",
+         "$T/data/vemo/firmware"},
+        {"repeats, empty and relative entries left out",
+         "$T/home",
+         "$T/d1",
+         "$T/d1/::rel:$T/d2:$T/./d2:$T/d1",
+         {"$T/d1/vemo/firmware", "$T/d2/vemo/firmware", "installed"},
+         {"$T/d2/vemo/firmware"},
+         "$T/d2/vemo/firmware",
+         "$T/d1/vemo/firmware"},
+        {"the installed folder among the data folders is not repeated",
+         "$T/home",
+         "$T/data",
+         installedData.c_str(),
+         {"$T/data/vemo/firmware", "installed"},
+         {},
+         nullptr,
+         "$T/data/vemo/firmware"},
+    };
+    const fs::path exeDir = vemo::ExecutableDirectory();
+    ASSERT_FALSE(fs::exists(exeDir / "vemo2_1.hex"))
+        << "the test needs an executable's folder without images";
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        const auto expand = [&](const char* text) { return text ? Expand(text, Root.Path) : std::string(); };
+        Set("HOME", t.home ? expand(t.home).c_str() : nullptr);
+        Set("XDG_DATA_HOME", t.dataHome ? expand(t.dataHome).c_str() : nullptr);
+        Set("XDG_DATA_DIRS", t.dataDirs ? expand(t.dataDirs).c_str() : nullptr);
+        fs::remove_all(Root.Path);
+        fs::create_directories(Root.Path);
+        for (const std::string& holder : t.holders)
+            testfiles::Write(fs::path(Expand(holder, Root.Path)) / "vemo2_1.hex", EndRecord + "\n");
+
+        std::vector<fs::path> expected{exeDir};
+        for (const std::string& folder : t.folders) {
+            if (folder != "installed")
+                expected.emplace_back(Expand(folder, Root.Path));
+            else if (std::find(expected.begin(), expected.end(), installed) == expected.end())
+                expected.push_back(installed);
+        }
+        EXPECT_EQ(vemo::DefaultFirmwareDirs(), expected);
+        EXPECT_EQ(vemo::UserFirmwareDir(), fs::path(Expand(t.user, Root.Path)));
+
+        const vemo::FirmwareLookup lookup = vemo::FindFirmware("vemo2_1.hex", {});
+        EXPECT_EQ(lookup.Folders, expected);
+        ASSERT_EQ(lookup.Found.has_value(), t.found != nullptr);
+        if (t.found) {
+            EXPECT_EQ(*lookup.Found, fs::path(Expand(t.found, Root.Path)) / "vemo2_1.hex");
+        }
+    }
 }
 
 // A name that cannot even be looked at (here a link to itself) exists for

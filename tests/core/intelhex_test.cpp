@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -205,13 +206,14 @@ TEST(IntelHex, MissingFileIsToldApartFromAnUnopenableOne) {
     }
 }
 
-// The executable's directory, then <prefix>/share/vemo/firmware of the
-// configured installation prefix.
-TEST(IntelHex, DefaultDirsAreTheExecutablesDirectoryThenTheInstalledFolder) {
+// The executable's directory first, the installed folder of the configured
+// prefix among the rest (the order of the others: firmware_lookup_test).
+TEST(IntelHex, DefaultDirsStartAtTheExecutablesDirectoryAndHoldTheInstalledFolder) {
     const auto dirs = vemo::DefaultFirmwareDirs();
-    ASSERT_EQ(dirs.size(), 2u);
+    ASSERT_GE(dirs.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(dirs[0] / "vemo_core_tests")) << dirs[0];
-    EXPECT_EQ(dirs[1], std::filesystem::path(VEMO_EXPECTED_FIRMWARE_DIR));
+    EXPECT_NE(std::find(dirs.begin() + 1, dirs.end(), std::filesystem::path(VEMO_EXPECTED_FIRMWARE_DIR)),
+              dirs.end());
 }
 
 } // namespace

@@ -279,7 +279,12 @@ TEST_F(FirmwareFailure, WithoutFoldersOfItsOwnTheRunNamesTheDefaultFolders) {
     EXPECT_EQ(Messages[0].Text, "Firmware file not found.");
     const QStringList lines = DetailLines(Messages[0].Details);
     const std::vector<qsizetype> at = Positions(lines, folders);
-    ASSERT_EQ(at.size(), 2u);
-    EXPECT_GE(at[0], 0) << Utf8(Messages[0].Details);
-    EXPECT_GT(at[1], at[0]) << Utf8(Messages[0].Details);
+    ASSERT_GE(at.size(), 2u);
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        EXPECT_GE(at[i], 0) << Utf8(folders[static_cast<qsizetype>(i)]) << " in\n"
+                            << Utf8(Messages[0].Details);
+        if (i > 0) {
+            EXPECT_GT(at[i], at[i - 1]) << "in the search's order";
+        }
+    }
 }

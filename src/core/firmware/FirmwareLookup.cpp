@@ -2,6 +2,9 @@
 
 #include "firmware/IntelHex.h"
 #include "platform/ExePath.h"
+#include "platform/UserDirs.h"
+
+#include <algorithm>
 
 #include <system_error>
 
@@ -48,12 +51,54 @@ void LoadFound(TIntelHex& reader, const FirmwareLookup& lookup) {
     reader.LoadPath(*lookup.Found);
 }
 
-std::vector<std::filesystem::path> DefaultFirmwareDirs() {
+std::filesystem::path FirmwareDirUnder(const std::filesystem::path& dataDir) {
+    return dataDir.empty() ? std::filesystem::path() : dataDir / "vemo" / "firmware";
+}
+
+std::filesystem::path UserFirmwareDir() {
+    return FirmwareDirUnder(UserDataDirsFromEnvironment().DataHome);
+}
+
+namespace {
+
+// A folder as compared for repeats: "/usr/share/" and "/usr/./share" are
+// "/usr/share".
+std::filesystem::path Normal(const std::filesystem::path& dir) {
+    std::filesystem::path normal = dir.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path())
+        normal = normal.parent_path();
+    return normal;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> FirmwareDirsOf(const std::filesystem::path& exeDir, const UserDirs& user,
+                                                  const std::filesystem::path& installDir) {
     std::vector<std::filesystem::path> dirs;
-    if (std::filesystem::path exeDir = ExecutableDirectory(); !exeDir.empty())
-        dirs.push_back(std::move(exeDir));
-    dirs.emplace_back(VEMO_FIRMWARE_INSTALL_DIR);
+    std::vector<std::filesystem::path> seen;
+    const auto add = [&](const std::filesystem::path& dir) {
+        if (dir.empty())
+            return;
+        std::filesystem::path normal = Normal(dir);
+        if (std::find(seen.begin(), seen.end(), normal) != seen.end())
+            return;
+        seen.push_back(std::move(normal));
+        dirs.push_back(dir);
+    };
+    add(exeDir);
+    add(FirmwareDirUnder(user.DataHome));
+    for (const std::filesystem::path& data : user.DataDirs)
+        add(FirmwareDirUnder(data));
+    add(installDir);
     return dirs;
+}
+
+std::filesystem::path InstalledFirmwareDir() {
+    return VEMO_FIRMWARE_INSTALL_DIR;
+}
+
+std::vector<std::filesystem::path> DefaultFirmwareDirs() {
+    return FirmwareDirsOf(ExecutableDirectory(), UserDataDirsFromEnvironment(), InstalledFirmwareDir());
 }
 
 } // namespace vemo

@@ -10,6 +10,8 @@ class TIntelHex;
 
 namespace vemo {
 
+struct UserDirs;
+
 // Where a firmware file of a bare name was looked for, and found.
 struct FirmwareLookup {
     std::string FileName; // the bare name looked up, "vemo2_1.hex"
@@ -37,8 +39,28 @@ FirmwareLookup FindFirmware(const std::string& fileName, const std::vector<std::
 // found could not be looked at, else what LoadPath raises.
 void LoadFound(TIntelHex& reader, const FirmwareLookup& lookup);
 
-// The running executable's directory, then the installed firmware directory
+// The folder under a data folder that holds firmware files: <data>/vemo/firmware.
+std::filesystem::path FirmwareDirUnder(const std::filesystem::path& dataDir);
+
+// The user's own firmware folder, where `vemoctl firmware add` copies the
+// images: vemo/firmware under $XDG_DATA_HOME (default ~/.local/share).
+// Empty when there is neither a home directory nor XDG_DATA_HOME.
+std::filesystem::path UserFirmwareDir();
+
+// The firmware search of these parts, in order: exeDir, the user's folder
+// (vemo/firmware under user.DataHome), vemo/firmware under each of
+// user.DataDirs, then installDir. Empty parts are left out, and a folder that
+// came before (compared after lexical normalisation) is not repeated.
+std::vector<std::filesystem::path> FirmwareDirsOf(const std::filesystem::path& exeDir, const UserDirs& user,
+                                                  const std::filesystem::path& installDir);
+
+// The installed firmware folder the program was built for
 // (<prefix>/share/vemo/firmware).
+std::filesystem::path InstalledFirmwareDir();
+
+// FirmwareDirsOf the running executable's directory, the process
+// environment's data folders (UserDataDirsFromEnvironment) and
+// InstalledFirmwareDir(): the folders a run searches.
 std::vector<std::filesystem::path> DefaultFirmwareDirs();
 
 } // namespace vemo

@@ -29,20 +29,13 @@ std::filesystem::path AccountHome() {
     return found->pw_dir;
 }
 
-} // namespace
-
-UserDirs UserDirsFromEnvironment() {
+std::filesystem::path Home() {
     std::filesystem::path home = AbsoluteVariable("HOME").value_or(std::filesystem::path());
-    if (home.empty())
-        home = AccountHome();
+    return home.empty() ? AccountHome() : home;
+}
 
-    UserDirs dirs;
-    if (auto config = AbsoluteVariable("XDG_CONFIG_HOME"))
-        dirs.ConfigHome = *config;
-    else if (!home.empty())
-        dirs.ConfigHome = home / ".config";
-    else
-        throw Exception("No home directory for the configuration folder: set HOME or XDG_CONFIG_HOME");
+// DataHome and DataDirs for home (which may be empty).
+void SetDataDirs(UserDirs& dirs, const std::filesystem::path& home) {
     if (auto data = AbsoluteVariable("XDG_DATA_HOME"))
         dirs.DataHome = *data;
     else if (!home.empty())
@@ -60,7 +53,28 @@ UserDirs UserDirsFromEnvironment() {
     }
     if (dirs.DataDirs.empty())
         dirs.DataDirs = {"/usr/local/share", "/usr/share"};
+}
+
+} // namespace
+
+UserDirs UserDirsFromEnvironment() {
+    const std::filesystem::path home = Home();
+
+    UserDirs dirs;
+    if (auto config = AbsoluteVariable("XDG_CONFIG_HOME"))
+        dirs.ConfigHome = *config;
+    else if (!home.empty())
+        dirs.ConfigHome = home / ".config";
+    else
+        throw Exception("No home directory for the configuration folder: set HOME or XDG_CONFIG_HOME");
+    SetDataDirs(dirs, home);
     dirs.RuntimeDir = AbsoluteVariable("XDG_RUNTIME_DIR").value_or(std::filesystem::path());
+    return dirs;
+}
+
+UserDirs UserDataDirsFromEnvironment() {
+    UserDirs dirs;
+    SetDataDirs(dirs, Home());
     return dirs;
 }
 

@@ -20,4 +20,9 @@ struct UserDirs {
 // empty, and unless XDG_CONFIG_HOME is set this throws Exception.
 UserDirs UserDirsFromEnvironment();
 
+// The data folders alone (DataHome, DataDirs) from the process environment,
+// by the same rules; never throws: without a home directory and without
+// XDG_DATA_HOME, DataHome stays empty. The other members stay empty.
+UserDirs UserDataDirsFromEnvironment();
+
 } // namespace vemo
