@@ -450,8 +450,13 @@ void TForm1::butX1toALLClick(QObject* Sender) {
 
 void TForm1::butDefineButtonClick(QObject* /*Sender*/) {
     RefreshButtonWindow(*ButtonMap);
-    // Non-modal; when already open it stays where it is, not raised.
+    // Non-modal. When already open it stays where it is, but comes to the
+    // front with the keyboard focus, also from behind the main window or
+    // from the task bar.
+    Form2->setWindowState(Form2->windowState() & ~Qt::WindowMinimized);
     Form2->show();
+    Form2->raise();
+    Form2->activateWindow();
 }
 
 QString TForm1::ExecuteFileDialog(const QString& filter, const QString& initialFolder) {
