@@ -11,6 +11,10 @@ if(NOT VEMO_APPSTREAM_ID MATCHES "^[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z0-9_][A-Za-z0
         "io.github.vemo.Configurator")
 endif()
 
+# The window's class (X11 WM_CLASS, the application name): the desktop entry's
+# StartupWMClass, by which a desktop shell matches the window to its entry.
+set(VEMO_WM_CLASS "vemo")
+
 find_package(PkgConfig QUIET)
 
 # vemo_pkg_config_dir(<out-var> <module> <variable>): the module's directory

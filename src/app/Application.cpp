@@ -6,10 +6,17 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
+#include <QSvgRenderer>
 
 TVemoApplication::TVemoApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The class a desktop shell matches to the desktop entry (X11 WM_CLASS
+    // is the application's name); on Wayland the desktop file name does it.
+    setApplicationName(QStringLiteral(VEMO_WM_CLASS));
+    setWindowIcon(vemo::ProgramIcon());
     vemo::InstallFontSubstitutes();
     // The windows were laid out for the classic desktop look: captions on the
     // group boxes' top lines, the controls' places counted from a box's top.
@@ -72,6 +79,25 @@ QRect ClassicStyle::subControlRect(ComplexControl control, const QStyleOptionCom
         rect.setRight(arrow.left() - 1);
     }
     return rect;
+}
+
+QIcon ProgramIcon() {
+    // Drawn here rather than through an icon plugin, so that every size is
+    // there whichever plugins the system has.
+    QSvgRenderer picture(QStringLiteral(":/icons/vemo.svg"));
+    QIcon icon;
+    if (!picture.isValid()) {
+        return icon;
+    }
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        picture.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 void InstallFontSubstitutes() {

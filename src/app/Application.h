@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 #include <QProxyStyle>
 
 #include <exception>
@@ -13,6 +14,8 @@
 // the application's exception display and let the program go on.
 class TVemoApplication : public QApplication {
 public:
+    // Sets the application's name, which is the windows' class, and the
+    // program's icon on every window.
     TVemoApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
@@ -50,6 +53,9 @@ public:
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
                          const QWidget* widget = nullptr) const override;
 };
+
+// The program's icon, drawn from its vector picture at the usual icon sizes.
+QIcon ProgramIcon();
 
 // Fonts of the original layout that this platform may lack.
 void InstallFontSubstitutes();

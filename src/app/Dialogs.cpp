@@ -11,6 +11,11 @@ CriticalMessageHook& CriticalMessage() {
     return hook;
 }
 
+QuestionHook& Question() {
+    static QuestionHook hook;
+    return hook;
+}
+
 FileDialogHook& FileDialog() {
     static FileDialogHook hook;
     return hook;
@@ -26,6 +31,16 @@ void ShowCriticalMessage(const QString& caption, const QString& text, const QStr
         box.setDetailedText(details);
     }
     box.exec();
+}
+
+bool AskQuestion(const QString& caption, const QString& text) {
+    if (Question()) {
+        return Question()(caption, text);
+    }
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 QString ExecFileDialog(QFileDialog& dialog) {

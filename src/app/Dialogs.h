@@ -6,7 +6,7 @@
 
 class QFileDialog;
 
-// The two modal dialogs of the program go through these hooks, so that a test
+// The modal dialogs of the program go through these hooks, so that a test
 // can answer them without blocking. Empty hooks mean the real dialogs.
 namespace vemo {
 
@@ -15,14 +15,19 @@ namespace vemo {
 // message.
 using CriticalMessageHook =
     std::function<void(const QString& caption, const QString& text, const QString& details)>;
+// A modal question box with a warning icon and the buttons Yes and No, No
+// the default; true when the user answered Yes.
+using QuestionHook = std::function<bool(const QString& caption, const QString& text)>;
 // Shows the prepared file dialog modally and returns the chosen file's name,
 // or an empty text when the user cancelled.
 using FileDialogHook = std::function<QString(QFileDialog& dialog)>;
 
 CriticalMessageHook& CriticalMessage();
+QuestionHook& Question();
 FileDialogHook& FileDialog();
 
 void ShowCriticalMessage(const QString& caption, const QString& text, const QString& details = QString());
+bool AskQuestion(const QString& caption, const QString& text);
 QString ExecFileDialog(QFileDialog& dialog);
 
 } // namespace vemo

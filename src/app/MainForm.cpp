@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -450,24 +451,46 @@ void TForm1::butX1toALLClick(QObject* Sender) {
 
 void TForm1::butDefineButtonClick(QObject* /*Sender*/) {
     RefreshButtonWindow(*ButtonMap);
-    // Non-modal; when already open it stays where it is, not raised.
+    // Non-modal. When already open it stays where it is, but comes to the
+    // front with the keyboard focus, also from behind the main window or
+    // from the task bar.
+    Form2->setWindowState(Form2->windowState() & ~Qt::WindowMinimized);
     Form2->show();
+    Form2->raise();
+    Form2->activateWindow();
 }
 
-QString TForm1::ExecuteFileDialog(const QString& filter, const QString& initialFolder) {
+QString TForm1::ExecuteFileDialog(const QString& filter, const QString& initialFolder, FileUse use) {
     // Made when a command first needs it: building a file dialog costs more
     // than the rest of the window's start.
     if (diaLoadHexfile == nullptr) {
         diaLoadHexfile = new QFileDialog(this);
         diaLoadHexfile->setObjectName(QStringLiteral("diaLoadHexfile"));
-        diaLoadHexfile->setAcceptMode(QFileDialog::AcceptOpen);
         // A name that does not exist yet is accepted: that is how "Save" makes new files.
         diaLoadHexfile->setFileMode(QFileDialog::AnyFile);
+        // Replacing a file is asked below, in the same words whichever
+        // dialog the platform shows.
+        diaLoadHexfile->setOption(QFileDialog::DontConfirmOverwrite);
     }
+    // The one dialog serves every command: it says what the command does.
+    const bool saving = use == FileUse::Save;
+    diaLoadHexfile->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    diaLoadHexfile->setWindowTitle(saving ? QStringLiteral("Save") : QStringLiteral("Open"));
+    diaLoadHexfile->setLabelText(QFileDialog::Accept,
+                                 saving ? QStringLiteral("&Save") : QStringLiteral("&Open"));
     diaLoadHexfile->setNameFilter(filter);
     diaLoadHexfile->setDirectory(initialFolder.isEmpty() ? QDir::currentPath() : initialFolder);
     diaLoadHexfile->selectFile(diaLoadHexfileFileName);
-    const QString chosen = vemo::ExecFileDialog(*diaLoadHexfile);
+    QString chosen = vemo::ExecFileDialog(*diaLoadHexfile);
+    // "No" to replacing a file goes back to the dialog, as the user may pick
+    // another name there.
+    while (saving && !chosen.isEmpty() && QFileInfo::exists(chosen) &&
+           !vemo::AskQuestion(TVemoApplication::Title(),
+                              QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                  .arg(QFileInfo(chosen).fileName()))) {
+        diaLoadHexfile->selectFile(chosen);
+        chosen = vemo::ExecFileDialog(*diaLoadHexfile);
+    }
     if (!chosen.isEmpty()) {
         diaLoadHexfileFileName = chosen;
     }
@@ -475,7 +498,7 @@ QString TForm1::ExecuteFileDialog(const QString& filter, const QString& initialF
 }
 
 void TForm1::butSaveClick(QObject* /*Sender*/) {
-    const QString chosen = ExecuteFileDialog(QStringLiteral("*.cfg"), QString());
+    const QString chosen = ExecuteFileDialog(QStringLiteral("*.cfg"), QString(), FileUse::Save);
     if (chosen.isEmpty()) {
         return;
     }
@@ -483,7 +506,7 @@ void TForm1::butSaveClick(QObject* /*Sender*/) {
 }
 
 void TForm1::butLoadClick(QObject* /*Sender*/) {
-    const QString chosen = ExecuteFileDialog(QStringLiteral("*.cfg"), QString());
+    const QString chosen = ExecuteFileDialog(QStringLiteral("*.cfg"), QString(), FileUse::Open);
     if (chosen.isEmpty()) {
         return;
     }
@@ -491,8 +514,8 @@ void TForm1::butLoadClick(QObject* /*Sender*/) {
 }
 
 void TForm1::butLoadHexFileClick(QObject* /*Sender*/) {
-    const QString chosen =
-        ExecuteFileDialog(QStringLiteral("*.hex"), QStringLiteral("c:\\programs\\vemo2\\winapp"));
+    const QString chosen = ExecuteFileDialog(QStringLiteral("*.hex"),
+                                             QStringLiteral("c:\\programs\\vemo2\\winapp"), FileUse::Open);
     if (chosen.isEmpty()) {
         return;
     }

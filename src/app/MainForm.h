@@ -140,9 +140,12 @@ protected:
 private:
     void BuildControls();
     void ConnectHandlers();
+    // What a file command does with the file it asks for.
+    enum class FileUse { Open, Save };
     // One file command: prepares and shows the dialog; the chosen name, or
-    // empty when the user cancelled.
-    QString ExecuteFileDialog(const QString& filter, const QString& initialFolder);
+    // empty when the user cancelled. For saving, a name that exists already
+    // is taken only when the user agrees to replace that file.
+    QString ExecuteFileDialog(const QString& filter, const QString& initialFolder, FileUse use);
     // How a failed ">RUN<" is shown: the message box, with the details of
     // where the firmware or the adapter was looked for; any other failure
     // leaves as it came.

@@ -28,6 +28,15 @@ void GuiTest::AnswerDialogs() {
     vemo::CriticalMessage() = [this](const QString& caption, const QString& text, const QString& details) {
         Messages.push_back({caption, text, details});
     };
+    vemo::Question() = [this](const QString& caption, const QString& text) {
+        Questions.push_back({caption, text, QString()});
+        if (QuestionAnswers.empty()) {
+            return false;
+        }
+        const bool answer = QuestionAnswers.front();
+        QuestionAnswers.pop_front();
+        return answer;
+    };
     vemo::FileDialog() = [this](QFileDialog& dialog) {
         DialogFilters.push_back(dialog.nameFilters());
         DialogOffered.push_back(dialog.selectedFiles());
@@ -48,6 +57,7 @@ void GuiTest::StartWindows() {
 void GuiTest::TearDown() {
     vemo::DestroyForms();
     vemo::CriticalMessage() = nullptr;
+    vemo::Question() = nullptr;
     vemo::FileDialog() = nullptr;
 }
 

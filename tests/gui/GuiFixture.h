@@ -24,7 +24,8 @@ class QWidget;
 
 // Starts the program's windows as the program entry does (Form1 shown, Form2
 // created hidden) and answers the modal dialogs: message boxes are recorded,
-// the file dialog takes its answers from FileAnswers (none left: cancel).
+// the file dialog takes its answers from FileAnswers (none left: cancel), a
+// question is recorded and answered from QuestionAnswers (none left: No).
 class GuiTest : public testing::Test {
 protected:
     struct Message {
@@ -57,6 +58,8 @@ protected:
 
     std::vector<Message> Messages;
     std::deque<QString> FileAnswers;
+    std::vector<Message> Questions; // no details
+    std::deque<bool> QuestionAnswers;
     std::vector<QStringList> DialogFilters; // the filter of each dialog shown
     std::vector<QStringList> DialogOffered; // the file it offered
 };

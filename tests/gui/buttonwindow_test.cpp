@@ -6,6 +6,7 @@
 #include "app/MainForm.h"
 #include "buttons/Buttonctrl.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
@@ -163,6 +164,28 @@ TEST_F(ButtonWindow, DefineWhileOpenLeavesTheWindowWhereItIs) {
     QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
     EXPECT_EQ(Form2->pos(), where);
     EXPECT_EQ(Edit(7)->text(), "7");
+}
+
+// Behind the main window, or minimised: "Define" brings it to the front, with
+// the keyboard focus, where it was.
+TEST_F(ButtonWindow, DefineWhileOpenBringsTheWindowToTheFront) {
+    Form2->move(300, 200);
+    const QPoint where = Form2->pos();
+    for (const bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised ? "minimised" : "behind the main window");
+        if (minimised) {
+            Form2->showMinimized();
+        }
+        Form1->raise();
+        Form1->activateWindow();
+        ASSERT_TRUE(ProcessUntil([] { return QApplication::activeWindow() == Form1; }));
+
+        QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+        EXPECT_TRUE(ProcessUntil([] { return QApplication::activeWindow() == Form2; }));
+        EXPECT_TRUE(Form2->isVisible());
+        EXPECT_FALSE(Form2->isMinimized());
+        EXPECT_EQ(Form2->pos(), where);
+    }
 }
 
 TEST_F(ButtonWindow, OkAndTheFrameHideItAndChangesStay) {

@@ -267,8 +267,10 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // Saves to path, agreeing to replace it when it exists.
     void Save(const QString& path) {
         FileAnswers = {path};
+        QuestionAnswers = {true};
         QTest::mouseClick(Form1->butSave, Qt::LeftButton);
     }
     void Load(const QString& path) {
