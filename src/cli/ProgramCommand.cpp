@@ -26,6 +26,13 @@ namespace vemo::cli {
 
 namespace {
 
+// Whether text is a number of seconds as --wait takes it.
+bool LooksLikeSeconds(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && seconds >= 0 && seconds <= 3600;
+}
+
 class ProgramCommand : public Command {
 public:
     ProgramCommand()
@@ -38,7 +45,14 @@ public:
         auto* firmware =
             app.add_option("--firmware", FirmwareText,
                            "Firmware by the firmware combo's text: \"Sliders\", \"2nd Joystick\", "
-                           "any other text the default firmware");
+                           "or \"default\" for the default firmware")
+                ->check(CLI::Validator(
+                    [](std::string& text) -> std::string {
+                        if (FirmwareOptionChoice(text))
+                            return {};
+                        return "not a firmware: \"" + text + "\"; give " + FirmwareOptionValues();
+                    },
+                    "FIRMWARE"));
         auto* firmwareFile =
             app.add_option("--firmware-file", FirmwareFile, "Firmware by the path of an Intel HEX file");
         firmware->excludes(firmwareFile);
@@ -57,9 +71,7 @@ public:
                    ->option_text("[=SECONDS]")
                    ->check(CLI::Validator(
                        [](std::string& text) -> std::string {
-                           char* end = nullptr;
-                           const double seconds = std::strtod(text.c_str(), &end);
-                           if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 3600))
+                           if (!LooksLikeSeconds(text))
                                return "not a number of seconds from 0 to 3600: " + text;
                            return {};
                        },
@@ -71,6 +83,16 @@ public:
     }
 
     int Execute(Environment& environment) override {
+        // "--wait 3" gives the settings file "3": where no such file is, the
+        // seconds were meant.
+        if (Wait->count() > 0 && !SettingsFile.empty() && LooksLikeSeconds(SettingsFile)) {
+            std::error_code error;
+            if (!std::filesystem::exists(SettingsFile, error))
+                throw Failure(ExitUsage, "no settings file \"" + SettingsFile + "\"; to wait " +
+                                             SettingsFile + " seconds, write --wait=" + SettingsFile);
+        }
+        if (FirmwareText)
+            FirmwareText = FirmwareOptionChoice(*FirmwareText);
         if (Wait->count() > 0)
             WaitForFirmware =
                 std::chrono::milliseconds(std::llround(std::strtod(WaitText.c_str(), nullptr) * 1000));
@@ -169,7 +191,8 @@ public:
                 throw EUsb(TUsb::NoAdapterMessage, Reason::NoAdapter);
             // Only for the run: what it held takes the output then.
             TovoHex buffer;
-            result = ProgramAdapter(recording, settings.Parameters, buffer, FirmwareImage(firmware.Image), options);
+            result = ProgramAdapter(recording, settings.Parameters, buffer, FirmwareImage(firmware.Image),
+                                    options);
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached
         } catch (const EUsb& failure) {

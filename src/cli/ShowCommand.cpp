@@ -94,7 +94,13 @@ private:
     void WriteJson(std::string& out, const LoadedSettings& loaded) const {
         const ParameterSet& p = loaded.Parameters;
         JsonWriter json(out);
-        json.BeginObject().Field("ok", !loaded.Stop).Name("file", File);
+        json.BeginObject().Field("ok", !loaded.Stop);
+        // A stopped load is a failure of the run: the fields every failure
+        // document has, beside what the load gave.
+        if (loaded.Stop)
+            json.Field("exitCode", static_cast<int>(ExitSettingsFile))
+                .Field("error", SettingsStopMessage(File, *loaded.Stop));
+        json.Name("file", File);
         json.Key("axes").BeginArray();
         for (const NamedAxis& axis : Axes(p)) {
             json.BeginObject()

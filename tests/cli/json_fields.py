@@ -84,6 +84,15 @@ with tempfile.TemporaryDirectory() as folder:
     stopped = run("show", stopping, "--json", code=2)
     if stopped.get("ok") is not False or stopped.get("stop", {}).get("line") != 2:
         failures.append(f"show stopping: {stopped.get('stop')!r}")
+    if stopped.get("exitCode") != 2 or "line 2" not in stopped.get("error", ""):
+        failures.append(f"show stopping: exitCode/error {stopped.get('exitCode')!r} {stopped.get('error')!r}")
+
+    # Usage failures, those of the parse too, are failure documents as well.
+    for arguments in (["program", "--fast", "--json"], ["lst", "--json"], ["--json", "show"]):
+        usage = run(*arguments, code=1)
+        if set(usage) != {"ok", "exitCode", "error"} or usage.get("ok") is not False \
+                or usage.get("exitCode") != 1:
+            failures.append(f"usage failure {arguments!r}: {usage!r}")
 
     dry = run("program", settings, "--firmware-file", firmware, "--dry-run", "--verify", "--wait", "--json")
     expect(dry, ["ok", "dryRun", "verified", "settings", "adapter", "firmware", "firmwareDevice", "gameController", "transfers",
