@@ -76,6 +76,9 @@ public:
                            return {};
                        },
                        "SECONDS"));
+        app.add_flag("--strict", Strict,
+                     "A line of the settings file the load skips or changes is a failure (exit 2): nothing "
+                     "is sent");
         AddJsonOption(app);
         auto* quiet = app.add_flag("-q,--quiet", Quiet, "Print nothing but failures");
         auto* verbose = app.add_flag("-v,--verbose", Verbose, "Print the transcript of a real run too");
@@ -105,8 +108,13 @@ public:
         // come from the same text.
         const std::string text = SettingsFile.empty() ? std::string() : ReadSettingsFile(SettingsFile);
         const LoadedSettings settings = LoadParameters(SettingsFile, text);
+        if (!Quiet || Strict)
+            for (const std::string& message : settings.NoteMessages())
+                PrintMessage(environment, message);
         if (settings.Stop)
             throw Failure(ExitSettingsFile, SettingsStopMessage(SettingsFile, *settings.Stop));
+        if (Strict && !settings.Notes.empty())
+            throw Failure(ExitSettingsFile, settings.StrictMessage());
         // The name is parsed here, once; the run is handed the result.
         std::optional<DeviceName> device;
         if (!Device.empty()) {
@@ -238,6 +246,7 @@ public:
     std::optional<std::chrono::milliseconds> WaitForFirmware;
     bool Quiet = false;
     bool Verbose = false;
+    bool Strict = false;
 
 private:
     // A settings file limited to one port (vemoctl autoload enable --device)

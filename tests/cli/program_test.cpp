@@ -297,6 +297,26 @@ TEST_P(ExitCodes, EachFailureHasItsOwn) {
     }
 }
 
+// A line the load changes: named on standard error; the run goes on without
+// --strict and sends nothing with it.
+TEST_F(ExitCodes, StrictRefusesAChangedLineBeforeAnythingIsSent) {
+    const std::string file = Folder.Write("c.cfg", "CTRL=2\r\nY1 Mode=LOG Par1=5 Par2=50\r\n").string();
+    const std::string note = "vemoctl: Settings file \"" + file + "\", line 2: Y1 Par2 50 clamped to 30\n";
+
+    const CliResult strict = Tool.Run({"program", file, "--strict"});
+    EXPECT_EQ(strict.Code, 2);
+    EXPECT_EQ(strict.Err,
+              note + "vemoctl: Settings file \"" + file + "\": 1 line skipped or changed (--strict)\n");
+    EXPECT_TRUE(Adapter.Log.empty()) << Adapter.Log.size() << " requests";
+
+    const CliResult run = Tool.Run({"program", file, "-q"});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Err, "") << "-q prints nothing but failures";
+    const CliResult told = Tool.Run({"program", file, "--dry-run"});
+    EXPECT_EQ(told.Code, 0) << told.Err;
+    EXPECT_EQ(told.Err, note);
+}
+
 const auto Absent = [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.Present = false; };
 
 INSTANTIATE_TEST_SUITE_P(
