@@ -52,7 +52,7 @@ public:
                             return {};
                         return "not a firmware: \"" + text + "\"; give " + FirmwareOptionValues();
                     },
-                    "FIRMWARE"));
+                    ""));
         auto* firmwareFile =
             app.add_option("--firmware-file", FirmwareFile, "Firmware by the path of an Intel HEX file");
         firmware->excludes(firmwareFile);
