@@ -12,7 +12,8 @@ failures = []
 
 
 def run(*arguments, code=0):
-    done = subprocess.run([vemoctl, *arguments], capture_output=True, text=True)
+    # Standard error may quote a settings file's own bytes, which need not be UTF-8.
+    done = subprocess.run([vemoctl, *arguments], capture_output=True, text=True, errors="replace")
     if done.returncode != code:
         failures.append(f"{arguments}: exit code {done.returncode}, expected {code}: {done.stderr}")
     lines = done.stdout.splitlines()
