@@ -60,6 +60,25 @@ foreach(var VEMO_UDEV_RULES_DIR VEMO_SYSTEMD_USER_UNIT_DIR)
     endif()
 endforeach()
 
+# The shells' completion folders. bash-completion names its own; a path below
+# its prefix is taken below ours, so that an install under another prefix
+# stays there.
+vemo_pkg_config_dir(vemo_bash_dir bash-completion completionsdir)
+vemo_pkg_config_dir(vemo_bash_prefix bash-completion prefix)
+if(vemo_bash_dir AND vemo_bash_prefix AND vemo_bash_dir MATCHES "^${vemo_bash_prefix}/(.+)$")
+    set(vemo_bash_dir "${CMAKE_MATCH_1}")
+elseif(NOT vemo_bash_dir)
+    set(vemo_bash_dir "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
+endif()
+set(VEMO_BASH_COMPLETION_DIR "${vemo_bash_dir}" CACHE STRING
+    "Where the bash completion of vemoctl is installed: absolute, or relative to the prefix")
+set(VEMO_ZSH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/zsh/site-functions" CACHE STRING
+    "Where the zsh completion of vemoctl is installed")
+set(VEMO_FISH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d" CACHE STRING
+    "Where the fish completion of vemoctl is installed")
+unset(vemo_bash_dir)
+unset(vemo_bash_prefix)
+
 # The firmware folder the program searches after its own directory.
 set(VEMO_FIRMWARE_DIR "${CMAKE_INSTALL_DATADIR}/vemo/firmware")
 set(VEMO_FIRMWARE_FULL_DIR "${CMAKE_INSTALL_FULL_DATADIR}/vemo/firmware")

@@ -5,10 +5,12 @@
 #include "cli/Text.h"
 #include "firmware/FirmwareLookup.h"
 #include "firmware/IntelHex.h"
+#include "usb/LibUsbIo.h"
 #include "usb/UsbIo.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -114,6 +116,16 @@ void PrintMessage(Environment& environment, std::string_view message) {
     Write(*environment.Err, line);
 }
 
+std::string JoinQuoted(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            joined += i + 1 == texts.size() ? " and " : ", ";
+        joined += "\"" + texts[i] + "\"";
+    }
+    return joined;
+}
+
 std::vector<std::unique_ptr<Command>> MakeCommands() {
     std::vector<std::unique_ptr<Command>> commands;
 #define VEMO_VERB(factory) commands.push_back(factory());
@@ -186,34 +198,137 @@ void PrintJsonFailure(std::ostream& out, ExitCode code, const std::string& messa
     Write(out, document);
 }
 
+// The edit distance of a and b (insertions, deletions, substitutions).
+std::size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The first word of the command line that is no option: the verb, if the
+// line names one (the program's own options take no value).
+std::optional<std::string> VerbWord(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--")
+            return i + 1 < argc ? std::optional<std::string>(argv[i + 1]) : std::nullopt;
+        if (!word.empty() && word[0] == '-')
+            continue;
+        return std::string(word);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string NearestVerb(std::string_view word, const std::vector<std::string>& verbs) {
+    // The start of one verb only.
+    std::string started;
+    int starts = 0;
+    for (const std::string& verb : verbs)
+        if (!word.empty() && verb.rfind(word, 0) == 0) {
+            started = verb;
+            ++starts;
+        }
+    if (starts == 1)
+        return started;
+    std::string nearest;
+    std::size_t best = std::string_view::npos;
+    for (const std::string& verb : verbs) {
+        const std::size_t distance = Distance(word, verb);
+        if (distance < best) {
+            best = distance;
+            nearest = verb;
+        }
+    }
+    // Near enough to be a slip: at most 2 edits, and fewer than the word's
+    // own length (else any short word would be "near").
+    if (best > 2 || best >= word.size())
+        return {};
+    return nearest;
+}
+
+bool AsksForJson(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--")
+            return false;
+        if (word == "--json")
+            return true;
+    }
+    return false;
+}
+
+std::string VersionText() {
+    return std::string("vemoctl ") + VEMO_VERSION + " (libusb " + UsbBackendVersion() + ")";
+}
+
+namespace {
+
+// A usage failure: "vemoctl: <message>" and the pointer to --help on
+// standard error, with json the JSON failure document on standard output.
+int ReportUsage(Environment& environment, bool json, const std::string& message) {
+    PrintMessage(environment, message);
+    Write(*environment.Err, "Run with --help for more information.\n");
+    if (json)
+        PrintJsonFailure(*environment.Out, ExitUsage, message);
+    return ExitUsage;
+}
+
 // Run without the last check of standard output.
 int RunVerb(int argc, const char* const* argv, Environment& environment) {
     CLI::App app("Programs the VEMO adapter from the command line: lists adapters and firmware files, "
                  "shows settings files, programs an adapter, shows its game controller live.",
                  "vemoctl");
-    app.set_version_flag("--version", VEMO_VERSION);
+    app.set_version_flag("--version", VersionText());
     app.footer(ExitCodeHelp);
     app.require_subcommand(1);
 
     const std::vector<std::unique_ptr<Command>> commands = MakeCommands();
     std::vector<CLI::App*> verbs;
+    std::vector<std::string> names;
     for (const auto& command : commands) {
         CLI::App* verb = app.add_subcommand(command->Name, command->Description);
         verb->footer(ExitCodeHelp);
         command->Configure(*verb);
         verbs.push_back(verb);
+        names.push_back(command->Name);
+    }
+
+    const bool json = AsksForJson(argc, argv);
+    // A word where the verb goes that names none: say which verb was meant,
+    // rather than that one is required.
+    if (const std::optional<std::string> word = VerbWord(argc, argv);
+        word && std::find(names.begin(), names.end(), *word) == names.end()) {
+        std::string message = "unknown verb \"" + *word + "\"";
+        if (const std::string nearest = NearestVerb(*word, names); !nearest.empty())
+            message += "; did you mean \"" + nearest + "\"?";
+        else
+            message += "; the verbs are " + JoinQuoted(names);
+        return ReportUsage(environment, json, message);
     }
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        // --help and --version, or what is wrong with the command line (which
-        // quotes the arguments).
+        if (error.get_exit_code() != 0)
+            return ReportUsage(environment, json, error.what());
+        // --help and --version.
         std::ostringstream out, err;
-        const int code = app.exit(error, out, err);
+        app.exit(error, out, err);
         Write(*environment.Out, out.str());
         Write(*environment.Err, EscapeControls(err.str(), environment.Unicode, true));
-        return code == 0 ? ExitSuccess : ExitUsage;
+        return ExitSuccess;
     }
 
     for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -222,7 +337,7 @@ int RunVerb(int argc, const char* const* argv, Environment& environment) {
         Command& command = *commands[i];
         return RunReported(environment, command.Json, [&] { return command.Execute(environment); });
     }
-    return ExitUsage;
+    return ReportUsage(environment, json, "no verb given; the verbs are " + JoinQuoted(names));
 }
 
 } // namespace

@@ -155,6 +155,20 @@ void PrintText(Environment& environment, std::string_view text);
 // (line ends too) escaped.
 void PrintMessage(Environment& environment, std::string_view message);
 
+// "\"a\", \"b\" and \"c\"".
+std::string JoinQuoted(const std::vector<std::string>& texts);
+
+// The verb of verbs nearest to word (a slip of at most two letters, or the
+// start of a verb); empty when none is near.
+std::string NearestVerb(std::string_view word, const std::vector<std::string>& verbs);
+
+// Whether the command line holds --json before any "--": a usage failure
+// found before or in the parse is reported as JSON then too.
+bool AsksForJson(int argc, const char* const* argv);
+
+// What --version prints: "vemoctl <version> (libusb <version>)".
+std::string VersionText();
+
 // Every verb, in the order --help lists them.
 std::vector<std::unique_ptr<Command>> MakeCommands();
 

@@ -58,6 +58,23 @@ template <typename Load> void Read(FirmwareCheck& check, Load load) {
 
 } // namespace
 
+std::optional<std::string> FirmwareOptionChoice(const std::string& text) {
+    if (text == "default")
+        return std::string();
+    for (const char* entry : FirmwareEntries)
+        if (text == entry)
+            return text;
+    return std::nullopt;
+}
+
+std::string FirmwareOptionValues() {
+    std::string values;
+    for (const char* entry : FirmwareEntries)
+        values += "\"" + std::string(entry) + "\", ";
+    values.resize(values.size() - 2);
+    return values + " or \"default\"";
+}
+
 FirmwareCheck CheckFirmwareChoice(const std::string& choice, const std::vector<std::filesystem::path>& dirs) {
     FirmwareCheck check;
     check.Choice = choice;

@@ -54,6 +54,13 @@ struct FirmwareCheck {
     std::string CpucsWarning() const;
 };
 
+// The firmware choice --firmware names: "Sliders" and "2nd Joystick" as
+// written (case and blanks included), "default" the default choice (the
+// empty text); none for anything else.
+std::optional<std::string> FirmwareOptionChoice(const std::string& text);
+// What --firmware takes, for its usage error: "\"Sliders\", \"2nd Joystick\" or \"default\"".
+std::string FirmwareOptionValues();
+
 // The file a run with the firmware combo's text choice loads, found in dirs
 // (empty: the default directories)
 // by the reader's own rule (the first folder in which the name exists), read

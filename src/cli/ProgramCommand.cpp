@@ -26,6 +26,13 @@ namespace vemo::cli {
 
 namespace {
 
+// Whether text is a number of seconds as --wait takes it.
+bool LooksLikeSeconds(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && seconds >= 0 && seconds <= 3600;
+}
+
 class ProgramCommand : public Command {
 public:
     ProgramCommand()
@@ -38,7 +45,14 @@ public:
         auto* firmware =
             app.add_option("--firmware", FirmwareText,
                            "Firmware by the firmware combo's text: \"Sliders\", \"2nd Joystick\", "
-                           "any other text the default firmware");
+                           "or \"default\" for the default firmware")
+                ->check(CLI::Validator(
+                    [](std::string& text) -> std::string {
+                        if (FirmwareOptionChoice(text))
+                            return {};
+                        return "not a firmware: \"" + text + "\"; give " + FirmwareOptionValues();
+                    },
+                    ""));
         auto* firmwareFile =
             app.add_option("--firmware-file", FirmwareFile, "Firmware by the path of an Intel HEX file");
         firmware->excludes(firmwareFile);
@@ -57,13 +71,14 @@ public:
                    ->option_text("[=SECONDS]")
                    ->check(CLI::Validator(
                        [](std::string& text) -> std::string {
-                           char* end = nullptr;
-                           const double seconds = std::strtod(text.c_str(), &end);
-                           if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 3600))
+                           if (!LooksLikeSeconds(text))
                                return "not a number of seconds from 0 to 3600: " + text;
                            return {};
                        },
                        "SECONDS"));
+        app.add_flag("--strict", Strict,
+                     "A line of the settings file the load skips or changes is a failure (exit 2): nothing "
+                     "is sent");
         AddJsonOption(app);
         auto* quiet = app.add_flag("-q,--quiet", Quiet, "Print nothing but failures");
         auto* verbose = app.add_flag("-v,--verbose", Verbose, "Print the transcript of a real run too");
@@ -71,6 +86,16 @@ public:
     }
 
     int Execute(Environment& environment) override {
+        // "--wait 3" gives the settings file "3": where no such file is, the
+        // seconds were meant.
+        if (Wait->count() > 0 && !SettingsFile.empty() && LooksLikeSeconds(SettingsFile)) {
+            std::error_code error;
+            if (!std::filesystem::exists(SettingsFile, error))
+                throw Failure(ExitUsage, "no settings file \"" + SettingsFile + "\"; to wait " +
+                                             SettingsFile + " seconds, write --wait=" + SettingsFile);
+        }
+        if (FirmwareText)
+            FirmwareText = FirmwareOptionChoice(*FirmwareText);
         if (Wait->count() > 0)
             WaitForFirmware =
                 std::chrono::milliseconds(std::llround(std::strtod(WaitText.c_str(), nullptr) * 1000));
@@ -83,8 +108,13 @@ public:
         // come from the same text.
         const std::string text = SettingsFile.empty() ? std::string() : ReadSettingsFile(SettingsFile);
         const LoadedSettings settings = LoadParameters(SettingsFile, text);
+        if (!Quiet || Strict)
+            for (const std::string& message : settings.NoteMessages())
+                PrintMessage(environment, message);
         if (settings.Stop)
             throw Failure(ExitSettingsFile, SettingsStopMessage(SettingsFile, *settings.Stop));
+        if (Strict && !settings.Notes.empty())
+            throw Failure(ExitSettingsFile, settings.StrictMessage());
         // The name is parsed here, once; the run is handed the result.
         std::optional<DeviceName> device;
         if (!Device.empty()) {
@@ -169,7 +199,8 @@ public:
                 throw EUsb(TUsb::NoAdapterMessage, Reason::NoAdapter);
             // Only for the run: what it held takes the output then.
             TovoHex buffer;
-            result = ProgramAdapter(recording, settings.Parameters, buffer, FirmwareImage(firmware.Image), options);
+            result = ProgramAdapter(recording, settings.Parameters, buffer, FirmwareImage(firmware.Image),
+                                    options);
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached
         } catch (const EUsb& failure) {
@@ -215,6 +246,7 @@ public:
     std::optional<std::chrono::milliseconds> WaitForFirmware;
     bool Quiet = false;
     bool Verbose = false;
+    bool Strict = false;
 
 private:
     // A settings file limited to one port (vemoctl autoload enable --device)

@@ -27,6 +27,7 @@ public:
 
     void Configure(CLI::App& app) override {
         AddSettingsArgument(app, File, "Settings file")->required();
+        app.add_flag("--strict", Strict, "A line the load skips or changes is a failure (exit 2)");
         AddJsonOption(app);
     }
 
@@ -38,8 +39,14 @@ public:
         else
             WriteText(out, loaded, environment.Unicode);
         Print(environment, out);
+        for (const std::string& message : loaded.NoteMessages())
+            PrintMessage(environment, message);
         if (loaded.Stop) {
             PrintMessage(environment, SettingsStopMessage(File, *loaded.Stop));
+            return ExitSettingsFile;
+        }
+        if (StrictFailure(loaded)) {
+            PrintMessage(environment, loaded.StrictMessage());
             return ExitSettingsFile;
         }
         return ExitSuccess;
@@ -94,7 +101,15 @@ private:
     void WriteJson(std::string& out, const LoadedSettings& loaded) const {
         const ParameterSet& p = loaded.Parameters;
         JsonWriter json(out);
-        json.BeginObject().Field("ok", !loaded.Stop).Name("file", File);
+        const bool failed = loaded.Stop || StrictFailure(loaded);
+        json.BeginObject().Field("ok", !failed);
+        // A stopped load (or one --strict refuses) is a failure of the run:
+        // the fields every failure document has, beside what the load gave.
+        if (failed)
+            json.Field("exitCode", static_cast<int>(ExitSettingsFile))
+                .Field("error",
+                       loaded.Stop ? SettingsStopMessage(File, *loaded.Stop) : loaded.StrictMessage());
+        json.Name("file", File);
         json.Key("axes").BeginArray();
         for (const NamedAxis& axis : Axes(p)) {
             json.BeginObject()
@@ -144,6 +159,13 @@ private:
             .Field("choice", choice)
             .Field("file", FirmwareFileName(choice))
             .EndObject();
+        json.Key("notes").BeginArray();
+        for (const SettingsNote& note : loaded.Notes)
+            json.BeginObject()
+                .Field("line", note.Line)
+                .Field("message", DescribeSettingsNote(note))
+                .EndObject();
+        json.EndArray();
         json.Key("stop");
         if (loaded.Stop) {
             json.BeginObject()
@@ -157,7 +179,10 @@ private:
         out += '\n';
     }
 
+    bool StrictFailure(const LoadedSettings& loaded) const { return Strict && !loaded.Notes.empty(); }
+
     std::string File;
+    bool Strict = false;
 };
 
 } // namespace

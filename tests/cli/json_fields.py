@@ -12,7 +12,8 @@ failures = []
 
 
 def run(*arguments, code=0):
-    done = subprocess.run([vemoctl, *arguments], capture_output=True, text=True)
+    # Standard error may quote a settings file's own bytes, which need not be UTF-8.
+    done = subprocess.run([vemoctl, *arguments], capture_output=True, text=True, errors="replace")
     if done.returncode != code:
         failures.append(f"{arguments}: exit code {done.returncode}, expected {code}: {done.stderr}")
     lines = done.stdout.splitlines()
@@ -89,6 +90,15 @@ with tempfile.TemporaryDirectory() as folder:
     stopped = run("show", stopping, "--json", code=2)
     if stopped.get("ok") is not False or stopped.get("stop", {}).get("line") != 2:
         failures.append(f"show stopping: {stopped.get('stop')!r}")
+    if stopped.get("exitCode") != 2 or "line 2" not in stopped.get("error", ""):
+        failures.append(f"show stopping: exitCode/error {stopped.get('exitCode')!r} {stopped.get('error')!r}")
+
+    # Usage failures, those of the parse too, are failure documents as well.
+    for arguments in (["program", "--fast", "--json"], ["lst", "--json"], ["--json", "show"]):
+        usage = run(*arguments, code=1)
+        if set(usage) != {"ok", "exitCode", "error"} or usage.get("ok") is not False \
+                or usage.get("exitCode") != 1:
+            failures.append(f"usage failure {arguments!r}: {usage!r}")
 
     dry = run("program", settings, "--firmware-file", firmware, "--dry-run", "--verify", "--wait", "--json")
     expect(dry, ["ok", "dryRun", "verified", "settings", "adapter", "firmware", "firmwareDevice", "gameController", "transfers",

@@ -137,12 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ParameterSet& m) { m.Controller.SetType(2); },
                    "Sliders"},
         DryRunCase{"FirmwareOptionOverTheFile", Varied, {"--firmware", "Sliders"}, VariedModels, "Sliders"},
-        DryRunCase{"FirmwareOptionOtherText",
+        // Any other text is a usage error (usage_test.cpp).
+        DryRunCase{"FirmwareOptionDefault", "FW=0\r\n", {"--firmware", "default"}, [](ParameterSet&) {}, ""},
+        DryRunCase{"FirmwareOptionSecondJoystick",
                    "FW=0\r\n",
-                   {"--firmware", "sliders"},
+                   {"--firmware", "2nd Joystick"},
                    [](ParameterSet&) {},
-                   "sliders"},
-        DryRunCase{"FirmwareOptionEmptyText", "FW=1\r\n", {"--firmware", ""}, [](ParameterSet&) {}, ""},
+                   "2nd Joystick"},
         DryRunCase{"FirmwareFileOverTheChoice",
                    Varied,
                    {"--firmware-file", "OTHER"},
@@ -296,6 +297,26 @@ TEST_P(ExitCodes, EachFailureHasItsOwn) {
     }
 }
 
+// A line the load changes: named on standard error; the run goes on without
+// --strict and sends nothing with it.
+TEST_F(ExitCodes, StrictRefusesAChangedLineBeforeAnythingIsSent) {
+    const std::string file = Folder.Write("c.cfg", "CTRL=2\r\nY1 Mode=LOG Par1=5 Par2=50\r\n").string();
+    const std::string note = "vemoctl: Settings file \"" + file + "\", line 2: Y1 Par2 50 clamped to 30\n";
+
+    const CliResult strict = Tool.Run({"program", file, "--strict"});
+    EXPECT_EQ(strict.Code, 2);
+    EXPECT_EQ(strict.Err,
+              note + "vemoctl: Settings file \"" + file + "\": 1 line skipped or changed (--strict)\n");
+    EXPECT_TRUE(Adapter.Log.empty()) << Adapter.Log.size() << " requests";
+
+    const CliResult run = Tool.Run({"program", file, "-q"});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Err, "") << "-q prints nothing but failures";
+    const CliResult told = Tool.Run({"program", file, "--dry-run"});
+    EXPECT_EQ(told.Code, 0) << told.Err;
+    EXPECT_EQ(told.Err, note);
+}
+
 const auto Absent = [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.Present = false; };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -304,8 +325,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Success", {"program"}, {}, 0, ""},
         ExitCase{"UnknownOption", {"program", "--fast"}, {}, 1, "--fast", true},
         ExitCase{"NoVerb", {}, {}, 1, "A subcommand is required", true},
-        ExitCase{
-            "FirmwareTwice", {"program", "--firmware", "x", "--firmware-file", "y"}, {}, 1, "excludes", true},
+        ExitCase{"FirmwareTwice",
+                 {"program", "--firmware", "Sliders", "--firmware-file", "y"},
+                 {},
+                 1,
+                 "excludes",
+                 true},
         ExitCase{"BadDevice",
                  {"program", "--device", "usb-stick"},
                  {},

@@ -1,6 +1,7 @@
 // vemoctl show: the parameter set a settings file gives, by the load rules.
 #include "CliRun.h"
 #include "FirmwareFiles.h"
+#include "parameters/ParameterSet.h"
 #include "settings/Saveman.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,74 @@ TEST(ShowFailure, StoppedLoadNamesFileLineAndReasonOnStandardError) {
     const CliResult result = tool.Run({"show", file});
     EXPECT_EQ(result.Code, 2);
     EXPECT_EQ(result.Err, "vemoctl: " + SettingsStopMessage(file, {3, StopReason::NoAxisName}) + "\n");
+}
+
+struct NoteCase {
+    const char* Name;
+    std::string Text;    // the settings file
+    std::string Message; // what standard error says of its line, after the file's name
+    friend void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class ShowNotes : public ::testing::TestWithParam<NoteCase> {
+protected:
+    testfiles::TempDir Folder;
+    Cli Tool;
+};
+
+// Each line the load skips or changes is named on standard error; the run
+// still succeeds, unless --strict.
+TEST_P(ShowNotes, NamesTheLineAndWhatTheLoadDidWithIt) {
+    const NoteCase& c = GetParam();
+    const auto file = Folder.Write("s.cfg", "CTRL=2\r\n" + c.Text + "\r\nFW=1\r\n").string();
+    const std::string expected = "vemoctl: Settings file \"" + file + "\", line 2: " + c.Message + "\n";
+
+    const CliResult shown = Tool.Run({"show", file});
+    EXPECT_EQ(shown.Code, 0);
+    EXPECT_EQ(shown.Err, expected);
+
+    const CliResult strict = Tool.Run({"show", "--strict", file});
+    EXPECT_EQ(strict.Code, 2);
+    EXPECT_EQ(strict.Err,
+              expected + "vemoctl: Settings file \"" + file + "\": 1 line skipped or changed (--strict)\n");
+
+    const CliResult json = Tool.Run({"show", "--strict", "--json", file});
+    EXPECT_EQ(json.Code, 2);
+    EXPECT_EQ(json.Out.rfind("{\"ok\":false,\"exitCode\":2,\"error\":", 0), 0u) << json.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ShowNotes,
+    ::testing::Values(
+        NoteCase{
+            "UnknownMode", "X1 Mode=linear Par1=5 Par2=3",
+            "unknown mode \"linear\": X1 keeps its curve (the modes are DIGITAL, LINEAR, SQUARE, LOG and LOG "
+            "LINEAR)"},
+        NoteCase{"Par2AboveItsBar", "Y1 Mode=LOG Par1=5 Par2=50", "Y1 Par2 50 clamped to 30"},
+        NoteCase{"NegativePar1", "Y2 Mode=SQUARE Par1=-1 Par2=0", "Y2 Par1 -1 clamped to 0"},
+        NoteCase{"SfxOutOfRange", "SFX1=9", "SFX1 9 ignored: the values are 1 to 4"},
+        NoteCase{"ButtonNumberOutOfRange", "03 But=20",
+                 "button 3 But=20 ignored: buttons and their numbers are 0 to 15"},
+        NoteCase{"PadButtonOutOfRange", "16 But=2",
+                 "button 16 But=2 ignored: buttons and their numbers are 0 to 15"},
+        NoteCase{"ControllerType", "CTRL=7", "CTRL 7 taken as 1: the types are 1 and 2"},
+        NoteCase{"FirmwareIndex", "FW=4", "FW 4 taken as -1 (the default firmware): the entries are 0 and 1"},
+        NoteCase{"NoKey", "Mode=LOG", "no key on the line; skipped"},
+        NoteCase{"BinaryBytes",
+                 std::string("\x7f"
+                             "ELF\x02\x01",
+                             6),
+                 "no key on the line; skipped"}),
+    [](const ::testing::TestParamInfo<NoteCase>& info) { return std::string(info.param.Name); });
+
+TEST(ShowNotesNone, ASavedFileHasNoNotesUnderStrict) {
+    testfiles::TempDir folder;
+    ParameterSet parameters;
+    const auto file = folder.Write("s.cfg", FormatSettings(parameters)).string();
+    Cli tool;
+    const CliResult result = tool.Run({"show", "--strict", file});
+    EXPECT_EQ(result.Code, 0);
+    EXPECT_EQ(result.Err, "");
 }
 
 TEST(ShowFailure, UnreadableFileIsASettingsFileFailure) {

@@ -119,3 +119,46 @@ TEST(SettingsApplyWhileReading, ModelOnlyFileLoadOfAMissingFileThrowsAndAppliesN
     EXPECT_EQ(firmware, 5);
     EXPECT_EQ(x1.Mode, "LINEAR");
 }
+
+// Listening to the notes changes nothing the load applies, nor where it stops.
+TEST(SettingsApplyWhileReading, NotesChangeNothingApplied) {
+    for (const StreamCase& c : StreamCases) {
+        SCOPED_TRACE(c.name);
+        Recorder plain;
+        const auto plainStop = ApplySettingsText(c.text, plain.Target());
+        Recorder noted;
+        std::vector<SettingsNote> notes;
+        const auto notedStop = ApplySettingsText(c.text, noted.Target(),
+                                                 [&notes](const SettingsNote& n) { notes.push_back(n); });
+        EXPECT_EQ(noted.Calls, plain.Calls);
+        EXPECT_EQ(noted.Map(), plain.Map());
+        EXPECT_EQ(notedStop, plainStop);
+    }
+}
+
+// The notes of one file with a line of each kind, in the order of the lines;
+// lines applied as written and comments have none.
+TEST(SettingsApplyWhileReading, NotesNameEachLineSkippedOrChanged) {
+    Recorder target;
+    std::vector<SettingsNote> notes;
+    ApplySettingsText("; comment\n X1 Mode=linear Par1=1 Par2=1\nY2 Mode=linear Par1=500 Par2=-4\n"
+                      "X2 Mode=LOG Par1=101 Par2=31\nY1 Mode=LINEAR Par1=100 Par2=30\n03 But=20\n16 But=1\n"
+                      "15 But=15\nSFX2=0\nSFX1=4\nCTRL=3\nCTRL=2\nFW=2\nFW=-1\nFW=0\nhello\n",
+                      target.Target(), [&notes](const SettingsNote& n) { notes.push_back(n); });
+    std::vector<std::pair<std::size_t, std::string>> said;
+    for (const SettingsNote& n : notes)
+        said.emplace_back(n.Line, DescribeSettingsNote(n));
+    const std::vector<std::pair<std::size_t, std::string>> expected{
+        {3, "unknown mode \"linear\": Y2 keeps its curve (the modes are DIGITAL, LINEAR, SQUARE, LOG and LOG "
+            "LINEAR)"},
+        {4, "X2 Par1 101 clamped to 100"},
+        {4, "X2 Par2 31 clamped to 30"},
+        {6, "button 3 But=20 ignored: buttons and their numbers are 0 to 15"},
+        {7, "button 16 But=1 ignored: buttons and their numbers are 0 to 15"},
+        {9, "SFX2 0 ignored: the values are 1 to 4"},
+        {11, "CTRL 3 taken as 1: the types are 1 and 2"},
+        {13, "FW 2 taken as -1 (the default firmware): the entries are 0 and 1"},
+        {16, "no key on the line; skipped"},
+    };
+    EXPECT_EQ(said, expected);
+}

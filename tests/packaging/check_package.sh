@@ -46,6 +46,9 @@ usr/share/metainfo/$id.metainfo.xml
 usr/share/icons/hicolor/scalable/apps/$id.svg
 usr/share/man/man1/vemo.1.gz
 usr/share/man/man1/vemoctl.1.gz
+usr/share/bash-completion/completions/vemoctl
+usr/share/zsh/site-functions/_vemoctl
+usr/share/fish/vendor_completions.d/vemoctl.fish
 usr/share/doc/vemo/copyright
 usr/share/doc/vemo/changelog.Debian.gz
 usr/share/doc/vemo/LICENSE

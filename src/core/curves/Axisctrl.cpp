@@ -61,6 +61,10 @@ bool AxisCtrl::SetMode(std::string_view mode, int par1, int par2) {
     return true;
 }
 
+bool AxisCtrl::IsModeName(std::string_view mode) {
+    return mode == "LINEAR" || mode == "DIGITAL" || mode == "SQUARE" || mode == "LOG" || mode == "LOG LINEAR";
+}
+
 void AxisCtrl::Begin(const char* mode, int par1, int par2) {
     Par1 = par1;
     Par2 = par2;

@@ -41,6 +41,8 @@ public:
     // mode name reaches a curve (the axis panels, the settings load) goes
     // through here.
     bool SetMode(std::string_view mode, int par1, int par2);
+    // Whether SetMode runs a curve for mode.
+    static bool IsModeName(std::string_view mode);
 
     // Limits every entry to 0..255.
     void ClampTable();

@@ -78,7 +78,9 @@ std::optional<SettingsAxis> AxisNamed(std::string_view line) {
 
 // One line, without its line end. Returns the reason when the line ends the
 // load; otherwise hands what the line applies, if anything, to take.
-template <class Take> std::optional<StopReason> ParseLine(std::string_view line, Take&& take) {
+// A line that is no comment and holds none of the keys sets keyless.
+template <class Take> std::optional<StopReason> ParseLine(std::string_view line, Take&& take, bool& keyless) {
+    keyless = false;
     if (line.empty() || line[0] == ';' || line[0] == ' ')
         return std::nullopt;
 
@@ -103,21 +105,109 @@ template <class Take> std::optional<StopReason> ParseLine(std::string_view line,
         take(ControllerAction{*type});
     } else if (const auto firmware = NumberBehind(line, "FW=")) {
         take(FirmwareAction{*firmware});
+    } else {
+        keyless = true;
     }
     return std::nullopt;
 }
 
 // Every line of text in order, each action handed to take as its line is
 // read; where the load stopped, if it did.
-template <class Take> std::optional<SettingsStop> ReadSettings(std::string_view text, Take&& take) {
+// take(action, line); keyless(line) for a line without a key.
+template <class Take, class Keyless>
+std::optional<SettingsStop> ReadSettings(std::string_view text, Take&& take, Keyless&& keyless) {
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
         std::string_view line = vemo::TakeLine(text);
-        if (const auto reason = ParseLine(line, take))
+        bool noKey = false;
+        if (const auto reason = ParseLine(
+                line, [&](auto&& action) { take(std::forward<decltype(action)>(action), lineNumber); },
+                noKey))
             return SettingsStop{lineNumber, *reason};
+        if (noKey)
+            keyless(lineNumber);
     }
     return std::nullopt;
+}
+
+SettingsNote MakeNote(std::size_t line, NoteKind kind, SettingsAxis axis = SettingsAxis::X1) {
+    SettingsNote note;
+    note.Line = line;
+    note.Kind = kind;
+    note.Axis = axis;
+    return note;
+}
+
+// What applying an action does other than as written, told to note.
+void NoteAction(const AxisAction& a, std::size_t line, const SettingsNoteFunction& note) {
+    if (!AxisCtrl::IsModeName(a.Mode)) {
+        SettingsNote n = MakeNote(line, NoteKind::UnknownMode, a.Axis);
+        n.Mode = a.Mode;
+        note(n);
+        return; // nothing of the line applies: its parameters do not matter
+    }
+    const auto clamped = [&](NoteKind kind, int value, int max) {
+        if (value >= 0 && value <= max)
+            return;
+        SettingsNote n = MakeNote(line, kind, a.Axis);
+        n.Value = value;
+        n.Applied = std::clamp(value, 0, max);
+        note(n);
+    };
+    clamped(NoteKind::Par1Clamped, a.Par1, AxisCtrl::Par1Max);
+    clamped(NoteKind::Par2Clamped, a.Par2, AxisCtrl::Par2Max);
+}
+
+void NoteAction(const ButtonAction& b, std::size_t line, const SettingsNoteFunction& note) {
+    const auto inRange = [](int v) { return v >= 0 && v < ButtonCtrl::ButtonCount; };
+    if (inRange(b.Index) && inRange(b.Mapping))
+        return;
+    SettingsNote n = MakeNote(line, NoteKind::ButtonIgnored);
+    n.Selector = b.Index;
+    n.Value = b.Mapping;
+    note(n);
+}
+
+void NoteAction(const SfxAction& s, std::size_t line, const SettingsNoteFunction& note) {
+    if (s.Value >= 1 && s.Value <= 4)
+        return;
+    SettingsNote n = MakeNote(line, NoteKind::SfxIgnored);
+    n.Selector = s.Selector;
+    n.Value = s.Value;
+    note(n);
+}
+
+void NoteAction(const ControllerAction& c, std::size_t line, const SettingsNoteFunction& note) {
+    if (c.Value == CtrlCtrl::DualShock || c.Value == CtrlCtrl::Potis)
+        return;
+    SettingsNote n = MakeNote(line, NoteKind::ControllerChanged);
+    n.Value = c.Value;
+    n.Applied = CtrlCtrl::DualShock;
+    note(n);
+}
+
+void NoteAction(const FirmwareAction& f, std::size_t line, const SettingsNoteFunction& note) {
+    if (f.Index >= -1 && f.Index <= 1)
+        return;
+    SettingsNote n = MakeNote(line, NoteKind::FirmwareChanged);
+    n.Value = f.Index;
+    n.Applied = -1;
+    note(n);
+}
+
+const char* AxisName(SettingsAxis axis) {
+    switch (axis) {
+    case SettingsAxis::X1:
+        return "X1";
+    case SettingsAxis::Y1:
+        return "Y1";
+    case SettingsAxis::X2:
+        return "X2";
+    case SettingsAxis::Y2:
+        return "Y2";
+    }
+    return "";
 }
 
 void ApplyAction(const AxisAction& a, const SettingsTarget& target) {
@@ -230,8 +320,9 @@ int ReadSettingsNumber(std::string_view token) {
 
 ParsedSettings ParseSettings(std::string_view text) {
     ParsedSettings result;
-    result.Stop =
-        ReadSettings(text, [&result](auto&& action) { result.Actions.emplace_back(std::move(action)); });
+    result.Stop = ReadSettings(
+        text, [&result](auto&& action, std::size_t) { result.Actions.emplace_back(std::move(action)); },
+        [](std::size_t) {});
     return result;
 }
 
@@ -276,15 +367,55 @@ void ApplySettings(const std::vector<SettingsAction>& actions, AxisCtrl& axisX1,
     ApplySettings(actions, ModelTarget(axes, buttonMap, controllerType, firmwareIndex));
 }
 
-std::optional<SettingsStop> ApplySettingsText(std::string_view text, const SettingsTarget& target) {
+std::optional<SettingsStop> ApplySettingsText(std::string_view text, const SettingsTarget& target,
+                                              const SettingsNoteFunction& note) {
     // Each line is applied as it is read: a large file needs no list of what
     // it holds.
-    return ReadSettings(text, [&target](const auto& action) { ApplyAction(action, target); });
+    return ReadSettings(
+        text,
+        [&](const auto& action, std::size_t line) {
+            if (note)
+                NoteAction(action, line, note);
+            ApplyAction(action, target);
+        },
+        [&note](std::size_t line) {
+            if (note)
+                note(MakeNote(line, NoteKind::NoKey));
+        });
 }
 
-std::optional<SettingsStop> ApplySettingsText(std::string_view text, vemo::ParameterSet& p) {
+std::optional<SettingsStop> ApplySettingsText(std::string_view text, vemo::ParameterSet& p,
+                                              const SettingsNoteFunction& note) {
     AxisCtrl* const axes[] = {&p.X1, &p.Y1, &p.X2, &p.Y2};
-    return ApplySettingsText(text, ModelTarget(axes, p.Buttons, p.Controller, p.FirmwareIndex));
+    return ApplySettingsText(text, ModelTarget(axes, p.Buttons, p.Controller, p.FirmwareIndex), note);
+}
+
+std::string DescribeSettingsNote(const SettingsNote& note) {
+    const std::string axis = AxisName(note.Axis);
+    const std::string value = std::to_string(note.Value);
+    switch (note.Kind) {
+    case NoteKind::NoKey:
+        return "no key on the line; skipped";
+    case NoteKind::UnknownMode:
+        return "unknown mode \"" + note.Mode + "\": " + axis +
+               " keeps its curve (the modes are DIGITAL, LINEAR, SQUARE, LOG and LOG LINEAR)";
+    case NoteKind::Par1Clamped:
+        return axis + " Par1 " + value + " clamped to " + std::to_string(note.Applied);
+    case NoteKind::Par2Clamped:
+        return axis + " Par2 " + value + " clamped to " + std::to_string(note.Applied);
+    case NoteKind::ButtonIgnored:
+        return "button " + std::to_string(note.Selector) + " But=" + value +
+               " ignored: buttons and their numbers are 0 to 15";
+    case NoteKind::SfxIgnored:
+        return std::string(note.Selector == 0 ? "SFX1 " : "SFX2 ") + value +
+               " ignored: the values are 1 to 4";
+    case NoteKind::ControllerChanged:
+        return "CTRL " + value + " taken as " + std::to_string(note.Applied) + ": the types are 1 and 2";
+    case NoteKind::FirmwareChanged:
+        return "FW " + value + " taken as " + std::to_string(note.Applied) +
+               " (the default firmware): the entries are 0 and 1";
+    }
+    return {};
 }
 
 std::optional<SettingsStop> ApplySettingsFile(const std::string& fileName, const SettingsTarget& target) {

@@ -207,13 +207,45 @@ void ApplySettings(const std::vector<SettingsAction>& actions, AxisCtrl& axisX1,
 // The model-only target of a whole parameter set.
 void ApplySettings(const std::vector<SettingsAction>& actions, vemo::ParameterSet& parameters);
 
+// A line the load skipped, or applied other than as written.
+enum class NoteKind {
+    NoKey,             // none of the keys on the line: skipped
+    UnknownMode,       // an axis line whose mode is none of the five names: the axis unchanged
+    Par1Clamped,       // Par1 outside 0..Par1Max, limited to it
+    Par2Clamped,       // Par2 outside 0..Par2Max, limited to it
+    ButtonIgnored,     // a button or its number outside 0..15: the map unchanged
+    SfxIgnored,        // an SFX1=/SFX2= value outside 1..4: unchanged
+    ControllerChanged, // a CTRL= value other than 1 and 2: taken as 1
+    FirmwareChanged,   // an FW= value other than -1, 0 and 1: taken as -1 (no selection)
+};
+struct SettingsNote {
+    std::size_t Line = 0; // counted from 1
+    NoteKind Kind = NoteKind::NoKey;
+    SettingsAxis Axis = SettingsAxis::X1; // the axis notes
+    std::string Mode;                     // UnknownMode: the mode text
+    int Selector = 0;                     // SfxIgnored: 0 SFX1, 1 SFX2; ButtonIgnored: the button
+    int Value = 0;                        // the value as read
+    int Applied = 0;                      // what the load made of it (clamped, changed)
+    bool operator==(const SettingsNote&) const = default;
+};
+// Called for each such line as the load reads it; the load applies the line
+// the same whether one is given or not.
+using SettingsNoteFunction = std::function<void(const SettingsNote&)>;
+
+// What a note says, without its line: "unknown mode \"linear\": X1 keeps its
+// curve", "Y1 Par2 50 clamped to 30", "SFX1 9 ignored: the values are 1 to 4".
+std::string DescribeSettingsNote(const SettingsNote& note);
+
 // Applies what text holds to target, each line as it is read (ParseSettings'
 // rules, ApplySettings' effects): the same as applying ParseSettings' actions,
 // without a list of them. Returns where the load stopped, if it did; the lines
-// before it stay applied.
-std::optional<SettingsStop> ApplySettingsText(std::string_view text, const SettingsTarget& target);
+// before it stay applied. note, when given, hears of every line skipped or
+// applied other than as written, in the order of the lines.
+std::optional<SettingsStop> ApplySettingsText(std::string_view text, const SettingsTarget& target,
+                                              const SettingsNoteFunction& note = {});
 // The same straight to a parameter set, as the model-only ApplySettings.
-std::optional<SettingsStop> ApplySettingsText(std::string_view text, vemo::ParameterSet& parameters);
+std::optional<SettingsStop> ApplySettingsText(std::string_view text, vemo::ParameterSet& parameters,
+                                              const SettingsNoteFunction& note = {});
 
 // Reads the file fileName and applies what it holds to target, line by line.
 // Nothing is reset first: what the file does not mention keeps its value.

@@ -11,6 +11,15 @@
 
 namespace vemo {
 
+std::string UsbBackendVersion() {
+    const libusb_version* version = libusb_get_version();
+    std::string text = std::to_string(version->major) + "." + std::to_string(version->minor) + "." +
+                       std::to_string(version->micro) + "." + std::to_string(version->nano);
+    if (version->rc != nullptr)
+        text += version->rc;
+    return text;
+}
+
 // A UsbStatus is libusb's code as it stands.
 static_assert(static_cast<int>(UsbStatus::Ok) == LIBUSB_SUCCESS);
 static_assert(static_cast<int>(UsbStatus::Io) == LIBUSB_ERROR_IO);
@@ -85,7 +94,7 @@ std::string SysfsProduct(const std::string& port) {
 struct LibUsbIo::Bus {
     std::unique_ptr<libusb_context, ContextDeleter> Context;
     DeviceList List;
-    std::vector<Entry> Devices; // by location; the root hubs left out
+    std::vector<Entry> Devices;       // by location; the root hubs left out
     UsbStatus Status = UsbStatus::Ok; // or why the bus could not be listed
 
     explicit Bus(const std::vector<UsbId>& ids) {

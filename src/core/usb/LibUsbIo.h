@@ -15,6 +15,11 @@ struct libusb_device_handle;
 
 namespace vemo {
 
+// The version of the libusb library this program runs with, as
+// "major.minor.micro.nano" ("1.0.26.11724"), with its release candidate
+// suffix if it has one.
+std::string UsbBackendVersion();
+
 // UsbIo over libusb-1.0.
 //
 // Every enumeration takes a fresh libusb context, so it sees the devices
