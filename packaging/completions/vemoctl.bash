@@ -2,7 +2,7 @@
 
 _vemoctl() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local verbs="list program show autoload monitor"
+    local verbs="list program show autoload monitor firmware"
     local verb="" sub="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
@@ -10,7 +10,7 @@ _vemoctl() {
         *)
             if [[ -z $verb ]]; then
                 verb=${COMP_WORDS[i]}
-            elif [[ $verb == autoload && -z $sub ]]; then
+            elif [[ ($verb == autoload || $verb == firmware) && -z $sub ]]; then
                 sub=${COMP_WORDS[i]}
             fi
             ;;
@@ -19,7 +19,7 @@ _vemoctl() {
 
     # Values of the options that take one.
     case $prev in
-    --firmware)
+    --firmware | --as)
         # The choices as written; "2nd Joystick" with its blank escaped.
         local IFS=$'\n'
         COMPREPLY=($(compgen -W $'Sliders\n2nd Joystick\ndefault' -- "$cur"))
@@ -59,13 +59,30 @@ _vemoctl() {
         esac
         ;;
     monitor) options="--device --json --count --timeout --help" ;;
+    firmware)
+        case $sub in
+        "")
+            COMPREPLY=($(compgen -W "add list remove --help" -- "$cur"))
+            return
+            ;;
+        add) options="--as --help" ;;
+        list) options="--json --help" ;;
+        remove)
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -W $'Sliders\n2nd Joystick\ndefault' -- "$cur"))
+            ((${#COMPREPLY[@]})) && COMPREPLY=($(printf '%q\n' "${COMPREPLY[@]}"))
+            return
+            ;;
+        esac
+        ;;
     *) return ;;
     esac
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null
-    elif [[ $verb == program || $verb == show || ($verb == autoload && $sub == enable) ]]; then
+    elif [[ $verb == program || $verb == show || ($verb == autoload && $sub == enable) ||
+        ($verb == firmware && $sub == add) ]]; then
         # The settings file.
         COMPREPLY=($(compgen -f -- "$cur"))
         compopt -o filenames 2>/dev/null

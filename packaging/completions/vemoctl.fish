@@ -1,6 +1,6 @@
 # fish completion for vemoctl
 
-set -l verbs list program show autoload monitor
+set -l verbs list program show autoload monitor firmware
 
 complete -c vemoctl -f
 complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -l help -d 'Print the help and exit'
@@ -10,6 +10,7 @@ complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -a program -d 'P
 complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -a show -d 'Show the parameter set of a settings file'
 complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -a autoload -d 'Program adapters when plugged in'
 complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -a monitor -d 'Show the game controller live'
+complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -a firmware -d 'Add, list or remove your own firmware images'
 
 complete -c vemoctl -n "__fish_seen_subcommand_from list" -l json -d 'Print one JSON document'
 
@@ -39,3 +40,9 @@ complete -c vemoctl -n "__fish_seen_subcommand_from monitor" -l device -x -d 'Th
 complete -c vemoctl -n "__fish_seen_subcommand_from monitor" -l json -d 'One JSON object per line'
 complete -c vemoctl -n "__fish_seen_subcommand_from monitor" -l count -x -d 'End after N lines'
 complete -c vemoctl -n "__fish_seen_subcommand_from monitor" -l timeout -x -d 'Wait up to SECONDS for the game controller'
+
+complete -c vemoctl -n "__fish_seen_subcommand_from firmware; and not __fish_seen_subcommand_from add list remove" -a "add list remove"
+complete -c vemoctl -n "__fish_seen_subcommand_from add" -F
+complete -c vemoctl -n "__fish_seen_subcommand_from add" -l as -x -a "Sliders '2nd Joystick' default" -d 'The choice it is for'
+complete -c vemoctl -n "__fish_seen_subcommand_from firmware; and __fish_seen_subcommand_from list" -l json -d 'Print one JSON document'
+complete -c vemoctl -n "__fish_seen_subcommand_from remove" -x -a "Sliders '2nd Joystick' default"

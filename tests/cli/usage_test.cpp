@@ -63,11 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NothingNearListsTheVerbs",
                   {"xyzzy"},
                   "unknown verb \\\"xyzzy\\\"; the verbs are \\\"list\\\", \\\"program\\\", \\\"show\\\", "
-                  "\\\"autoload\\\" and \\\"monitor\\\""},
+                  "\\\"autoload\\\", \\\"monitor\\\" and \\\"firmware\\\""},
         UsageCase{"VerbInOtherCase",
                   {"LIST"},
                   "unknown verb \\\"LIST\\\"; the verbs are \\\"list\\\", "
-                  "\\\"program\\\", \\\"show\\\", \\\"autoload\\\" and \\\"monitor\\\""},
+                  "\\\"program\\\", \\\"show\\\", \\\"autoload\\\", \\\"monitor\\\" and \\\"firmware\\\""},
         UsageCase{"ShowWithoutFile", {"show"}, "SETTINGS is required"},
         UsageCase{
             "FirmwareInLowerCase",
