@@ -235,6 +235,7 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
             Write(holder, c.File, "not a hex record\n");
         }
     }
+    Adapter.Memory[0x7F92] = 0; // the chip runs a firmware already
     Run(c.Choice);
 
     ASSERT_EQ(Messages.size(), 1u);
@@ -250,6 +251,9 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
         const QString& line = lines[at[static_cast<std::size_t>(folder) + 1]];
         EXPECT_EQ(line.contains("(holds the file)"), folder == c.Holder) << Utf8(line);
     }
+    // The firmware is read before anything is sent: the chip keeps running.
+    EXPECT_TRUE(Adapter.Log.empty()) << Adapter.Log.size() << " requests sent";
+    EXPECT_FALSE(Adapter.CpuHeld());
     EXPECT_EQ(Adapter.CpuStarts, 0);
 }
 

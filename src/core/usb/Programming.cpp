@@ -46,6 +46,10 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
     else
         link.Connect(0);
     result.Adapter = io.OpenedAdapter();
+    // The image is read and checked before the first request that changes the
+    // adapter: a missing or broken file leaves the chip running what it runs.
+    // Connect comes first so that no adapter is still the failure reported.
+    firmware.Get();
     link.SetCpuReset(1);
 
     // In the adapter map's order: Y2's table lies below X2's.
