@@ -25,6 +25,15 @@ QString FirmwareSearchDetails(const FirmwareLookup& lookup) {
     return text;
 }
 
+QString FirmwareFailureDetails(const EIntelHex& error, const FirmwareLookup& lookup) {
+    const std::string why = error.Explanation();
+    QString text;
+    if (!why.empty()) {
+        text = QStringLiteral("Why: %1\n").arg(QString::fromStdString(why));
+    }
+    return text + FirmwareSearchDetails(lookup);
+}
+
 QString AdapterSearchDetails() {
     QString text = QStringLiteral("USB IDs (vendor:product) an adapter is looked for under:\n");
     for (const UsbId& id : AdapterUsbIds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firmware/FirmwareLookup.h"
+#include "firmware/IntelHex.h"
 
 #include <QString>
 
@@ -12,6 +13,10 @@ namespace vemo {
 // folders of its search, one a line, in search order. The folder the search
 // found it in (the one the run read, or failed to read) is marked.
 QString FirmwareSearchDetails(const FirmwareLookup& lookup);
+
+// The same, after a first line that says why the file failed where the reader
+// knows it ("Why: line 12: checksum 0x3C, expected 0x3D").
+QString FirmwareFailureDetails(const EIntelHex& error, const FirmwareLookup& lookup);
 
 // No adapter present: the USB IDs (vendor:product, four lower-case hex digits
 // each) that an adapter is looked for under, and where the README tells how a

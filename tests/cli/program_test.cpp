@@ -368,12 +368,14 @@ INSTANTIATE_TEST_SUITE_P(
                  4,
                  "vemoctl: Firmware file not found: DIR/none.hex\n",
                  true},
-        ExitCase{"FirmwareMalformed",
-                 {"program"},
-                 [](SimAdapter&, SimUsbIo&, testfiles::TempDir& f) { f.Write("vemo2_1.hex", ":0001\n"); },
-                 4,
-                 "vemoctl: Firmware file has no valid structure: DIR/vemo2_1.hex\n",
-                 true},
+        ExitCase{
+            "FirmwareMalformed",
+            {"program"},
+            [](SimAdapter&, SimUsbIo&, testfiles::TempDir& f) { f.Write("vemo2_1.hex", ":0001\n"); },
+            4,
+            "vemoctl: Firmware file has no valid structure: DIR/vemo2_1.hex: line 1: 5 characters, too short "
+            "for a record (at least 11)\n",
+            true},
         ExitCase{
             "FirmwareFolder", {"program", "--firmware-file", "DIR"}, {}, 4, "Can't open firmware file", true},
         ExitCase{"ParameterWriteRefused",

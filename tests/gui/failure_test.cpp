@@ -217,6 +217,7 @@ struct MissingFirmware {
     int Holder;             // the folder that has something of that name: 0, 1, or -1 for none
     bool HolderIsDirectory; // else it holds a malformed file
     const char* Message;
+    const char* Why; // the details' first line; nullptr: none, nothing more is known
 };
 void PrintTo(const MissingFirmware& c, std::ostream* os) {
     *os << c.Name;
@@ -242,6 +243,12 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
     EXPECT_EQ(Messages[0].Caption, TVemoApplication::Title());
     EXPECT_EQ(Utf8(Messages[0].Text), c.Message);
     const QStringList lines = DetailLines(Messages[0].Details);
+    ASSERT_FALSE(lines.isEmpty());
+    if (c.Why != nullptr) {
+        EXPECT_EQ(Utf8(lines[0]), c.Why);
+    } else {
+        EXPECT_FALSE(lines[0].startsWith("Why:")) << Utf8(lines[0]);
+    }
     const std::vector<qsizetype> at = Positions(
         lines, {"Firmware file looked for: " + QString::fromLatin1(c.File), First.path(), Second.path()});
     EXPECT_GE(at[0], 0) << Utf8(Messages[0].Details);
@@ -257,15 +264,16 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
     EXPECT_EQ(Adapter.CpuStarts, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FirmwareDetails,
-                         testing::Values(MissingFirmware{"Sliders_nowhere", "Sliders", "vemo2_1.hex", -1,
-                                                         false, "Firmware file not found."},
-                                         MissingFirmware{"second_joystick_malformed_in_the_second_folder",
-                                                         "2nd Joystick", "vemo2_2.hex", 1, false,
-                                                         "Firmware file has no valid structure."},
-                                         MissingFirmware{"default_unreadable_in_the_first_folder", "",
-                                                         "vemo2.hex", 0, true, "Can't open firmware file."}),
-                         CaseName<MissingFirmware>);
+INSTANTIATE_TEST_SUITE_P(
+    Files, FirmwareDetails,
+    testing::Values(MissingFirmware{"Sliders_nowhere", "Sliders", "vemo2_1.hex", -1, false,
+                                    "Firmware file not found.", nullptr},
+                    MissingFirmware{"second_joystick_malformed_in_the_second_folder", "2nd Joystick",
+                                    "vemo2_2.hex", 1, false, "Firmware file has no valid structure.",
+                                    "Why: line 1: starts with 'n', not ':'"},
+                    MissingFirmware{"default_unreadable_in_the_first_folder", "", "vemo2.hex", 0, true,
+                                    "Can't open firmware file.", "Why: Is a directory"}),
+    CaseName<MissingFirmware>);
 
 TEST_F(FirmwareFailure, WithoutFoldersOfItsOwnTheRunNamesTheDefaultFolders) {
     Form1->FirmwareDirs.clear();
