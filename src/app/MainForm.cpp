@@ -525,9 +525,15 @@ void TForm1::ShowRunFailure(std::exception_ptr error, const std::string& firmwar
             vemo::FirmwareFailureDetails(
                 e, vemo::FindFirmware(vemo::FirmwareFileName(firmwareChoice), firmwareDirs)));
     } catch (const EUsb& e) {
-        if (e.Why() != Reason::NoAdapter) {
+        if (e.Why() == Reason::NoAdapter) {
+            TVemoApplication::ShowException(std::current_exception(), vemo::AdapterSearchDetails());
+            return;
+        }
+        // What to do about a refused or lost adapter, and libusb's name of it.
+        const QString details = vemo::UsbFailureDetails(e);
+        if (details.isEmpty()) {
             throw;
         }
-        TVemoApplication::ShowException(std::current_exception(), vemo::AdapterSearchDetails());
+        TVemoApplication::ShowException(std::current_exception(), details);
     }
 }

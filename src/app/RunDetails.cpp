@@ -1,6 +1,8 @@
 #include "app/RunDetails.h"
 
 #include "usb/AdapterIds.h"
+#include "usb/UdevRule.h"
+#include "usb/UsbIo.h"
 
 namespace vemo {
 
@@ -44,6 +46,18 @@ QString AdapterSearchDetails() {
     text += QStringLiteral("\nWhere these IDs come from, how to add more and how a plain user gets access to "
                            "the adapter: see \"USB access without root\" in README.md.\n");
     return text;
+}
+
+QString UsbFailureDetails(const EUsb& error) {
+    if (error.Status == UsbStatus::Ok) {
+        return {};
+    }
+    const std::string advice = error.Why() == Reason::AccessDenied
+                                   ? AccessDeniedAdvice()
+                                   : std::string(UsbStatusAdvice(error.Status));
+    return QStringLiteral("What to do: %1\nlibusb: %2 (%3)\n")
+        .arg(QString::fromStdString(advice), QString::fromLatin1(UsbStatusName(error.Status)),
+             QString::fromLatin1(UsbStatusDescription(error.Status)));
 }
 
 } // namespace vemo

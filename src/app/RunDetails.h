@@ -2,6 +2,7 @@
 
 #include "firmware/FirmwareLookup.h"
 #include "firmware/IntelHex.h"
+#include "usb/USB.h"
 
 #include <QString>
 
@@ -22,5 +23,10 @@ QString FirmwareFailureDetails(const EIntelHex& error, const FirmwareLookup& loo
 // each) that an adapter is looked for under, and where the README tells how a
 // plain user gets access to it.
 QString AdapterSearchDetails();
+
+// A failed open or transfer: what to do, in words (for access denied the
+// udev rule file of this install and whether it is installed), and libusb's
+// name and description of the status. Empty when the failure has no status.
+QString UsbFailureDetails(const EUsb& error);
 
 } // namespace vemo

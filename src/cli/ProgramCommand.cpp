@@ -12,6 +12,7 @@
 #include "hexbuffer/Tovohex.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
+#include "usb/UdevRule.h"
 
 #include <CLI/CLI.hpp>
 
@@ -169,7 +170,8 @@ public:
                 throw EUsb(TUsb::NoAdapterMessage, Reason::NoAdapter);
             // Only for the run: what it held takes the output then.
             TovoHex buffer;
-            result = ProgramAdapter(recording, settings.Parameters, buffer, FirmwareImage(firmware.Image), options);
+            result = ProgramAdapter(recording, settings.Parameters, buffer, FirmwareImage(firmware.Image),
+                                    options);
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached
         } catch (const EUsb& failure) {
@@ -252,11 +254,15 @@ private:
             where = "device " + Device;
         else if (const std::vector<AdapterInfo> present = recording.Inner.List(); !present.empty())
             where = "adapter " + Describe(present.front());
-        if (failure.Why() == Reason::AccessDenied)
-            where += std::string(where.empty() ? "" : "; ") + UdevRuleHint;
         if (failure.Why() == Reason::Verify)
             where += std::string(where.empty() ? "" : "; ") + "the 8051 is still held in reset";
-        return where.empty() ? "" : " (" + where + ")";
+        std::string text = where.empty() ? "" : " (" + where + ")";
+        // What to do, in words, after a colon.
+        if (failure.Why() == Reason::AccessDenied)
+            text += ": " + AccessDeniedAdvice();
+        else if (failure.Why() == Reason::Transfer && failure.Status != UsbStatus::Ok)
+            text += std::string(": ") + UsbStatusAdvice(failure.Status);
+        return text;
     }
 
     static std::string Describe(const AdapterInfo& adapter) {

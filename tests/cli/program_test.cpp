@@ -14,6 +14,7 @@
 #include "usb/Programming.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
+#include "usb/UdevRule.h"
 
 #include <gtest/gtest.h>
 
@@ -348,7 +349,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"program"},
                  [](SimAdapter&, SimUsbIo& io, testfiles::TempDir&) { io.OpenStatus = UsbStatus::Access; },
                  3,
-                 std::string(TUsb::AccessDeniedMessage) + " (adapter 1-1, 0547:2131; install the udev rule",
+                 std::string(TUsb::AccessDeniedMessage) +
+                     " (adapter 1-1, 0547:2131): " + vemo::AccessDeniedAdvice() + "\n",
                  true},
         ExitCase{"Busy",
                  {"program"},
@@ -383,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(5, UsbStatus::Pipe); },
                  5,
                  "vemoctl: Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error (adapter 1-1, "
-                 "0547:2131)\n"},
+                 "0547:2131): the adapter stopped answering: unplug it, plug it in and run again\n"},
         ExitCase{"FirmwareWriteRefused",
                  {"program"},
                  [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(70, UsbStatus::Io); },
@@ -391,12 +393,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "vemoctl: Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error"},
         // The release of the reset, after the two firmware records: the chip
         // stalls it and stays on the bus.
-        ExitCase{
-            "ResetReleaseRefused",
-            {"program"},
-            [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(71, UsbStatus::Pipe); },
-            5,
-            "vemoctl: Reset request failed. Error code 0xFFFFFFF7: Pipe error (adapter 1-1, 0547:2131)\n"},
+        ExitCase{"ResetReleaseRefused",
+                 {"program"},
+                 [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(71, UsbStatus::Pipe); },
+                 5,
+                 "vemoctl: Reset request failed. Error code 0xFFFFFFF7: Pipe error (adapter 1-1, 0547:2131): "
+                 "the adapter "
+                 "stopped answering: unplug it, plug it in and run again\n"},
         ExitCase{
             "VerifyMismatch",
             {"program", "--verify"},
@@ -407,6 +410,14 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NotSeen",
                  {"program", "--wait=1"},
                  {},
+                 7,
+                 "but the adapter never left the bus within 1 s: the firmware did not start (adapter 1-1, "
+                 "0547:2131)"},
+        ExitCase{"NotSeenAfterLeaving",
+                 {"program", "--wait=1"},
+                 [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) {
+                     a.OnCpuStart = [](SimAdapter& chip) { chip.Present = false; };
+                 },
                  7,
                  "but its device did not appear within 1 s (adapter 1-1, 0547:2131)"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.Name); });

@@ -509,7 +509,21 @@ TEST_F(Run, AReleaseAnsweredByTheChipDroppingOffStillSucceeds) {
     }
 }
 
+TEST_F(Run, AnAdapterThatNeverLeavesTheBusIsToldApartFromAFirmwareThatDoesNotShowUp) {
+    options.WaitForFirmware = std::chrono::milliseconds(300);
+    try {
+        Program();
+        FAIL() << "no exception";
+    } catch (const EUsbNotSeen& e) {
+        EXPECT_STREQ(e.what(),
+                     "Firmware was written to the VEMO-Adapter at 1-1, but the adapter never left the "
+                     "bus within 0.3 s: the firmware did not start");
+    }
+}
+
 TEST_F(Run, AFirmwareThatDoesNotShowUpInTimeIsReported) {
+    // The chip leaves the bus for its firmware, which never comes.
+    adapter.OnCpuStart = [](SimAdapter& chip) { chip.Present = false; };
     options.WaitForFirmware = std::chrono::milliseconds(2500);
     try {
         Program();
@@ -523,6 +537,7 @@ TEST_F(Run, AFirmwareThatDoesNotShowUpInTimeIsReported) {
     EXPECT_FALSE(io.IsOpen);
 
     io.Info.Port = "2-3.1";
+    adapter.Present = true;
     options.WaitForFirmware = std::chrono::seconds(10);
     try {
         Program();

@@ -87,10 +87,23 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
 
     if (options.WaitForFirmware) {
         result.Firmware = io.WaitForReturn(result.Adapter.Port, *options.WaitForFirmware);
-        if (!result.Firmware)
+        if (!result.Firmware) {
+            // The adapter still there as it was: the chip never left the bus
+            // for its firmware, which is another failure than a firmware
+            // device that does not come.
+            bool stayed = false;
+            for (const AdapterInfo& present : io.List())
+                stayed =
+                    stayed || (present.Port == result.Adapter.Port && present.Bus == result.Adapter.Bus &&
+                               present.Address == result.Adapter.Address);
+            if (stayed)
+                throw EUsbNotSeen("Firmware was written to the VEMO-Adapter at " + result.Adapter.Port +
+                                  ", but the adapter never left the bus within " +
+                                  Seconds(*options.WaitForFirmware) + " s: the firmware did not start");
             throw EUsbNotSeen("Firmware was written to the VEMO-Adapter at " + result.Adapter.Port +
                               ", but its device did not appear within " + Seconds(*options.WaitForFirmware) +
                               " s");
+        }
     }
     if (options.RecordPort)
         RecordProgrammedPort(result.Adapter.Port); // never fails the run
