@@ -10,6 +10,8 @@
 #include "platform/Exception.h"
 #include "usb/AdapterIds.h"
 #include "usb/SimAdapter.h"
+#include "usb/USB.h"
+#include "usb/UdevRule.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -205,9 +207,32 @@ TEST_F(FirmwareFailure, AFailedResetRequestIsShown) {
         ASSERT_EQ(Messages.size(), 1u);
         EXPECT_EQ(Messages[0].Caption, TVemoApplication::Title());
         EXPECT_EQ(Utf8(Messages[0].Text), "Reset request failed. Error code 0xFFFFFFF7: Pipe error.");
+        EXPECT_EQ(
+            DetailLines(Messages[0].Details),
+            QStringList({"What to do: the adapter stopped answering: unplug it, plug it in and run again",
+                         "libusb: LIBUSB_ERROR_PIPE (Pipe error)"}));
         EXPECT_EQ(Adapter.Log.size(), request + 1) << "nothing after the refused request";
         EXPECT_EQ(Adapter.CpuStarts, 0);
     }
+}
+
+// The system refuses the adapter: the details name this install's rule file.
+TEST_F(FirmwareFailure, AccessDeniedNamesTheRuleFile) {
+    Write(Second, "vemo2_1.hex", ":0100000000FF\n:00000001FF\n");
+    Form1->UsbBackend = [this] {
+        auto io = std::make_unique<vemo::SimUsbIo>(Adapter);
+        io->OpenStatus = vemo::UsbStatus::Access;
+        return io;
+    };
+    Run("Sliders");
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Utf8(Messages[0].Text), TUsb::AccessDeniedMessage);
+    const QStringList lines = DetailLines(Messages[0].Details);
+    ASSERT_EQ(lines.size(), 2) << Utf8(Messages[0].Details);
+    EXPECT_EQ(Utf8(lines[0]), "What to do: " + vemo::AccessDeniedAdvice());
+    EXPECT_TRUE(lines[0].contains(QString::fromStdString(vemo::UdevRuleFile().string())));
+    EXPECT_EQ(Utf8(lines[1]), "libusb: LIBUSB_ERROR_ACCESS (Access denied (insufficient permissions))");
+    EXPECT_TRUE(Adapter.Log.empty());
 }
 
 struct MissingFirmware {
