@@ -527,7 +527,8 @@ void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
     // The run goes on a thread of its own, with the parameter set, the
     // firmware and the options as they are now; its failure comes back here.
     auto run = [parameters = CurrentParameters(), backend = UsbBackend, buffer = HexBuffer,
-                firmware = vemo::FirmwareImage::OfChoice(firmwareChoice, FirmwareDirs), options = RunOptions] {
+                firmware = vemo::FirmwareImage::OfChoice(firmwareChoice, FirmwareDirs),
+                options = RunOptions] {
         return vemo::ProgramAdapter(*backend(), parameters, *buffer, firmware, options);
     };
     vemo::StartWindowRun(*this, run, [firmwareChoice, dirs = FirmwareDirs](std::exception_ptr error) {
@@ -539,16 +540,23 @@ void TForm1::ShowRunFailure(std::exception_ptr error, const std::string& firmwar
                             const std::vector<std::filesystem::path>& firmwareDirs) {
     try {
         std::rethrow_exception(error);
-    } catch (const EIntelHex&) {
-        // The message names no file: the details say which one was looked
-        // for, and where.
+    } catch (const EIntelHex& e) {
+        // The message names no file: the details say why it failed, which
+        // file was looked for, and where.
         TVemoApplication::ShowException(
             std::current_exception(),
-            vemo::FirmwareSearchDetails(vemo::FindFirmware(vemo::FirmwareFileName(firmwareChoice), firmwareDirs)));
+            vemo::FirmwareFailureDetails(
+                e, vemo::FindFirmware(vemo::FirmwareFileName(firmwareChoice), firmwareDirs)));
     } catch (const EUsb& e) {
-        if (e.Why() != Reason::NoAdapter) {
+        if (e.Why() == Reason::NoAdapter) {
+            TVemoApplication::ShowException(std::current_exception(), vemo::AdapterSearchDetails());
+            return;
+        }
+        // What to do about a refused or lost adapter, and libusb's name of it.
+        const QString details = vemo::UsbFailureDetails(e);
+        if (details.isEmpty()) {
             throw;
         }
-        TVemoApplication::ShowException(std::current_exception(), vemo::AdapterSearchDetails());
+        TVemoApplication::ShowException(std::current_exception(), details);
     }
 }

@@ -1,6 +1,8 @@
 #include "app/RunDetails.h"
 
 #include "usb/AdapterIds.h"
+#include "usb/UdevRule.h"
+#include "usb/UsbIo.h"
 
 namespace vemo {
 
@@ -25,6 +27,15 @@ QString FirmwareSearchDetails(const FirmwareLookup& lookup) {
     return text;
 }
 
+QString FirmwareFailureDetails(const EIntelHex& error, const FirmwareLookup& lookup) {
+    const std::string why = error.Explanation();
+    QString text;
+    if (!why.empty()) {
+        text = QStringLiteral("Why: %1\n").arg(QString::fromStdString(why));
+    }
+    return text + FirmwareSearchDetails(lookup);
+}
+
 QString AdapterSearchDetails() {
     QString text = QStringLiteral("USB IDs (vendor:product) an adapter is looked for under:\n");
     for (const UsbId& id : AdapterUsbIds) {
@@ -35,6 +46,18 @@ QString AdapterSearchDetails() {
     text += QStringLiteral("\nWhere these IDs come from, how to add more and how a plain user gets access to "
                            "the adapter: see \"USB access without root\" in README.md.\n");
     return text;
+}
+
+QString UsbFailureDetails(const EUsb& error) {
+    if (error.Status == UsbStatus::Ok) {
+        return {};
+    }
+    const std::string advice = error.Why() == Reason::AccessDenied
+                                   ? AccessDeniedAdvice()
+                                   : std::string(UsbStatusAdvice(error.Status));
+    return QStringLiteral("What to do: %1\nlibusb: %2 (%3)\n")
+        .arg(QString::fromStdString(advice), QString::fromLatin1(UsbStatusName(error.Status)),
+             QString::fromLatin1(UsbStatusDescription(error.Status)));
 }
 
 } // namespace vemo

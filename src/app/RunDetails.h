@@ -1,6 +1,8 @@
 #pragma once
 
 #include "firmware/FirmwareLookup.h"
+#include "firmware/IntelHex.h"
+#include "usb/USB.h"
 
 #include <QString>
 
@@ -13,9 +15,18 @@ namespace vemo {
 // found it in (the one the run read, or failed to read) is marked.
 QString FirmwareSearchDetails(const FirmwareLookup& lookup);
 
+// The same, after a first line that says why the file failed where the reader
+// knows it ("Why: line 12: checksum 0x3C, expected 0x3D").
+QString FirmwareFailureDetails(const EIntelHex& error, const FirmwareLookup& lookup);
+
 // No adapter present: the USB IDs (vendor:product, four lower-case hex digits
 // each) that an adapter is looked for under, and where the README tells how a
 // plain user gets access to it.
 QString AdapterSearchDetails();
+
+// A failed open or transfer: what to do, in words (for access denied the
+// udev rule file of this install and whether it is installed), and libusb's
+// name and description of the status. Empty when the failure has no status.
+QString UsbFailureDetails(const EUsb& error);
 
 } // namespace vemo

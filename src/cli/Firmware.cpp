@@ -34,6 +34,7 @@ template <typename Load> void Read(FirmwareCheck& check, Load load) {
         return;
     } catch (const EIntelHex& error) {
         check.Error = error.Message();
+        check.Explanation = error.Explanation();
         return;
     }
     const AddressRange area = ParameterArea();
@@ -112,6 +113,8 @@ std::string FirmwareCheck::Message() const {
     std::string text = Error + ": ";
     if (!NotFound && Path) {
         text += Path->string();
+        if (!Explanation.empty())
+            text += ": " + Explanation;
         return text;
     }
     if (Searched.empty())

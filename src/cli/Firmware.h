@@ -28,6 +28,7 @@ struct FirmwareCheck {
     std::vector<std::filesystem::path> Searched; // the folders looked in, in order
     std::optional<std::filesystem::path> Path;   // the file found; empty: none
     std::string Error;                           // the reader's message; empty when it reads cleanly
+    std::string Explanation;                     // why, where known: "line 12: checksum 0x3C, expected 0x3D"
     bool NotFound = false;
     TIntelHex Image; // its records, when it reads cleanly
 
@@ -46,7 +47,8 @@ struct FirmwareCheck {
     std::filesystem::path Folder() const { return Path ? Path->parent_path() : std::filesystem::path{}; }
     // The reader's message with the file it concerns:
     //   "Firmware file not found: vemo2_1.hex (looked in /a, /b)"
-    //   "Firmware file has no valid structure: /a/vemo2_1.hex"
+    //   "Firmware file has no valid structure: /a/vemo2_1.hex: line 12: checksum 0x3C, expected 0x3D"
+    //   "Can't open firmware file: /a/vemo2_1.hex: Permission denied"
     std::string Message() const;
     // "warning: vemo2.hex writes into the parameter area 0x1700-0x1B20 (record 3 at 0x1A00, ...)"
     std::string OverlapWarning() const;

@@ -12,6 +12,7 @@
 #include "hexbuffer/Tovohex.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
+#include "usb/UdevRule.h"
 
 #include <CLI/CLI.hpp>
 
@@ -284,11 +285,15 @@ private:
             where = "device " + Device;
         else if (const std::vector<AdapterInfo> present = recording.Inner.List(); !present.empty())
             where = "adapter " + Describe(present.front());
-        if (failure.Why() == Reason::AccessDenied)
-            where += std::string(where.empty() ? "" : "; ") + UdevRuleHint;
         if (failure.Why() == Reason::Verify)
             where += std::string(where.empty() ? "" : "; ") + "the 8051 is still held in reset";
-        return where.empty() ? "" : " (" + where + ")";
+        std::string text = where.empty() ? "" : " (" + where + ")";
+        // What to do, in words, after a colon.
+        if (failure.Why() == Reason::AccessDenied)
+            text += ": " + AccessDeniedAdvice();
+        else if (failure.Why() == Reason::Transfer && failure.Status != UsbStatus::Ok)
+            text += std::string(": ") + UsbStatusAdvice(failure.Status);
+        return text;
     }
 
     static std::string Describe(const AdapterInfo& adapter) {

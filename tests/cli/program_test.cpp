@@ -14,6 +14,7 @@
 #include "usb/Programming.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
+#include "usb/UdevRule.h"
 
 #include <gtest/gtest.h>
 
@@ -373,7 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"program"},
                  [](SimAdapter&, SimUsbIo& io, testfiles::TempDir&) { io.OpenStatus = UsbStatus::Access; },
                  3,
-                 std::string(TUsb::AccessDeniedMessage) + " (adapter 1-1, 0547:2131; install the udev rule",
+                 std::string(TUsb::AccessDeniedMessage) +
+                     " (adapter 1-1, 0547:2131): " + vemo::AccessDeniedAdvice() + "\n",
                  true},
         ExitCase{"Busy",
                  {"program"},
@@ -393,12 +395,14 @@ INSTANTIATE_TEST_SUITE_P(
                  4,
                  "vemoctl: Firmware file not found: DIR/none.hex\n",
                  true},
-        ExitCase{"FirmwareMalformed",
-                 {"program"},
-                 [](SimAdapter&, SimUsbIo&, testfiles::TempDir& f) { f.Write("vemo2_1.hex", ":0001\n"); },
-                 4,
-                 "vemoctl: Firmware file has no valid structure: DIR/vemo2_1.hex\n",
-                 true},
+        ExitCase{
+            "FirmwareMalformed",
+            {"program"},
+            [](SimAdapter&, SimUsbIo&, testfiles::TempDir& f) { f.Write("vemo2_1.hex", ":0001\n"); },
+            4,
+            "vemoctl: Firmware file has no valid structure: DIR/vemo2_1.hex: line 1: 5 characters, too short "
+            "for a record (at least 11)\n",
+            true},
         ExitCase{
             "FirmwareFolder", {"program", "--firmware-file", "DIR"}, {}, 4, "Can't open firmware file", true},
         ExitCase{"ParameterWriteRefused",
@@ -406,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(5, UsbStatus::Pipe); },
                  5,
                  "vemoctl: Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error (adapter 1-1, "
-                 "0547:2131)\n"},
+                 "0547:2131): the adapter stopped answering: unplug it, plug it in and run again\n"},
         ExitCase{"FirmwareWriteRefused",
                  {"program"},
                  [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(70, UsbStatus::Io); },
@@ -414,12 +418,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "vemoctl: Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error"},
         // The release of the reset, after the two firmware records: the chip
         // stalls it and stays on the bus.
-        ExitCase{
-            "ResetReleaseRefused",
-            {"program"},
-            [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(71, UsbStatus::Pipe); },
-            5,
-            "vemoctl: Reset request failed. Error code 0xFFFFFFF7: Pipe error (adapter 1-1, 0547:2131)\n"},
+        ExitCase{"ResetReleaseRefused",
+                 {"program"},
+                 [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(71, UsbStatus::Pipe); },
+                 5,
+                 "vemoctl: Reset request failed. Error code 0xFFFFFFF7: Pipe error (adapter 1-1, 0547:2131): "
+                 "the adapter "
+                 "stopped answering: unplug it, plug it in and run again\n"},
         ExitCase{
             "VerifyMismatch",
             {"program", "--verify"},
@@ -430,6 +435,14 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NotSeen",
                  {"program", "--wait=1"},
                  {},
+                 7,
+                 "but the adapter never left the bus within 1 s: the firmware did not start (adapter 1-1, "
+                 "0547:2131)"},
+        ExitCase{"NotSeenAfterLeaving",
+                 {"program", "--wait=1"},
+                 [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) {
+                     a.OnCpuStart = [](SimAdapter& chip) { chip.Present = false; };
+                 },
                  7,
                  "but its device did not appear within 1 s (adapter 1-1, 0547:2131)"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.Name); });

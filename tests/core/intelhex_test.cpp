@@ -105,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(IntelHex, ValidFiles, ::testing::ValuesIn(ValidCases())
 struct BadCase {
     const char* name;
     std::string line;
+    std::string why; // what the reader says is wrong with the line
 };
 
 std::string WithChecksum(std::string line, const char* checksum) {
@@ -117,21 +118,28 @@ std::vector<BadCase> BadCases() {
     std::string nonHex = good;
     nonHex[10] = 'G';
     return {
-        {"empty line", ""},
-        {"comment line", "; built by the firmware makefile"},
-        {"leading blank", " " + good},
-        {"colon only", ":"},
-        {"too short for the fixed columns", ":0001000"},
-        {"too short for its byte count", good.substr(0, good.size() - 4)},
-        {"longer than its byte count", good + "00"},
-        {"trailing blank", good + " "},
-        {"non-hex digit", nonHex},
-        {"wrong checksum", WithChecksum(good, "00")},
-        {"non-zero extended linear address", HexRecord(4, 0, {0x00, 0x01})},
-        {"non-zero extended segment address", HexRecord(2, 0, {0x10, 0x00})},
-        {"address record of the wrong length", HexRecord(4, 0, {0x00})},
-        {"record type 06", HexRecord(6, 0, {0x01})},
-        {"data past 0xFFFF", DataRecord(0xFFF8, Bytes(16))},
+        {"empty line", "", "empty line"},
+        {"comment line", "; built by the firmware makefile", "starts with ';', not ':'"},
+        {"leading blank", " " + good, "starts with 0x20, not ':'"},
+        {"leading tab", "\t" + good, "starts with 0x09, not ':'"},
+        {"colon only", ":", "1 character, too short for a record (at least 11)"},
+        {"too short for the fixed columns", ":0001000", "8 characters, too short for a record (at least 11)"},
+        {"too short for its byte count", good.substr(0, good.size() - 4),
+         "13 characters, expected 17 for 3 data bytes"},
+        {"longer than its byte count", good + "00", "19 characters, expected 17 for 3 data bytes"},
+        {"trailing blank", good + " ", "18 characters, expected 17 for 3 data bytes"},
+        {"non-hex digit", nonHex, "'G' at column 11 is no hex digit"},
+        {"non-hex byte count", ":X0010000FF", "'X' at column 2 is no hex digit"},
+        {"wrong checksum", WithChecksum(good, "00"), "checksum 0x00, expected 0x96"},
+        {"checksum one off", WithChecksum(good, "97"), "checksum 0x97, expected 0x96"},
+        {"non-zero extended linear address", HexRecord(4, 0, {0x00, 0x01}),
+         "address record of type 0x04 moves the data past 0xFFFF"},
+        {"non-zero extended segment address", HexRecord(2, 0, {0x10, 0x00}),
+         "address record of type 0x02 moves the data past 0xFFFF"},
+        {"address record of the wrong length", HexRecord(4, 0, {0x00}),
+         "address record of type 0x04 with 1 data byte, expected 2"},
+        {"record type 06", HexRecord(6, 0, {0x01}), "unknown record type 0x06"},
+        {"data past 0xFFFF", DataRecord(0xFFF8, Bytes(16)), "16 data bytes at 0xFFF8 run past 0xFFFF"},
     };
 }
 
@@ -141,18 +149,37 @@ void PrintTo(const BadCase& c, std::ostream* os) {
 
 class BadLines : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(BadLines, RaiseWrongFormatAndKeepTheRecordsBefore) {
+// The bad line comes twelfth, after eleven good records (CR LF line ends on
+// the first): the reader names that line and what is wrong with it, and the
+// message stays the system's own.
+TEST_P(BadLines, RaiseWrongFormatWithTheirLineAndKeepTheRecordsBefore) {
     TempDir dir;
     TIntelHex reader;
-    const auto path =
-        dir.Write("fw.hex", DataRecord(0x0000, {1, 2}) + "\n" + GetParam().line + "\n" + EndRecord + "\n");
+    std::string text = DataRecord(0x0000, {1, 2}) + "\r\n";
+    for (std::uint16_t i = 1; i < 11; ++i)
+        text += DataRecord(static_cast<std::uint16_t>(0x10 * i), {static_cast<std::uint8_t>(i)}) + "\n";
+    const auto path = dir.Write("fw.hex", text + GetParam().line + "\n" + EndRecord + "\n");
     try {
         reader.LoadPath(path);
         FAIL() << "no exception";
     } catch (const EIntelHexWrongFormat& e) {
         EXPECT_STREQ(e.what(), "Firmware file has no valid structure");
+        EXPECT_EQ(e.Line, 12u);
+        EXPECT_EQ(e.Detail, GetParam().why);
+        EXPECT_EQ(e.Explanation(), "line 12: " + GetParam().why);
     }
-    EXPECT_EQ(reader.RecordCount(), 1u);
+    EXPECT_EQ(reader.RecordCount(), 11u);
+}
+
+// Read from a text, the lines are counted the same way.
+TEST(IntelHex, TextReadNamesTheBadLine) {
+    TIntelHex reader;
+    try {
+        reader.LoadText(DataRecord(0, {1}) + "\n\n");
+        FAIL() << "no exception";
+    } catch (const EIntelHexWrongFormat& e) {
+        EXPECT_EQ(e.Explanation(), "line 2: empty line");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(IntelHex, BadLines, ::testing::ValuesIn(BadCases()),
@@ -203,6 +230,7 @@ TEST(IntelHex, MissingFileIsToldApartFromAnUnopenableOne) {
         FAIL() << "no exception";
     } catch (const EIntelHexCantOpenFile& e) {
         EXPECT_STREQ(e.what(), "Can't open firmware file");
+        EXPECT_EQ(e.Explanation(), "Is a directory") << "why it cannot be opened";
     }
 }
 

@@ -26,8 +26,8 @@ using testfiles::EndRecord;
 using testfiles::TempDir;
 using vemo::SimAdapter;
 using vemo::SimUsbIo;
-using vemo::UsbStatus;
 using vemo::UsbRequest;
+using vemo::UsbStatus;
 
 namespace {
 
@@ -269,20 +269,20 @@ std::vector<FailureCase> FailureCases() {
          Is<EUsbUploadFail>(), "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", 74,
          BufferAfter::Empty},
         {"firmware file missing", [](Run& r) { std::filesystem::remove(r.firmware.Path / "vemo2_1.hex"); },
-         Is<EIntelHexNoFile>(), "Firmware file not found", 69, BufferAfter::Empty},
+         Is<EIntelHexNoFile>(), "Firmware file not found", 0, BufferAfter::Untouched},
         {"firmware file given is missing", [](Run& r) { r.firmwareFile = r.firmware.Path / "absent.hex"; },
-         Is<EIntelHexNoFile>(), "Firmware file not found", 69, BufferAfter::Empty},
+         Is<EIntelHexNoFile>(), "Firmware file not found", 0, BufferAfter::Untouched},
         {"firmware file not readable",
          [](Run& r) {
              std::filesystem::remove(r.firmware.Path / "vemo2_1.hex");
              std::filesystem::create_directory(r.firmware.Path / "vemo2_1.hex");
          },
-         Is<EIntelHexCantOpenFile>(), "Can't open firmware file", 69, BufferAfter::Empty},
+         Is<EIntelHexCantOpenFile>(), "Can't open firmware file", 0, BufferAfter::Untouched},
         {"firmware file malformed",
          [](Run& r) {
              r.firmware.Write("vemo2_1.hex", DataRecord(0, {1}) + "\n:0100000002FC\n" + EndRecord);
          },
-         Is<EIntelHexWrongFormat>(), "Firmware file has no valid structure", 69, BufferAfter::Empty},
+         Is<EIntelHexWrongFormat>(), "Firmware file has no valid structure", 0, BufferAfter::Untouched},
     };
 }
 
@@ -305,10 +305,9 @@ TEST_P(RunFailure, StopsWhereItFailsAndLeavesTheResetHeld) {
     ASSERT_EQ(adapter.Log.size(), c.requestsSent) << "nothing may be sent after the failure";
     if (refusedRequest) {
         EXPECT_NE(adapter.Log.back().Status, UsbStatus::Ok);
-    } else if (!adapter.Log.empty()) {
-        // A file error comes after the second hold and before any firmware.
-        EXPECT_EQ(adapter.Log.back().Value, 0x7F92);
-        EXPECT_EQ(adapter.Log.DataOf(adapter.Log.back()), std::vector<std::uint8_t>{1});
+    } else {
+        // No adapter, or a firmware file error: found before any request.
+        EXPECT_TRUE(adapter.Log.empty());
     }
     EXPECT_TRUE(adapter.CpuHeld());
     EXPECT_EQ(adapter.CpuStarts, 0);
@@ -332,6 +331,57 @@ TEST_P(RunFailure, StopsWhereItFailsAndLeavesTheResetHeld) {
 
 INSTANTIATE_TEST_SUITE_P(Programming, RunFailure, ::testing::ValuesIn(FailureCases()),
                          [](const auto& info) { return testfiles::TestName(info.param.name); });
+
+// An adapter that runs its firmware: a run whose firmware file is missing or
+// broken opens it and sends nothing, so the chip keeps running.
+struct UnusableFirmware {
+    const char* name;
+    std::function<void(Run&)> arrange;
+    std::function<void()> expectType;
+};
+
+void PrintTo(const UnusableFirmware& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RunWithUnusableFirmware : public Run, public ::testing::WithParamInterface<UnusableFirmware> {};
+
+TEST_P(RunWithUnusableFirmware, OpensTheAdapterAndSendsNothing) {
+    const UnusableFirmware& c = GetParam();
+    adapter.Memory[0x7F92] = 0; // running
+    MarkBuffer();
+    c.arrange(*this);
+    try {
+        Program();
+        FAIL() << "no exception";
+    } catch (const EIntelHex&) {
+        c.expectType();
+    }
+    EXPECT_EQ(io.Opens, 1) << "the adapter is looked for first";
+    EXPECT_TRUE(adapter.Log.empty()) << "no request sent";
+    EXPECT_FALSE(adapter.CpuHeld()) << "the chip keeps running";
+    EXPECT_EQ(adapter.CpuStarts, 0);
+    EXPECT_FALSE(io.IsOpen);
+    ASSERT_EQ(buffer.LinesInUse(), 1u);
+    EXPECT_EQ(buffer[0].Address, 0x4242);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programming, RunWithUnusableFirmware,
+    ::testing::Values(
+        UnusableFirmware{"missing", [](Run& r) { std::filesystem::remove(r.firmware.Path / "vemo2_1.hex"); },
+                         Is<EIntelHexNoFile>()},
+        UnusableFirmware{"a_folder",
+                         [](Run& r) {
+                             std::filesystem::remove(r.firmware.Path / "vemo2_1.hex");
+                             std::filesystem::create_directory(r.firmware.Path / "vemo2_1.hex");
+                         },
+                         Is<EIntelHexCantOpenFile>()},
+        UnusableFirmware{
+            "bad_checksum_on_its_last_line",
+            [](Run& r) { r.firmware.Write("vemo2_1.hex", DataRecord(0, {1}) + "\n:00000001FE\n"); },
+            Is<EIntelHexWrongFormat>()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The one check with the real pauses: six blocks and the reset release take
 // at least 8 x 70 ms.
@@ -459,7 +509,21 @@ TEST_F(Run, AReleaseAnsweredByTheChipDroppingOffStillSucceeds) {
     }
 }
 
+TEST_F(Run, AnAdapterThatNeverLeavesTheBusIsToldApartFromAFirmwareThatDoesNotShowUp) {
+    options.WaitForFirmware = std::chrono::milliseconds(300);
+    try {
+        Program();
+        FAIL() << "no exception";
+    } catch (const EUsbNotSeen& e) {
+        EXPECT_STREQ(e.what(),
+                     "Firmware was written to the VEMO-Adapter at 1-1, but the adapter never left the "
+                     "bus within 0.3 s: the firmware did not start");
+    }
+}
+
 TEST_F(Run, AFirmwareThatDoesNotShowUpInTimeIsReported) {
+    // The chip leaves the bus for its firmware, which never comes.
+    adapter.OnCpuStart = [](SimAdapter& chip) { chip.Present = false; };
     options.WaitForFirmware = std::chrono::milliseconds(2500);
     try {
         Program();
@@ -473,6 +537,7 @@ TEST_F(Run, AFirmwareThatDoesNotShowUpInTimeIsReported) {
     EXPECT_FALSE(io.IsOpen);
 
     io.Info.Port = "2-3.1";
+    adapter.Present = true;
     options.WaitForFirmware = std::chrono::seconds(10);
     try {
         Program();

@@ -10,6 +10,8 @@
 #include "platform/Exception.h"
 #include "usb/AdapterIds.h"
 #include "usb/SimAdapter.h"
+#include "usb/USB.h"
+#include "usb/UdevRule.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -205,9 +207,32 @@ TEST_F(FirmwareFailure, AFailedResetRequestIsShown) {
         ASSERT_EQ(Messages.size(), 1u);
         EXPECT_EQ(Messages[0].Caption, TVemoApplication::Title());
         EXPECT_EQ(Utf8(Messages[0].Text), "Reset request failed. Error code 0xFFFFFFF7: Pipe error.");
+        EXPECT_EQ(
+            DetailLines(Messages[0].Details),
+            QStringList({"What to do: the adapter stopped answering: unplug it, plug it in and run again",
+                         "libusb: LIBUSB_ERROR_PIPE (Pipe error)"}));
         EXPECT_EQ(Adapter.Log.size(), request + 1) << "nothing after the refused request";
         EXPECT_EQ(Adapter.CpuStarts, 0);
     }
+}
+
+// The system refuses the adapter: the details name this install's rule file.
+TEST_F(FirmwareFailure, AccessDeniedNamesTheRuleFile) {
+    Write(Second, "vemo2_1.hex", ":0100000000FF\n:00000001FF\n");
+    Form1->UsbBackend = [this] {
+        auto io = std::make_unique<vemo::SimUsbIo>(Adapter);
+        io->OpenStatus = vemo::UsbStatus::Access;
+        return io;
+    };
+    Run("Sliders");
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Utf8(Messages[0].Text), TUsb::AccessDeniedMessage);
+    const QStringList lines = DetailLines(Messages[0].Details);
+    ASSERT_EQ(lines.size(), 2) << Utf8(Messages[0].Details);
+    EXPECT_EQ(Utf8(lines[0]), "What to do: " + vemo::AccessDeniedAdvice());
+    EXPECT_TRUE(lines[0].contains(QString::fromStdString(vemo::UdevRuleFile().string())));
+    EXPECT_EQ(Utf8(lines[1]), "libusb: LIBUSB_ERROR_ACCESS (Access denied (insufficient permissions))");
+    EXPECT_TRUE(Adapter.Log.empty());
 }
 
 struct MissingFirmware {
@@ -217,6 +242,7 @@ struct MissingFirmware {
     int Holder;             // the folder that has something of that name: 0, 1, or -1 for none
     bool HolderIsDirectory; // else it holds a malformed file
     const char* Message;
+    const char* Why; // the details' first line; nullptr: none, nothing more is known
 };
 void PrintTo(const MissingFirmware& c, std::ostream* os) {
     *os << c.Name;
@@ -235,12 +261,19 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
             Write(holder, c.File, "not a hex record\n");
         }
     }
+    Adapter.Memory[0x7F92] = 0; // the chip runs a firmware already
     Run(c.Choice);
 
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Caption, TVemoApplication::Title());
     EXPECT_EQ(Utf8(Messages[0].Text), c.Message);
     const QStringList lines = DetailLines(Messages[0].Details);
+    ASSERT_FALSE(lines.isEmpty());
+    if (c.Why != nullptr) {
+        EXPECT_EQ(Utf8(lines[0]), c.Why);
+    } else {
+        EXPECT_FALSE(lines[0].startsWith("Why:")) << Utf8(lines[0]);
+    }
     const std::vector<qsizetype> at = Positions(
         lines, {"Firmware file looked for: " + QString::fromLatin1(c.File), First.path(), Second.path()});
     EXPECT_GE(at[0], 0) << Utf8(Messages[0].Details);
@@ -250,18 +283,22 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
         const QString& line = lines[at[static_cast<std::size_t>(folder) + 1]];
         EXPECT_EQ(line.contains("(holds the file)"), folder == c.Holder) << Utf8(line);
     }
+    // The firmware is read before anything is sent: the chip keeps running.
+    EXPECT_TRUE(Adapter.Log.empty()) << Adapter.Log.size() << " requests sent";
+    EXPECT_FALSE(Adapter.CpuHeld());
     EXPECT_EQ(Adapter.CpuStarts, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FirmwareDetails,
-                         testing::Values(MissingFirmware{"Sliders_nowhere", "Sliders", "vemo2_1.hex", -1,
-                                                         false, "Firmware file not found."},
-                                         MissingFirmware{"second_joystick_malformed_in_the_second_folder",
-                                                         "2nd Joystick", "vemo2_2.hex", 1, false,
-                                                         "Firmware file has no valid structure."},
-                                         MissingFirmware{"default_unreadable_in_the_first_folder", "",
-                                                         "vemo2.hex", 0, true, "Can't open firmware file."}),
-                         CaseName<MissingFirmware>);
+INSTANTIATE_TEST_SUITE_P(
+    Files, FirmwareDetails,
+    testing::Values(MissingFirmware{"Sliders_nowhere", "Sliders", "vemo2_1.hex", -1, false,
+                                    "Firmware file not found.", nullptr},
+                    MissingFirmware{"second_joystick_malformed_in_the_second_folder", "2nd Joystick",
+                                    "vemo2_2.hex", 1, false, "Firmware file has no valid structure.",
+                                    "Why: line 1: starts with 'n', not ':'"},
+                    MissingFirmware{"default_unreadable_in_the_first_folder", "", "vemo2.hex", 0, true,
+                                    "Can't open firmware file.", "Why: Is a directory"}),
+    CaseName<MissingFirmware>);
 
 TEST_F(FirmwareFailure, WithoutFoldersOfItsOwnTheRunNamesTheDefaultFolders) {
     Form1->FirmwareDirs.clear();

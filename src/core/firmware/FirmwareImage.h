@@ -11,10 +11,9 @@ namespace vemo {
 
 // The firmware image a programming run writes: one read already, by a caller
 // that checked it before the run, or the file that a firmware choice names
-// (looked up in folders) or that a path gives, read when the run comes to its
-// firmware. A run that reads it itself does so after the parameter blocks,
-// with the reset held again, so that a file error ends it there and before
-// any firmware byte is sent.
+// (looked up in folders) or that a path gives, read on first use. A run
+// (vemo::ProgramAdapter) reads it right after it opened the adapter, so that a
+// file error ends the run before any request is sent.
 class FirmwareImage {
 public:
     // The image read already; it must outlive this object.

@@ -46,8 +46,12 @@ FirmwareLookup FindFirmware(const std::string& fileName, const std::vector<std::
 void LoadFound(TIntelHex& reader, const FirmwareLookup& lookup) {
     if (!lookup.Found)
         throw EIntelHexNoFile(TIntelHex::NoFileMessage);
-    if (lookup.Unreadable)
-        throw EIntelHexCantOpenFile(TIntelHex::CantOpenMessage);
+    if (lookup.Unreadable) {
+        // Why the file could not even be looked at ("Permission denied").
+        std::error_code error;
+        (void)std::filesystem::status(*lookup.Found, error);
+        throw EIntelHexCantOpenFile(TIntelHex::CantOpenMessage, error ? error.message() : std::string());
+    }
     reader.LoadPath(*lookup.Found);
 }
 

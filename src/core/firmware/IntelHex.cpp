@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -28,17 +29,38 @@ constexpr std::size_t AddressSpace = 0x10000;
 // ':' + byte count (2) + address (4) + type (2) + checksum (2), without data.
 constexpr std::size_t EmptyRecordLength = 11;
 
-[[noreturn]] void WrongFormat() {
-    throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage);
+// The line number is added by the reader, which counts the lines.
+[[noreturn]] void WrongFormat(std::string detail) {
+    throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, std::move(detail));
+}
+
+// "0x3C", "0x0100"
+std::string HexValue(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+// "1 byte", "3 bytes"
+std::string Count(std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// A character of a line as the user reads it: printable as it is, anything
+// else by its code.
+std::string CharacterText(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x21 && code < 0x7F)
+        return std::string("'") + c + "'";
+    return HexValue(code, 2);
 }
 
 // The byte whose two hex digits start at column (counting the colon as 0).
 std::uint8_t ByteAt(std::string_view line, std::size_t column) {
-    const int high = HexDigitValue(line[column]);
-    const int low = HexDigitValue(line[column + 1]);
-    if (high < 0 || low < 0)
-        WrongFormat();
-    return static_cast<std::uint8_t>(high * 16 + low);
+    for (std::size_t k = column; k < column + 2; ++k)
+        if (HexDigitValue(line[k]) < 0)
+            WrongFormat(CharacterText(line[k]) + " at column " + std::to_string(k + 1) + " is no hex digit");
+    return static_cast<std::uint8_t>(HexDigitValue(line[column]) * 16 + HexDigitValue(line[column + 1]));
 }
 
 enum class LineResult { Record, Skip, End };
@@ -53,11 +75,17 @@ struct ParsedLine {
 // Checks one line as a whole record, fills record from it and appends its
 // data bytes to bytes. On a format error bytes may hold part of them.
 LineResult ParseLine(std::string_view line, ParsedLine& record, std::vector<std::uint8_t>& bytes) {
-    if (line.empty() || line[0] != ':' || line.size() < EmptyRecordLength)
-        WrongFormat();
+    if (line.empty())
+        WrongFormat("empty line");
+    if (line[0] != ':')
+        WrongFormat("starts with " + CharacterText(line[0]) + ", not ':'");
+    if (line.size() < EmptyRecordLength)
+        WrongFormat(Count(line.size(), "character") + ", too short for a record (at least " +
+                    std::to_string(EmptyRecordLength) + ")");
     const std::uint8_t count = ByteAt(line, 1);
     if (line.size() != EmptyRecordLength + 2u * count)
-        WrongFormat();
+        WrongFormat(Count(line.size(), "character") + ", expected " +
+                    std::to_string(EmptyRecordLength + 2u * count) + " for " + Count(count, "data byte"));
 
     std::uint8_t sum = count;
     const std::uint8_t addressHigh = ByteAt(line, 3);
@@ -74,29 +102,34 @@ LineResult ParseLine(std::string_view line, ParsedLine& record, std::vector<std:
         sum += b;
         allZero = allZero && b == 0;
     }
-    sum += ByteAt(line, 9 + 2u * count);
-    if (sum != 0)
-        WrongFormat();
+    const std::uint8_t checksum = ByteAt(line, 9 + 2u * count);
+    const auto expected = static_cast<std::uint8_t>(0x100 - sum);
+    if (checksum != expected)
+        WrongFormat("checksum " + HexValue(checksum, 2) + ", expected " + HexValue(expected, 2));
 
     switch (type) {
     case Data:
         // The address field is all there is: a record may not run past 0xFFFF.
         if (std::size_t{record.Address} + count > AddressSpace)
-            WrongFormat();
+            WrongFormat(Count(count, "data byte") + " at " + HexValue(record.Address, 4) +
+                        " run past 0xFFFF");
         return LineResult::Record;
     case EndOfFile:
         return LineResult::End;
     case ExtendedSegmentAddress:
     case ExtendedLinearAddress:
         // A non-zero base moves the data past the 16-bit address space.
-        if (count != 2 || !allZero)
-            WrongFormat();
+        if (count != 2)
+            WrongFormat("address record of type " + HexValue(type, 2) + " with " + Count(count, "data byte") +
+                        ", expected 2");
+        if (!allZero)
+            WrongFormat("address record of type " + HexValue(type, 2) + " moves the data past 0xFFFF");
         return LineResult::Skip;
     case StartSegmentAddress:
     case StartLinearAddress:
         return LineResult::Skip;
     default:
-        WrongFormat();
+        WrongFormat("unknown record type " + HexValue(type, 2));
     }
 }
 
@@ -200,12 +233,14 @@ public:
     bool Line(std::string_view line) {
         std::vector<std::uint8_t>& bytes = Store->Bytes;
         const std::size_t offset = bytes.size();
+        ++Number;
         ParsedLine parsed;
         LineResult result;
         try {
             result = ParseLine(line, parsed, bytes);
-        } catch (const EIntelHex&) {
+        } catch (EIntelHexWrongFormat& error) {
             bytes.resize(offset);
+            error.Line = Number;
             throw;
         }
         if (result != LineResult::Record) {
@@ -213,7 +248,8 @@ public:
             return result != LineResult::End;
         }
         if (offset > std::numeric_limits<std::uint32_t>::max() - TIntelHexBytes::Capacity)
-            WrongFormat(); // beyond any file the readers take
+            throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, "more data than any firmware holds",
+                                       Number); // beyond any file the readers take
         TIntel_Hex_Record& record = Hex.Records.emplace_back();
         record.ByteCount = parsed.ByteCount;
         record.Address = parsed.Address;
@@ -226,6 +262,7 @@ private:
     TIntelHex& Hex;
     TIntelHexStore* Store;
     TIntelHexBytes Keep;
+    std::size_t Number = 0; // of the line last taken, from 1
 };
 
 void TIntelHex::LoadPath(const std::filesystem::path& path) {
@@ -244,8 +281,14 @@ void TIntelHex::LoadPath(const std::filesystem::path& path) {
         Records.erase(Records.begin() + static_cast<std::ptrdiff_t>(kept), Records.end());
         if (e.Error == ENOENT || e.Error == ENOTDIR)
             throw EIntelHexNoFile(NoFileMessage);
-        throw EIntelHexCantOpenFile(CantOpenMessage);
+        throw EIntelHexCantOpenFile(CantOpenMessage, e.Message());
     }
+}
+
+std::string EIntelHexWrongFormat::Explanation() const {
+    if (Line == 0)
+        return Detail;
+    return "line " + std::to_string(Line) + (Detail.empty() ? "" : ": " + Detail);
 }
 
 void TIntelHex::LoadText(std::string_view text) {

@@ -11,10 +11,20 @@
 #include <utility>
 #include <vector>
 
-// A firmware file that was not found, could not be read or is broken.
+// A firmware file that was not found, could not be read or is broken. The
+// message is the system's own short text; Detail says why, where that is
+// known ("Permission denied", "checksum 0x3C, expected 0x3D").
 class EIntelHex : public Exception {
 public:
-    explicit EIntelHex(std::string message) : Exception(std::move(message), Reason::Firmware) {}
+    explicit EIntelHex(std::string message, std::string detail = {})
+        : Exception(std::move(message), Reason::Firmware), Detail(std::move(detail)) {}
+
+    // What to add to the message for the user: Detail, for a broken file
+    // with the line it is on ("line 12: checksum 0x3C, expected 0x3D");
+    // empty when nothing is known.
+    virtual std::string Explanation() const { return Detail; }
+
+    std::string Detail;
 };
 
 // "Firmware file not found": the name exists in none of the search directories.
@@ -30,10 +40,16 @@ public:
 };
 
 // "Firmware file has no valid structure": a line before the end record is not
-// a well-formed record the adapter can take.
+// a well-formed record the adapter can take. Line is that line's number,
+// counted from 1 (0: not known), Detail what is wrong with it.
 class EIntelHexWrongFormat : public EIntelHex {
 public:
-    using EIntelHex::EIntelHex;
+    explicit EIntelHexWrongFormat(std::string message, std::string detail = {}, std::size_t line = 0)
+        : EIntelHex(std::move(message), std::move(detail)), Line(line) {}
+
+    std::string Explanation() const override;
+
+    std::size_t Line = 0;
 };
 
 struct TIntelHexStore;
@@ -134,7 +150,8 @@ struct TIntel_Hex_Record {
 //                                    0, otherwise the data lies beyond 64 KiB;
 //   type 03/05 (start address)       accepted and not kept: the 8051 starts
 //                                    at 0 when its reset is released.
-// Anything else before the end record raises EIntelHexWrongFormat.
+// Anything else before the end record raises EIntelHexWrongFormat, with the
+// line's number and what is wrong with it.
 class TIntelHex {
 public:
     static constexpr const char* NoFileMessage = "Firmware file not found";

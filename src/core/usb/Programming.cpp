@@ -46,6 +46,10 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
     else
         link.Connect(0);
     result.Adapter = io.OpenedAdapter();
+    // The image is read and checked before the first request that changes the
+    // adapter: a missing or broken file leaves the chip running what it runs.
+    // Connect comes first so that no adapter is still the failure reported.
+    firmware.Get();
     link.SetCpuReset(1);
 
     // In the adapter map's order: Y2's table lies below X2's.
@@ -83,10 +87,23 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
 
     if (options.WaitForFirmware) {
         result.Firmware = io.WaitForReturn(result.Adapter.Port, *options.WaitForFirmware);
-        if (!result.Firmware)
+        if (!result.Firmware) {
+            // The adapter still there as it was: the chip never left the bus
+            // for its firmware, which is another failure than a firmware
+            // device that does not come.
+            bool stayed = false;
+            for (const AdapterInfo& present : io.List())
+                stayed =
+                    stayed || (present.Port == result.Adapter.Port && present.Bus == result.Adapter.Bus &&
+                               present.Address == result.Adapter.Address);
+            if (stayed)
+                throw EUsbNotSeen("Firmware was written to the VEMO-Adapter at " + result.Adapter.Port +
+                                  ", but the adapter never left the bus within " +
+                                  Seconds(*options.WaitForFirmware) + " s: the firmware did not start");
             throw EUsbNotSeen("Firmware was written to the VEMO-Adapter at " + result.Adapter.Port +
                               ", but its device did not appear within " + Seconds(*options.WaitForFirmware) +
                               " s");
+        }
     }
     if (options.RecordPort)
         RecordProgrammedPort(result.Adapter.Port); // never fails the run

@@ -15,7 +15,6 @@ class TovoHex;
 
 namespace vemo {
 
-
 struct ProgrammingOptions {
     // Every fixed pause of the run goes through this.
     SleepFunction Sleep = SleepMilliseconds;
@@ -42,10 +41,12 @@ struct ProgramResult {
     std::optional<DeviceSeen> Firmware; // the firmware's device, when waited for
 };
 
-// One whole programming run: open the first adapter (or options.Device), hold
-// the 8051 in reset, write the six parameter blocks through buffer, write the
-// firmware image through TUsb::UploadFirmware (which holds the reset again,
-// reads the image if it is not read yet, and releases the reset). Failures are thrown as EUsb
+// One whole programming run: open the first adapter (or options.Device), read
+// the firmware image (if it is not read yet) before anything is sent, hold the
+// 8051 in reset, write the six parameter blocks through buffer, write the
+// firmware image through TUsb::UploadFirmware (which holds the reset again and
+// releases it). A firmware file error ends the run after the open with no
+// request sent. Failures are thrown as EUsb
 // (EUsbUploadFail, EUsbVerify, EUsbNotSeen) or EIntelHex exceptions; the link is always released. A reset
 // request that fails while the adapter is still there ends the run too (EUsbUploadFail); a release answered
 // by the chip leaving the bus does not. A failed verify leaves the reset held. The requests sent without

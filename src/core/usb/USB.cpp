@@ -48,11 +48,11 @@ void TUsb::Opened(vemo::UsbStatus status) {
         throw EUsb(NoAdapterMessage, Reason::NoAdapter);
     // A device that is there but not ours to open: the user can mend that.
     case UsbStatus::Access:
-        throw EUsb(AccessDeniedMessage, Reason::AccessDenied);
+        throw EUsb(AccessDeniedMessage, Reason::AccessDenied, status);
     case UsbStatus::Busy:
-        throw EUsb(BusyMessage, Reason::Busy);
+        throw EUsb(BusyMessage, Reason::Busy, status);
     default:
-        throw EUsb(CannotOpenMessage + Io.Describe(status), Reason::CannotOpen);
+        throw EUsb(CannotOpenMessage + Io.Describe(status), Reason::CannotOpen, status);
     }
 }
 
@@ -73,7 +73,7 @@ void TUsb::SetCpuReset(std::uint8_t value) {
     const bool release = (value & 1) == 0;
     if (release && (status == vemo::UsbStatus::NoDevice || Io.LeavesBus(LeaveTimeout)))
         return;
-    throw EUsbUploadFail(ResetFailMessage + StatusText(status));
+    throw EUsbUploadFail(ResetFailMessage + StatusText(status), status);
 }
 
 void TUsb::WriteLines(const TovoHex& buffer) {
@@ -84,7 +84,7 @@ void TUsb::WriteLines(const TovoHex& buffer) {
         const auto address = static_cast<std::uint16_t>(line.Address & 0xFFFF);
         const vemo::UsbStatus status = WriteMemory(address, line.Data, line.ByteCount);
         if (status != vemo::UsbStatus::Ok)
-            throw EUsbUploadFail(ParameterFailMessage + StatusText(status));
+            throw EUsbUploadFail(ParameterFailMessage + StatusText(status), status);
     }
     Pause();
 }
@@ -105,7 +105,7 @@ void TUsb::VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std
         Io.ControlIn(AdapterMap::FirmwareReadRequestType, AdapterMap::FirmwareLoadRequest, address, 0,
                      read.data(), length);
     if (status != vemo::UsbStatus::Ok)
-        throw EUsbUploadFail(VerifyReadFailMessage + StatusText(status));
+        throw EUsbUploadFail(VerifyReadFailMessage + StatusText(status), status);
     for (std::uint16_t k = 0; k < length; ++k) {
         if (read[k] != expected[k]) {
             std::array<char, 64> text{};
@@ -147,7 +147,7 @@ void TUsb::WriteFirmware(const TIntelHex& firmware) {
     for (const TIntel_Hex_Record& record : firmware.Records) {
         const vemo::UsbStatus status = WriteMemory(record.Address, record.Data.data(), record.ByteCount);
         if (status != vemo::UsbStatus::Ok)
-            throw EUsbUploadFail(FirmwareFailMessage + StatusText(status));
+            throw EUsbUploadFail(FirmwareFailMessage + StatusText(status), status);
     }
 }
 

@@ -26,15 +26,20 @@ enum class UsbStatus : int;
 // The adapter could not be found or opened; the reason says which way
 // (NoAdapter, AccessDenied, Busy, CannotOpen, Lock), or, for the classes
 // below, what failed on the open link.
+// Status is the backend's status of the failed open or transfer, Ok (0)
+// when none failed.
 class EUsb : public Exception {
 public:
-    EUsb(std::string message, Reason reason) : Exception(std::move(message), reason) {}
+    EUsb(std::string message, Reason reason, vemo::UsbStatus status = {})
+        : Exception(std::move(message), reason), Status(status) {}
+    vemo::UsbStatus Status;
 };
 
 // A write into the adapter's memory was refused, or a read back of it failed.
 class EUsbUploadFail : public EUsb {
 public:
-    explicit EUsbUploadFail(std::string message) : EUsb(std::move(message), Reason::Transfer) {}
+    explicit EUsbUploadFail(std::string message, vemo::UsbStatus status = {})
+        : EUsb(std::move(message), Reason::Transfer, status) {}
 };
 
 // The adapter's memory did not read back what was written.

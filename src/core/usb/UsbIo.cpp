@@ -14,26 +14,37 @@ struct StatusWords {
     UsbStatus Status;
     const char* Name;
     const char* Description;
+    const char* Advice; // what the user does about it, in words
 };
+
+constexpr const char* StoppedAnswering = "the adapter stopped answering: unplug it, plug it in and run again";
 
 // libusb's own words for its codes, so that a backend without libusb (the
 // simulated adapter) describes a status as the real one does.
 constexpr StatusWords StatusTable[] = {
-    {UsbStatus::Ok, "LIBUSB_SUCCESS / LIBUSB_TRANSFER_COMPLETED", "Success"},
-    {UsbStatus::Io, "LIBUSB_ERROR_IO", "Input/Output Error"},
-    {UsbStatus::InvalidParam, "LIBUSB_ERROR_INVALID_PARAM", "Invalid parameter"},
-    {UsbStatus::Access, "LIBUSB_ERROR_ACCESS", "Access denied (insufficient permissions)"},
-    {UsbStatus::NoDevice, "LIBUSB_ERROR_NO_DEVICE", "No such device (it may have been disconnected)"},
-    {UsbStatus::NotFound, "LIBUSB_ERROR_NOT_FOUND", "Entity not found"},
-    {UsbStatus::Busy, "LIBUSB_ERROR_BUSY", "Resource busy"},
-    {UsbStatus::Timeout, "LIBUSB_ERROR_TIMEOUT", "Operation timed out"},
-    {UsbStatus::Overflow, "LIBUSB_ERROR_OVERFLOW", "Overflow"},
-    {UsbStatus::Pipe, "LIBUSB_ERROR_PIPE", "Pipe error"},
-    {UsbStatus::Interrupted, "LIBUSB_ERROR_INTERRUPTED", "System call interrupted (perhaps due to signal)"},
-    {UsbStatus::NoMemory, "LIBUSB_ERROR_NO_MEM", "Insufficient memory"},
+    {UsbStatus::Ok, "LIBUSB_SUCCESS / LIBUSB_TRANSFER_COMPLETED", "Success", ""},
+    {UsbStatus::Io, "LIBUSB_ERROR_IO", "Input/Output Error", StoppedAnswering},
+    {UsbStatus::InvalidParam, "LIBUSB_ERROR_INVALID_PARAM", "Invalid parameter",
+     "the system's USB layer refused the request: unplug the adapter, plug it in and run again"},
+    {UsbStatus::Access, "LIBUSB_ERROR_ACCESS", "Access denied (insufficient permissions)",
+     "the system refuses the adapter to this user: install the udev rule and plug the adapter in again"},
+    {UsbStatus::NoDevice, "LIBUSB_ERROR_NO_DEVICE", "No such device (it may have been disconnected)",
+     StoppedAnswering},
+    {UsbStatus::NotFound, "LIBUSB_ERROR_NOT_FOUND", "Entity not found",
+     "the adapter is no longer there: plug it in and run again"},
+    {UsbStatus::Busy, "LIBUSB_ERROR_BUSY", "Resource busy",
+     "another program holds the adapter: close it and run again"},
+    {UsbStatus::Timeout, "LIBUSB_ERROR_TIMEOUT", "Operation timed out", StoppedAnswering},
+    {UsbStatus::Overflow, "LIBUSB_ERROR_OVERFLOW", "Overflow", StoppedAnswering},
+    {UsbStatus::Pipe, "LIBUSB_ERROR_PIPE", "Pipe error", StoppedAnswering},
+    {UsbStatus::Interrupted, "LIBUSB_ERROR_INTERRUPTED", "System call interrupted (perhaps due to signal)",
+     "the transfer was interrupted: run again"},
+    {UsbStatus::NoMemory, "LIBUSB_ERROR_NO_MEM", "Insufficient memory",
+     "the system ran out of memory: close other programs and run again"},
     {UsbStatus::NotSupported, "LIBUSB_ERROR_NOT_SUPPORTED",
-     "Operation not supported or unimplemented on this platform"},
-    {UsbStatus::Other, "LIBUSB_ERROR_OTHER", "Other error"},
+     "Operation not supported or unimplemented on this platform",
+     "the system's USB layer cannot do this request: plug the adapter into another port and run again"},
+    {UsbStatus::Other, "LIBUSB_ERROR_OTHER", "Other error", StoppedAnswering},
 };
 
 const StatusWords* WordsOf(UsbStatus status) {
@@ -56,6 +67,11 @@ bool ReadNumber(std::string_view text, int& number, bool leadingZeros = false) {
 }
 
 } // namespace
+
+const char* UsbStatusAdvice(UsbStatus status) {
+    const StatusWords* words = WordsOf(status);
+    return words != nullptr ? words->Advice : StoppedAnswering;
+}
 
 const char* UsbStatusName(UsbStatus status) {
     const StatusWords* words = WordsOf(status);

@@ -40,6 +40,10 @@ const char* UsbStatusName(UsbStatus status);
 // libusb's English description of the status ("Pipe error"), "Other error"
 // for a code without a name.
 const char* UsbStatusDescription(UsbStatus status);
+// What the user does about a failed transfer of that status, in words ("the
+// adapter stopped answering: unplug it, plug it in and run again"); empty for
+// Ok. A code without a name counts as a lost adapter.
+const char* UsbStatusAdvice(UsbStatus status);
 
 // One adapter present on the bus, as List reports it.
 struct AdapterInfo {
