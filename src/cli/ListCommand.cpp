@@ -1,6 +1,7 @@
 // vemoctl list [--json]: the adapters present and the firmware files a run
 // would load.
 #include "cli/Command.h"
+#include "usb/UdevRule.h"
 #include "cli/Firmware.h"
 #include "cli/Json.h"
 #include "cli/Text.h"
@@ -67,7 +68,7 @@ private:
         if (adapter.Access == UsbStatus::Ok)
             return "may open";
         if (adapter.Access == UsbStatus::Access)
-            return "access denied: " + std::string(UdevRuleHint);
+            return "access denied: " + AccessDeniedAdvice();
         return "cannot open: " + io.Describe(adapter.Access);
     }
 

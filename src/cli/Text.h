@@ -7,10 +7,6 @@
 
 namespace vemo::cli {
 
-// What a user does about an adapter the system refuses to this user.
-inline constexpr const char* UdevRuleHint = "install the udev rule 60-vemo.rules into /etc/udev/rules.d, run "
-                                            "'udevadm control --reload' and plug the adapter in again";
-
 // "0547:2131"
 std::string UsbIdText(unsigned vendor, unsigned product);
 

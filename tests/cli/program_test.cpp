@@ -519,7 +519,7 @@ TEST_F(ExitCodes, ListShowsAdaptersAndWhetherTheyMayBeOpened) {
     EXPECT_EQ(result.Out,
               "Adapters:\n"
               "  2-1.4  bus 2  0547:2131  access denied: " +
-                  std::string(cli::UdevRuleHint) +
+                  vemo::AccessDeniedAdvice() +
                   "  (default)\n"
                   "Firmware:\n"
                   "  \"Sliders\": vemo2_1.hex in " +

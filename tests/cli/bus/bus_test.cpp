@@ -16,6 +16,7 @@
 #include "usb/LibUsbIo.h"
 #include "usb/Programming.h"
 #include "usb/SimAdapter.h"
+#include "usb/UdevRule.h"
 #include "usb/USB.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +289,17 @@ TEST_F(OnTheBus, WaitForADeviceThatNeverComesBackIsItsOwnFailure) {
     EXPECT_EQ(result.Out.rfind("{\"ok\":false,\"exitCode\":7,", 0), 0u) << result.Out;
 }
 
+// The text as a death test pattern that matches it literally.
+std::string RegexOf(const std::string& text) {
+    std::string pattern;
+    for (const char c : text) {
+        if (std::strchr(".^$|()[]{}*+?\\", c) != nullptr)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
 // Root opens any node whatever its mode: the listing runs as nobody, in a
 // child process.
 TEST_F(OnTheBus, ListShowsTheAdapterRefusedToTheUserWithTheUdevHint) {
@@ -305,9 +317,9 @@ TEST_F(OnTheBus, ListShowsTheAdapterRefusedToTheUserWithTheUdevHint) {
             ::_exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "0\nAdapters:\n  1-1  bus 1  0547:2131  access denied: install the udev rule 60-vemo\\.rules into "
-        "/etc/udev/rules\\.d, run 'udevadm control --reload' and plug the adapter in again  \\(default\\)\n"
-        "  2-4  bus 2  0547:2131  may open\nFirmware:\n");
+        "0\nAdapters:\n  1-1  bus 1  0547:2131  access denied: " + RegexOf(vemo::AccessDeniedAdvice()) +
+            "  \\(default\\)\n"
+            "  2-4  bus 2  0547:2131  may open\nFirmware:\n");
 }
 
 // Two runs started together: the first holds the adapter in its first pause
