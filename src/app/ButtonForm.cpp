@@ -144,9 +144,9 @@ void TForm2::BuildControls() {
             label->setGeometry(at.LabelRight - width, top, width, Layout::LabelHeight);
             Label[static_cast<std::size_t>(r.LabelNumber - 1)] = label;
 
-            auto* bar =
-                Make<QScrollBar>(GroupBox1, QStringLiteral("trk%1").arg(r.Number),
-                                 {at.TrackLeft, top, Layout::TrackSize.width(), Layout::TrackSize.height()});
+            auto* bar = Make<vemo::ScrollBar>(
+                GroupBox1, QStringLiteral("trk%1").arg(r.Number),
+                {at.TrackLeft, top, Layout::TrackSize.width(), Layout::TrackSize.height()});
             bar->setOrientation(Qt::Horizontal);
             bar->setRange(1, ButtonCount);
             bar->setSingleStep(1);

@@ -126,7 +126,7 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, const Place& place) {
 // trough. It clamps a position set from code; tracking reports every position
 // while the thumb is dragged.
 QScrollBar* MakeBar(QWidget* parent, const char* name, const Place& place, int maximum) {
-    auto* bar = Make<QScrollBar>(parent, name, place);
+    auto* bar = Make<vemo::ScrollBar>(parent, name, place);
     bar->setOrientation(Qt::Horizontal);
     bar->setRange(0, maximum);
     bar->setSingleStep(1);

@@ -40,6 +40,23 @@ void PlaceWindow(QWidget& window, QPoint designPosition, QSize frameSize) {
     window.move(FitIntoArea(designPosition, frameSize, available));
 }
 
+ScrollBar::ScrollBar(QWidget* parent) : QScrollBar(parent) {
+    ShowValue();
+}
+
+void ScrollBar::sliderChange(SliderChange change) {
+    QScrollBar::sliderChange(change);
+    if (change == SliderValueChange) {
+        ShowValue();
+    }
+}
+
+void ScrollBar::ShowValue() {
+    const QString text = QString::number(value());
+    setToolTip(text);
+    setAccessibleDescription(text);
+}
+
 void PushButton::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
         click();

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPushButton>
 #include <QRect>
+#include <QScrollBar>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -72,6 +73,21 @@ QPoint FitIntoArea(QPoint designPosition, QSize frameSize, const QRect& availabl
 // FitIntoArea puts it on the screen holding designPosition (the primary
 // screen when no screen holds it).
 void PlaceWindow(QWidget& window, QPoint designPosition, QSize frameSize);
+
+// A scroll bar that tells its position: a tooltip and an accessible
+// description of its value, kept up to date with every change, also one made
+// while its signals are blocked. (Its accessible value interface reports the
+// value itself.)
+class ScrollBar : public QScrollBar {
+public:
+    explicit ScrollBar(QWidget* parent = nullptr);
+
+protected:
+    void sliderChange(SliderChange change) override;
+
+private:
+    void ShowValue();
+};
 
 // A push button that Return and Enter press, as Space does, while it has the
 // keyboard focus.

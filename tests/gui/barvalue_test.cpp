@@ -1,0 +1,127 @@
+// The scroll bars of both windows tell their position: a tooltip and an
+// accessible value and description that follow every change.
+#include "GuiFixture.h"
+
+#include "app/ButtonForm.h"
+#include "app/Globals.h"
+#include "app/MainForm.h"
+
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Whether the bar is a list's or a view's own (the message list's, a combo's
+// drop-down list's) rather than a control of the window.
+bool InScrollArea(const QWidget* bar) {
+    for (const QWidget* at = bar->parentWidget(); at != nullptr; at = at->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(at) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The scroll bars that are controls of either window.
+std::vector<QScrollBar*> AllBars() {
+    std::vector<QScrollBar*> bars;
+    for (QWidget* window : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2)}) {
+        for (QScrollBar* bar : window->findChildren<QScrollBar*>()) {
+            if (!InScrollArea(bar)) {
+                bars.push_back(bar);
+            }
+        }
+    }
+    return bars;
+}
+
+// What a screen reader and the mouse pointer learn of the bar, against its
+// position.
+void ExpectTellsItsValue(QScrollBar* bar, const std::string& when) {
+    const QString value = QString::number(bar->value());
+    EXPECT_EQ(bar->toolTip(), value) << NameOf(bar) << ' ' << when;
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(accessible, nullptr) << NameOf(bar);
+    EXPECT_EQ(accessible->text(QAccessible::Description), value) << NameOf(bar) << ' ' << when;
+    QAccessibleValueInterface* valueInterface = accessible->valueInterface();
+    ASSERT_NE(valueInterface, nullptr) << NameOf(bar);
+    EXPECT_EQ(valueInterface->currentValue().toInt(), bar->value()) << NameOf(bar) << ' ' << when;
+    EXPECT_EQ(valueInterface->minimumValue().toInt(), bar->minimum()) << NameOf(bar);
+    EXPECT_EQ(valueInterface->maximumValue().toInt(), bar->maximum()) << NameOf(bar);
+}
+
+void ExpectAllTellTheirValues(const std::string& when) {
+    for (QScrollBar* bar : AllBars()) {
+        ExpectTellsItsValue(bar, when);
+    }
+}
+
+struct BarCase {
+    std::string Name; // the bar's object name
+};
+
+} // namespace
+
+using BarValue = GuiTest;
+
+// Every bar, the ones no table names included, from the start.
+TEST_F(BarValue, EveryBarOfBothWindowsTellsItsValueFromTheStart) {
+    // Four axis panels of two bars, sixteen button tracks.
+    EXPECT_EQ(AllBars().size(), 24U);
+    ExpectAllTellTheirValues("at the start");
+}
+
+class EachBar : public GuiTest, public testing::WithParamInterface<BarCase> {
+protected:
+    QScrollBar* Bar() const { return qobject_cast<QScrollBar*>(ControlNamed(GetParam().Name.c_str())); }
+};
+
+// Moved from code, by the keyboard, past its ends (clamped): what it tells
+// follows, and so does what every other bar tells that the move changed too.
+TEST_P(EachBar, TellsItsValueAfterEveryMove) {
+    QScrollBar* bar = Bar();
+    ASSERT_NE(bar, nullptr);
+
+    const int middle = (bar->minimum() + bar->maximum()) / 2;
+    bar->setValue(middle);
+    ASSERT_EQ(bar->value(), middle);
+    ExpectAllTellTheirValues("set to the middle");
+
+    // A step by the arrow keys, one way and back.
+    QTest::keyClick(bar, Qt::Key_Right);
+    ASSERT_EQ(std::abs(bar->value() - middle), 1);
+    ExpectAllTellTheirValues("one step by Right");
+    QTest::keyClick(bar, Qt::Key_Left);
+    ASSERT_EQ(bar->value(), middle);
+    ExpectAllTellTheirValues("one step back by Left");
+
+    bar->setValue(bar->maximum() + 5);
+    ASSERT_EQ(bar->value(), bar->maximum());
+    ExpectAllTellTheirValues("past the maximum");
+
+    bar->setValue(bar->minimum() - 5);
+    ASSERT_EQ(bar->value(), bar->minimum());
+    ExpectAllTellTheirValues("past the minimum");
+}
+
+std::vector<BarCase> BarCases() {
+    std::vector<BarCase> cases;
+    for (const char* axis : {"X1", "Y1", "Y2", "X2"}) {
+        cases.push_back({std::string("scr") + axis});
+        cases.push_back({std::string("scr") + axis + "_2"});
+    }
+    for (int number = 1; number <= 16; ++number) {
+        cases.push_back({"trk" + std::to_string(number)});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWindows, EachBar, testing::ValuesIn(BarCases()), CaseName<BarCase>);
