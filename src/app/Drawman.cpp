@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -22,17 +23,21 @@ constexpr QRgb White = 0xffffffff;
 // edge, which its fixed-point outline may leave out.)
 //
 // Worked in half pixels, where pixel (x, y) has its centre at (2x + 1, 2y + 1)
-// and the pen's reach is 2: all of it in integers, exactly.
+// and the pen's reach is 2: all of it in integers, exactly. On a picture of a
+// device pixel ratio above 1 the pen is that many times wider (reach 2 x ratio,
+// its square rounded to whole quarter pixels).
 void StrokeSegment(QImage& picture, QPoint from, QPoint to, QRgb colour) {
-    const int left = std::max(0, std::min(from.x(), to.x()) - 1);
-    const int right = std::min(picture.width() - 1, std::max(from.x(), to.x()));
-    const int top = std::max(0, std::min(from.y(), to.y()) - 1);
-    const int bottom = std::min(picture.height() - 1, std::max(from.y(), to.y()));
+    const qreal ratio = picture.devicePixelRatio();
+    const int margin = static_cast<int>(std::ceil(ratio));
+    const int left = std::max(0, std::min(from.x(), to.x()) - margin);
+    const int right = std::min(picture.width() - 1, std::max(from.x(), to.x()) + margin - 1);
+    const int top = std::max(0, std::min(from.y(), to.y()) - margin);
+    const int bottom = std::min(picture.height() - 1, std::max(from.y(), to.y()) + margin - 1);
 
     const std::int64_t px = 2 * from.x(), py = 2 * from.y();
     const std::int64_t dx = 2 * (to.x() - from.x()), dy = 2 * (to.y() - from.y());
     const std::int64_t length2 = dx * dx + dy * dy;
-    constexpr std::int64_t Reach2 = 2 * 2;
+    const std::int64_t Reach2 = std::llround(4 * ratio * ratio);
 
     for (int y = top; y <= bottom; ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
@@ -56,11 +61,13 @@ void StrokeSegment(QImage& picture, QPoint from, QPoint to, QRgb colour) {
     }
 }
 
-// A marker: every pixel whose centre lies less than LiveMarkerRadius from
-// the point (a pixel corner, as the polyline's vertices are).
+// A marker: every pixel whose centre lies less than LiveMarkerRadius (times
+// the picture's device pixel ratio) from the point (a pixel corner, as the
+// polyline's vertices are).
 void FillDisc(QImage& picture, QPoint centre, QRgb colour) {
-    constexpr int R = LiveMarkerRadius;
-    constexpr std::int64_t Reach2 = 4 * R * R; // in half pixels
+    const qreal radius = LiveMarkerRadius * picture.devicePixelRatio();
+    const int R = static_cast<int>(std::ceil(radius));
+    const std::int64_t Reach2 = std::llround(4 * radius * radius); // in half pixels
     const int left = std::max(0, centre.x() - R), right = std::min(picture.width() - 1, centre.x() + R - 1);
     const int top = std::max(0, centre.y() - R), bottom = std::min(picture.height() - 1, centre.y() + R - 1);
     for (int y = top; y <= bottom; ++y) {
@@ -89,10 +96,15 @@ void DrawCurve(TImage& image, const AxisCtrl& axis) {
 }
 
 void DrawCurve(TImage& image, const AxisCtrl& axis, std::span<const int> markers) {
-    const int W = image.width();
-    const int H = image.height();
+    // Drawn in the screen's pixels: at a device pixel ratio above 1 the
+    // picture has that many more pixels each way and is shown at the control's
+    // size; at 1 x it is the control's size.
+    const qreal ratio = std::max<qreal>(1, image.devicePixelRatioF());
+    const int W = static_cast<int>(std::ceil(image.width() * ratio));
+    const int H = static_cast<int>(std::ceil(image.height() * ratio));
 
-    QImage picture(W, H, QImage::Format_RGB32);
+    QImage picture(std::max(W, 0), std::max(H, 0), QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(Navy);
     if (W <= 0 || H <= 0) {
         image.SetPicture(std::move(picture));

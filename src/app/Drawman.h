@@ -13,8 +13,10 @@ class TImage;
 // lets the control show it: a navy background, a red cross through the centre
 // and the curve as a white polyline, output upward against input to the right.
 // Every line is drawn as an aliased pen 2 pixels wide with round ends would
-// draw it. Reads the table through Value only. While CurveMarkers() is set, the
-// preview also marks the input positions it gives for the axis.
+// draw it. At a device pixel ratio above 1 the picture has that many times
+// the control's pixels each way and every width with it, so the lines stay
+// sharp; at 1 x it is the control's size. Reads the table through Value only. While CurveMarkers() is set,
+// the preview also marks the input positions it gives for the axis.
 void DrawCurve(TImage& image, const AxisCtrl& axis);
 
 // The colour of the live markers, one the previews use for nothing else.

@@ -39,6 +39,7 @@
 #include <QStyledItemDelegate>
 
 #include <tuple>
+#include <utility>
 
 // The pictures are compiled into vemo_gui, a static library: its resources
 // must be registered by hand.
@@ -226,8 +227,8 @@ void TForm1::BuildControls() {
     bmpDualshock = Make<TImage>(this, "bmpDualshock", Layout::Picture);
     bmpPotis = Make<TImage>(this, "bmpPotis", Layout::Picture);
     // Read when first shown: only one of the two is, at start.
-    bmpDualshock->SetPictureFile(QStringLiteral(":/dualshock.jpg"));
-    bmpPotis->SetPictureFile(QStringLiteral(":/potis.jpg"));
+    bmpDualshock->SetPictureFile(QStringLiteral(":/dualshock.jpg"), QStringLiteral(":/dualshock.svg"));
+    bmpPotis->SetPictureFile(QStringLiteral(":/potis.jpg"), QStringLiteral(":/potis.svg"));
 
     grpDirBut = Make<QGroupBox>(this, "grpDirBut", Layout::grpDirBut);
     grpDirBut->setTitle(QStringLiteral("Button Mapping"));
@@ -312,6 +313,12 @@ void TForm1::FormCreate() {
     DrawCurve(*imgY1, *AxisY1);
     DrawCurve(*imgX2, *AxisX2);
     DrawCurve(*imgY2, *AxisY2);
+    // On a screen of another device pixel ratio the previews are drawn anew
+    // in its pixels.
+    for (const auto& [image, axis] : {std::pair{imgX1, AxisX1}, std::pair{imgY1, AxisY1},
+                                      std::pair{imgX2, AxisX2}, std::pair{imgY2, AxisY2}}) {
+        image->OnScaleChange = [image, axis] { DrawCurve(*image, *axis); };
+    }
 
     HexBuffer = new TovoHex();
     ControllerType = new CtrlCtrl();

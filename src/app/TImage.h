@@ -4,9 +4,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 // An image control: shows its picture unscaled from its top-left corner and
 // keeps showing it until a new one is set. A picture larger than the control
-// is cut off at the control's edges.
+// is cut off at the control's edges. A picture whose device pixel ratio is
+// above 1 is shown at its size divided by that ratio.
 class TImage : public QWidget {
 public:
     explicit TImage(QWidget* parent = nullptr);
@@ -16,12 +19,29 @@ public:
     void SetPicture(QImage picture);
     // Sets the picture in the image file (or resource) file, read when it is
     // first painted or asked for: a control that stays hidden never decodes it.
-    void SetPictureFile(QString file);
+    // On a screen of a device pixel ratio above 1, the picture is shown from
+    // vectorFile (an SVG drawing of the same picture), rendered at the
+    // picture's size times that ratio, when one is given.
+    void SetPictureFile(QString file, QString vectorFile = {});
+
+    // What the control paints at the device pixel ratio dpr: the picture, or
+    // its vector drawing rendered for dpr above 1 when the picture is the one
+    // from SetPictureFile.
+    QImage Shown(qreal dpr) const;
+
+    // Called when the control moves to a screen of another device pixel ratio,
+    // for an owner that draws the picture at that ratio.
+    std::function<void()> OnScaleChange;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     mutable QImage Picture_;
     mutable QString PendingFile_; // read into Picture_ when first needed
+    QString VectorFile_;          // of the picture from SetPictureFile; empty after SetPicture
+    mutable QImage Rendered_;     // VectorFile_ rendered at RenderedRatio_
+    mutable qreal RenderedRatio_ = 0;
+    qreal PaintedRatio_ = 0; // of the last paint
 };

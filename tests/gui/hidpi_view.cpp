@@ -1,0 +1,118 @@
+// The window on a screen of device pixel ratio 2 (run with QT_SCALE_FACTOR=2):
+// the pictures and the previews are drawn in the screen's pixels, not the
+// 1 x pictures scaled up.
+#include "GuiFixture.h"
+
+#include "app/Globals.h"
+#include "app/MainForm.h"
+#include "app/TImage.h"
+
+#include <QColor>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+int Grey(QRgb pixel) {
+    return qGray(pixel);
+}
+
+// How much the picture (device pixel ratio 2) holds that one of half its size
+// cannot: the mean over its 2 x 2 blocks of the blocks' grey range. A 1 x
+// picture scaled up to twice its size by repeating pixels gives 0.
+double DetailBeyondHalf(const QImage& image) {
+    double sum = 0;
+    int blocks = 0;
+    for (int y = 0; y + 1 < image.height(); y += 2) {
+        for (int x = 0; x + 1 < image.width(); x += 2) {
+            const int a = Grey(image.pixel(x, y)), b = Grey(image.pixel(x + 1, y));
+            const int c = Grey(image.pixel(x, y + 1)), d = Grey(image.pixel(x + 1, y + 1));
+            sum += std::max({a, b, c, d}) - std::min({a, b, c, d});
+            ++blocks;
+        }
+    }
+    return blocks ? sum / blocks : 0;
+}
+
+// The mean grey difference between the picture at half size (each 2 x 2
+// block's mean) and the 1 x picture, over the area both cover.
+double DifferenceAtHalf(const QImage& image, const QImage& picture) {
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < picture.height() && 2 * y + 1 < image.height(); ++y) {
+        for (int x = 0; x < picture.width() && 2 * x + 1 < image.width(); ++x) {
+            const double mean =
+                (Grey(image.pixel(2 * x, 2 * y)) + Grey(image.pixel(2 * x + 1, 2 * y)) +
+                 Grey(image.pixel(2 * x, 2 * y + 1)) + Grey(image.pixel(2 * x + 1, 2 * y + 1))) /
+                4.0;
+            sum += std::abs(mean - Grey(picture.pixel(x, y)));
+            ++count;
+        }
+    }
+    return count ? sum / count : 0;
+}
+
+class HiDpi : public GuiTest {};
+
+TEST_F(HiDpi, RunsAtTwiceTheScale) {
+    ASSERT_EQ(Form1->devicePixelRatioF(), 2.0) << "needs QT_SCALE_FACTOR=2";
+}
+
+struct PictureCase {
+    const char* Name;
+    TImage* TForm1::*Image;
+};
+
+// What the screen shows of each picture: grabbed at 2 x, it is the same
+// picture as at 1 x (block for block) and has detail within the blocks that
+// the 1 x picture scaled up has not.
+TEST_F(HiDpi, PicturesHaveMoreDetailThanThe1xPictureScaledUp) {
+    const PictureCase cases[] = {{"pad", &TForm1::bmpDualshock}, {"sketch", &TForm1::bmpPotis}};
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TImage& image = *(Form1->*c.Image);
+        const QImage picture = image.Picture();
+        ASSERT_EQ(picture.size(), QSize(250, 168));
+        const QImage shown = image.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.devicePixelRatio(), 2.0);
+        ASSERT_EQ(shown.size(), image.size() * 2);
+
+        // The 1 x picture as a 2 x screen would show it scaled up, repeated
+        // pixels and smoothed.
+        const QImage repeated =
+            picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .copy(QRect(QPoint(0, 0), shown.size()));
+        const QImage smoothed =
+            picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .copy(QRect(QPoint(0, 0), shown.size()));
+
+        EXPECT_LT(DifferenceAtHalf(shown, picture), 12.0) << "not the same picture in the same place";
+        const double detail = DetailBeyondHalf(shown);
+        EXPECT_EQ(DetailBeyondHalf(repeated), 0.0);
+        EXPECT_GT(detail, 1.25 * DetailBeyondHalf(smoothed))
+            << "detail " << detail << ", the 1 x picture smoothed " << DetailBeyondHalf(smoothed);
+    }
+}
+
+// The previews: twice the pixels each way, the cross's lines 4 pixels wide.
+TEST_F(HiDpi, PreviewsAreDrawnInTheScreensPixels) {
+    TImage& image = *Form1->imgX1;
+    const QImage& picture = image.Picture();
+    EXPECT_EQ(picture.devicePixelRatio(), 2.0);
+    ASSERT_EQ(picture.size(), image.size() * 2);
+
+    // The red line through the centre, down a column near the left edge.
+    int red = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        red += picture.pixel(4, y) == 0xffff0000 ? 1 : 0;
+    }
+    EXPECT_EQ(red, 4);
+
+    const QImage shown = image.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, picture.convertToFormat(QImage::Format_RGB32));
+}
+
+} // namespace
