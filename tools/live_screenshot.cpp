@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vemo_live_screenshot: run under LD_PRELOAD=libumockdev-preload.so.0\n");
         return 1;
     }
-    vemo::test::PadSpec pad;
+    vemo::test::PadDescription pad;
     pad.Name = "VEMO Adapter";
     pad.Axes = {{ABS_X, 0, 255, 200}, {ABS_Y, 0, 255, 60}, {ABS_Z, 0, 255, 30}, {ABS_RZ, 0, 255, 170}};
     pad.Pressed = {BTN_TRIGGER, BTN_TRIGGER + 5}; // buttons 1 and 6: L2 and Circle

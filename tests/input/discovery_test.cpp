@@ -16,7 +16,7 @@ namespace {
 using vemo::ControllerChange;
 using vemo::GameController;
 using vemo::test::EmulatedInput;
-using vemo::test::PadSpec;
+using vemo::test::PadDescription;
 
 std::vector<std::string> Nodes(const std::vector<GameController>& controllers) {
     std::vector<std::string> nodes;
@@ -26,11 +26,11 @@ std::vector<std::string> Nodes(const std::vector<GameController>& controllers) {
     return nodes;
 }
 
-PadSpec Keyboard() {
-    PadSpec spec;
-    spec.Name = "Keyboard";
-    spec.Joystick = false;
-    return spec;
+PadDescription Keyboard() {
+    PadDescription pad;
+    pad.Name = "Keyboard";
+    pad.Joystick = false;
+    return pad;
 }
 
 class DiscoveryTest : public ::testing::Test {
@@ -43,9 +43,9 @@ protected:
 };
 
 TEST_F(DiscoveryTest, DescribesTheControllerAtAPort) {
-    PadSpec spec;
-    spec.Name = "VEMO PSX Adapter";
-    input.Plug("1-2.3", 0, 7, spec);
+    PadDescription pad;
+    pad.Name = "VEMO PSX Adapter";
+    input.Plug("1-2.3", 0, 7, pad);
     const auto found = vemo::GameControllersAt("1-2.3");
     ASSERT_EQ(found.size(), 1U);
     EXPECT_EQ(found[0].Node, "/dev/input/event7");

@@ -26,17 +26,17 @@ using vemo::test::Abs;
 using vemo::test::Button;
 using vemo::test::EmulatedInput;
 using vemo::test::Key;
-using vemo::test::PadSpec;
+using vemo::test::PadDescription;
 using vemo::test::Syn;
 
 // A pad with X and Y on 0..255 at the centre, Z and RZ on -32768..32767 at
 // 0, buttons 1..16 and three keys that are no numbered button.
-PadSpec Pad() {
-    PadSpec spec;
-    spec.Axes = {
+PadDescription Pad() {
+    PadDescription pad;
+    pad.Axes = {
         {ABS_X, 0, 255, 128}, {ABS_Y, 0, 255, 128}, {ABS_Z, -32768, 32767, 0}, {ABS_RZ, -32768, 32767, 0}};
-    spec.Keys.insert(spec.Keys.end(), {BTN_SOUTH, BTN_MODE, KEY_VOLUMEUP});
-    return spec;
+    pad.Keys.insert(pad.Keys.end(), {BTN_SOUTH, BTN_MODE, KEY_VOLUMEUP});
+    return pad;
 }
 
 // Raw value and value 0..255 of an axis; empty when it is left out.
@@ -173,13 +173,13 @@ TEST_F(ReaderTest, StreamsGiveTheLastCompleteFrame) {
 }
 
 TEST_F(ReaderTest, StartsWithTheDevicesStateAndDescribesIt) {
-    PadSpec spec;
-    spec.Name = "VEMO 2nd Joystick";
-    spec.Axes = {{ABS_X, 0, 1023, 1023}, {ABS_Y, 0, 1023, 0}};
-    spec.Keys = PadSpec::Buttons(12);
-    spec.Keys.push_back(BTN_SOUTH);
-    spec.Pressed = {BTN_TRIGGER + 11, BTN_SOUTH};
-    input.Plug("1-2", 0, 5, spec);
+    PadDescription pad;
+    pad.Name = "VEMO 2nd Joystick";
+    pad.Axes = {{ABS_X, 0, 1023, 1023}, {ABS_Y, 0, 1023, 0}};
+    pad.Keys = PadDescription::Buttons(12);
+    pad.Keys.push_back(BTN_SOUTH);
+    pad.Pressed = {BTN_TRIGGER + 11, BTN_SOUTH};
+    input.Plug("1-2", 0, 5, pad);
     GamepadReader reader = ReaderAt("1-2");
     EXPECT_TRUE(Shows(reader.State(), {R(1023, 255), R(0, 0), None, None, {12}, {"BTN_SOUTH"}}));
     EXPECT_EQ(reader.Name(), "VEMO 2nd Joystick");
@@ -246,9 +246,9 @@ TEST_F(ReaderTest, AControllerAtAnotherPortIsNotRead) {
 
 TEST_F(ReaderTest, ASecondControllerAtThePortGivesX2AndY2) {
     input.Plug("1-2", 0, 5, Pad());
-    PadSpec second;
+    PadDescription second;
     second.Axes = {{ABS_X, 0, 1023, 512}, {ABS_Y, 0, 1023, 512}, {ABS_Z, 0, 255, 0}};
-    second.Keys = PadSpec::Buttons(4);
+    second.Keys = PadDescription::Buttons(4);
     input.Plug("1-2", 1, 6, second);
     input.Plug("1-2", 2, 7, Pad()); // a third is not read
     GamepadReader reader = ReaderAt("1-2");

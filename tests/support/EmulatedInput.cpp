@@ -64,7 +64,7 @@ std::string UsbDeviceRecord(const std::string& path, const std::string& bus, std
 
 } // namespace
 
-std::vector<unsigned> PadSpec::Buttons(int count) {
+std::vector<unsigned> PadDescription::Buttons(int count) {
     std::vector<unsigned> codes;
     for (int i = 0; i < count; ++i) {
         codes.push_back(BTN_TRIGGER + static_cast<unsigned>(i));
@@ -91,7 +91,7 @@ input_event Syn() {
 struct EmulatedInput::Node {
     std::string DevNode;
     std::string Port;
-    PadSpec Spec;
+    PadDescription Description;
     UMockdevIoctlBase* Handler = nullptr;
 
     std::mutex Mutex; // guards what follows; the handlers run on umockdev's thread
@@ -106,7 +106,7 @@ struct EmulatedInput::Node {
     }
 
     bool HasAxis(unsigned code) const {
-        return std::any_of(Spec.Axes.begin(), Spec.Axes.end(),
+        return std::any_of(Description.Axes.begin(), Description.Axes.end(),
                            [&](const PadAxis& a) { return a.Code == code; });
     }
 
@@ -157,7 +157,7 @@ bool EmulatedInput::Node::Answer(unsigned long request, std::vector<std::uint8_t
                    reinterpret_cast<const std::uint8_t*>(&id) + sizeof id);
         result = 0;
     } else if (nr == _IOC_NR(EVIOCGNAME(0))) {
-        text(Spec.Name);
+        text(Description.Name);
     } else if (nr == _IOC_NR(EVIOCGPHYS(0))) {
         text("usb-0000:00:14.0-" + Port.substr(Port.find('-') + 1) + "/input0");
     } else if (nr == _IOC_NR(EVIOCGUNIQ(0))) {
@@ -173,18 +173,18 @@ bool EmulatedInput::Node::Answer(unsigned long request, std::vector<std::uint8_t
         if (type == 0) {
             std::bitset<EV_CNT> types;
             types[EV_SYN] = true;
-            types[EV_KEY] = !Spec.Keys.empty();
-            types[EV_ABS] = !Spec.Axes.empty();
+            types[EV_KEY] = !Description.Keys.empty();
+            types[EV_ABS] = !Description.Axes.empty();
             fit(Bytes(types));
         } else if (type == EV_KEY) {
             std::bitset<KEY_CNT> keys;
-            for (unsigned code : Spec.Keys) {
+            for (unsigned code : Description.Keys) {
                 keys[code] = true;
             }
             fit(Bytes(keys));
         } else if (type == EV_ABS) {
             std::bitset<ABS_CNT> axes;
-            for (const PadAxis& axis : Spec.Axes) {
+            for (const PadAxis& axis : Description.Axes) {
                 axes[axis.Code] = true;
             }
             fit(Bytes(axes));
@@ -194,9 +194,9 @@ bool EmulatedInput::Node::Answer(unsigned long request, std::vector<std::uint8_t
     } else if (nr >= _IOC_NR(EVIOCGABS(0)) && nr < _IOC_NR(EVIOCGABS(ABS_CNT)) &&
                size == sizeof(input_absinfo)) {
         const unsigned code = nr - _IOC_NR(EVIOCGABS(0));
-        const auto axis = std::find_if(Spec.Axes.begin(), Spec.Axes.end(),
+        const auto axis = std::find_if(Description.Axes.begin(), Description.Axes.end(),
                                        [&](const PadAxis& a) { return a.Code == code; });
-        if (axis == Spec.Axes.end()) {
+        if (axis == Description.Axes.end()) {
             error = EINVAL;
             result = -1;
             return true;
@@ -282,7 +282,7 @@ std::string EmulatedInput::PortPath(const std::string& port) const {
 }
 
 std::string EmulatedInput::Plug(const std::string& port, int interface, int eventNumber,
-                                const PadSpec& spec) {
+                                const PadDescription& pad) {
     const std::string bus = port.substr(0, port.find('-'));
     auto known = [&](const std::string& path) {
         return std::find(Devices_.begin(), Devices_.end(), path) != Devices_.end();
@@ -297,7 +297,7 @@ std::string EmulatedInput::Plug(const std::string& port, int interface, int even
         if (!known(path)) {
             Add(UsbDeviceRecord(path, bus, Devices_.size() + 1,
                                 name == port ? "A: idVendor=0547\\n\nA: idProduct=1002\\n\nA: product=" +
-                                                   spec.Name + "\\n\n"
+                                                   pad.Name + "\\n\n"
                                              : "A: bDeviceClass=09\\n\n"),
                 path);
         }
@@ -316,22 +316,22 @@ std::string EmulatedInput::Plug(const std::string& port, int interface, int even
     char hidName[32];
     std::snprintf(hidName, sizeof hidName, "0003:0547:1002.%04X", ++HidNumber_);
     const std::string hidPath = interfacePath + "/" + hidName;
-    Add("P: " + hidPath.substr(4) + "\nE: SUBSYSTEM=hid\nE: HID_NAME=" + spec.Name + "\n", hidPath);
+    Add("P: " + hidPath.substr(4) + "\nE: SUBSYSTEM=hid\nE: HID_NAME=" + pad.Name + "\n", hidPath);
 
-    const std::string joystick = spec.Joystick ? "E: ID_INPUT_JOYSTICK=1\n" : "E: ID_INPUT_KEY=1\n";
+    const std::string joystick = pad.Joystick ? "E: ID_INPUT_JOYSTICK=1\n" : "E: ID_INPUT_KEY=1\n";
     const std::string inputPath = hidPath + "/input/input" + std::to_string(eventNumber);
     Add("P: " + inputPath.substr(4) + "\nE: SUBSYSTEM=input\nE: PRODUCT=3/547/1002/100\nE: NAME=\"" +
-            spec.Name + "\"\nA: name=" + spec.Name + "\\n\nE: ID_INPUT=1\n" + joystick,
+            pad.Name + "\"\nA: name=" + pad.Name + "\\n\nE: ID_INPUT=1\n" + joystick,
         inputPath);
 
     auto node = std::make_unique<Node>();
     node->DevNode = "/dev/input/event" + std::to_string(eventNumber);
     node->Port = port;
-    node->Spec = spec;
-    for (const PadAxis& axis : spec.Axes) {
+    node->Description = pad;
+    for (const PadAxis& axis : pad.Axes) {
         node->AbsValue[axis.Code] = axis.Value;
     }
-    for (unsigned key : spec.Pressed) {
+    for (unsigned key : pad.Pressed) {
         node->Down[key] = true;
     }
     node->Handler = umockdev_ioctl_base_new();

@@ -21,7 +21,7 @@ struct PadAxis {
 
 // What an emulated event node shows: its name, absolute axes, keys, the keys
 // pressed at the start, and whether udev tagged it as a joystick.
-struct PadSpec {
+struct PadDescription {
     std::string Name = "VEMO Adapter";
     std::vector<PadAxis> Axes = {{ABS_X}, {ABS_Y}, {ABS_Z}, {ABS_RZ}};
     std::vector<unsigned> Keys = Buttons(16);
@@ -58,7 +58,7 @@ public:
     // Plugs a controller into port ("1-2.3", made with its hubs when missing)
     // at interface number interface, as node /dev/input/event<eventNumber>.
     // Returns the node.
-    std::string Plug(const std::string& port, int interface, int eventNumber, const PadSpec& spec = {});
+    std::string Plug(const std::string& port, int interface, int eventNumber, const PadDescription& pad = {});
 
     // The kernel's buffer for the reader receives events, in one go.
     void Send(const std::string& node, const std::vector<input_event>& events);

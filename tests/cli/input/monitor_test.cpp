@@ -27,21 +27,21 @@ namespace {
 
 // X and Y on 0..255, Z and RZ on -32768..32767, all at rest; buttons 1..16
 // and a key that is no numbered button.
-PadSpec Pad(std::string name = "VEMO Adapter") {
-    PadSpec spec;
-    spec.Name = std::move(name);
-    spec.Axes = {
+PadDescription Pad(std::string name = "VEMO Adapter") {
+    PadDescription pad;
+    pad.Name = std::move(name);
+    pad.Axes = {
         {ABS_X, 0, 255, 128}, {ABS_Y, 0, 255, 128}, {ABS_Z, -32768, 32767, 0}, {ABS_RZ, -32768, 32767, 0}};
-    spec.Keys.push_back(BTN_MODE);
-    return spec;
+    pad.Keys.push_back(BTN_MODE);
+    return pad;
 }
 
 // A pad with X and Y only, X at 10.
-PadSpec Other() {
-    PadSpec spec;
-    spec.Name = "Other Pad";
-    spec.Axes = {{ABS_X, 0, 255, 10}, {ABS_Y, 0, 255, 128}};
-    return spec;
+PadDescription Other() {
+    PadDescription pad;
+    pad.Name = "Other Pad";
+    pad.Axes = {{ABS_X, 0, 255, 10}, {ABS_Y, 0, 255, 128}};
+    return pad;
 }
 
 const std::string AtRest = "X1 128  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -";
@@ -65,8 +65,8 @@ Step Send(std::string node, std::vector<input_event> events) {
 Step Unplug(std::string port) {
     return [port = std::move(port)](EmulatedInput& input) { input.Unplug(port); };
 }
-Step Plug(std::string port, int event, PadSpec spec = Pad()) {
-    return [=](EmulatedInput& input) { input.Plug(port, 0, event, spec); };
+Step Plug(std::string port, int event, PadDescription pad = Pad()) {
+    return [=](EmulatedInput& input) { input.Plug(port, 0, event, pad); };
 }
 
 // Two steps at one wake-up.
@@ -254,7 +254,7 @@ TEST_F(MonitorTest, ShowsTheStateThenOneLinePerFrame) {
 
 TEST_F(MonitorTest, JsonGivesOneObjectPerLine) {
     input->Plug("1-2", 0, 5, Pad());
-    PadSpec odd = Other();
+    PadDescription odd = Other();
     odd.Name = "Pad \"2\"\x1b";
     input->Plug("1-4", 0, 8, odd);
     const std::string rest =
