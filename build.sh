@@ -17,7 +17,7 @@ packages=(
     sdcc sdcc-ucsim
     clang libclang-rt-14-dev
     libcli11-dev scdoc
-    hyperfine binutils python3 time xvfb xauth
+    hyperfine binutils python3 time xvfb xauth zsh fish
     udev systemd dpkg-dev fakeroot file lintian appstream desktop-file-utils
 )
 

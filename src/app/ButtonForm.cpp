@@ -117,7 +117,6 @@ TForm2::~TForm2() {
 void TForm2::BuildControls() {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Form2"));
-    vemo::PlaceWindow(*this, Layout::WindowPosition, Layout::WindowSize);
     resize(Layout::ClientSize);
     setFont(Font("MS Sans Serif", Layout::FontHeight, false));
     // Closing the main window ends the program even while this one is open.
@@ -200,6 +199,8 @@ void TForm2::BuildControls() {
     }
     // The window opens with the focus on the first control of that order.
     order.front()->setFocus();
+
+    vemo::FitWindow(*this, Layout::WindowPosition);
 }
 
 void TForm2::ConnectHandlers() {

@@ -127,10 +127,7 @@ std::vector<int> PressedPadButtons(const ButtonSet& pressed, const ButtonCtrl& m
     return buttons;
 }
 
-QImage DrawPadState(const QImage& pad, const GamepadState& state, const ButtonCtrl& map) {
-    QImage picture = pad.convertToFormat(QImage::Format_RGB32);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
+void PaintPadState(QPainter& painter, const GamepadState& state, const ButtonCtrl& map) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgb(LivePressedColour));
     for (const int i : PressedPadButtons(state.Buttons, map)) {
@@ -146,7 +143,6 @@ QImage DrawPadState(const QImage& pad, const GamepadState& state, const ButtonCt
             painter.drawEllipse(QPointF(at) + QPointF(0.5, 0.5), StickDotRadius, StickDotRadius);
         }
     }
-    return picture;
 }
 
 std::optional<std::string> StartPort() {
@@ -159,7 +155,6 @@ std::optional<std::string> StartPort() {
 }
 
 LiveView::LiveView(TForm1& window) : Window_(window) {
-    Pad_ = Window_.bmpDualshock->Picture();
     AppearTimer_.setSingleShot(true);
     connect(&AppearTimer_, &QTimer::timeout, this, [this] { AppearTimedOut(); });
     ::CurveMarkers() = [this](const AxisCtrl& axis) {
@@ -318,7 +313,9 @@ void LiveView::Show(const GamepadState& state) {
     }
     const bool buttonsChanged = !before || before->Buttons != state.Buttons;
     if (ButtonMap != nullptr && (sticksMoved || buttonsChanged)) {
-        Window_.bmpDualshock->SetPicture(DrawPadState(Pad_, state, *ButtonMap));
+        // Painted with the button map as it is at this frame.
+        Window_.bmpDualshock->SetOverlay(
+            [state, map = *ButtonMap](QPainter& painter) { PaintPadState(painter, state, map); });
     }
     if (ButtonMap != nullptr && buttonsChanged) {
         std::vector<int> pressed = PressedPadButtons(state.Buttons, *ButtonMap);
@@ -349,7 +346,7 @@ void LiveView::Clear() {
             DrawCurve(*previews[i], *models[i]);
         }
     }
-    Window_.bmpDualshock->SetPicture(Pad_);
+    Window_.bmpDualshock->SetOverlay(nullptr);
     if (Form2 != nullptr) {
         for (const int i : Highlighted_) {
             SetHighlighted(Form2->edt[static_cast<std::size_t>(i)], false);

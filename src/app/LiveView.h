@@ -16,6 +16,7 @@
 #include <vector>
 
 class ButtonCtrl;
+class QPainter;
 class QSocketNotifier;
 class TForm1;
 
@@ -45,10 +46,11 @@ QPoint StickPoint(int stick, std::optional<int> x, std::optional<int> y);
 // pressed: index i is pressed when button number map.GetButton(i) + 1 is.
 std::vector<int> PressedPadButtons(const ButtonSet& pressed, const ButtonCtrl& map);
 
-// The pad picture with the state drawn over it: each pressed pad button as a
-// disc of LivePressedColour, each stick's position as a dot of
-// LiveStickColour.
-QImage DrawPadState(const QImage& pad, const GamepadState& state, const ButtonCtrl& map);
+// Paints the state over the pad picture, in the picture's coordinates: each
+// pressed pad button as a disc of LivePressedColour, each stick's position as
+// a dot of LiveStickColour. (Painted on the control at the screen's
+// resolution, over the picture as the screen shows it.)
+void PaintPadState(QPainter& painter, const GamepadState& state, const ButtonCtrl& map);
 
 // The port whose game controller the window follows from its start: the port
 // the last run programmed (the record in the runtime folder), else that of the
@@ -115,7 +117,6 @@ private:
     QTimer AppearTimer_;
     bool Awaiting_ = false; // a run ended and its controller has not appeared yet
     std::optional<GamepadState> Shown_;
-    QImage Pad_; // the pad picture as the window has it
     std::array<std::vector<int>, AxisCount> Markers_;
     std::vector<int> Highlighted_; // pad button indices whose number fields are highlighted
     int Wakeups_ = 0;

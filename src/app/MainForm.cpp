@@ -195,7 +195,6 @@ TForm1::~TForm1() {
 
 void TForm1::BuildControls() {
     setObjectName(QStringLiteral("Form1"));
-    vemo::PlaceWindow(*this, Layout::WindowPosition, Layout::WindowSize);
     resize(Layout::ClientSize);
     setFont(Font("MS Sans Serif", Layout::FontHeight, false));
 
@@ -274,6 +273,12 @@ void TForm1::BuildControls() {
     }
     // The window opens with the focus on the first control of that order.
     const_cast<QWidget*>(order[0])->setFocus();
+
+    Scroll = vemo::FitWindow(*this, Layout::WindowPosition);
+    if (Scroll != nullptr) {
+        // The controls grow with the scrolled contents, not with the window.
+        Scroll->widget()->installEventFilter(this);
+    }
 }
 
 void TForm1::FormCreate() {
@@ -349,8 +354,21 @@ void TForm1::ConnectHandlers() {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (Scroll == nullptr) {
+        FitToClientArea(event->size());
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (Scroll != nullptr && watched == Scroll->widget() && event->type() == QEvent::Resize) {
+        FitToClientArea(static_cast<QResizeEvent*>(event)->size());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::FitToClientArea(QSize size) {
     // "VEMO" keeps its distance to all four edges of the window.
-    const QSize grown = event->size() - Layout::ClientSize;
+    const QSize grown = size - Layout::ClientSize;
     StaticText1->setGeometry(Layout::StaticText1.Left, Layout::StaticText1.Top,
                              std::max(0, Layout::StaticText1.Width + grown.width()),
                              std::max(0, Layout::StaticText1.Height + grown.height()));

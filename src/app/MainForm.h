@@ -20,6 +20,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QScrollBar;
 class TImage;
 namespace vemo {
@@ -115,6 +116,10 @@ public:
     QPushButton* butDownloadHex = nullptr;
     QListWidget* listBoxAusgabe = nullptr;
 
+    // The scroll area the controls lie in when the window is larger than the
+    // screen's available area; none when it fits.
+    QScrollArea* Scroll = nullptr;
+
     // The window's one file dialog, never on screen but while a command runs;
     // made when a command first shows it.
     QFileDialog* diaLoadHexfile = nullptr;
@@ -136,9 +141,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
+    // Sizes what grows with the client area (the window's, or the scrolled
+    // contents' when the window scrolls them) to size.
+    void FitToClientArea(QSize size);
     void ConnectHandlers();
     // What a file command does with the file it asks for.
     enum class FileUse { Open, Save };

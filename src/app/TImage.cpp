@@ -62,6 +62,11 @@ QImage TImage::Shown(qreal dpr) const {
     return Rendered_;
 }
 
+void TImage::SetOverlay(Overlay overlay) {
+    Overlay_ = std::move(overlay);
+    update();
+}
+
 bool TImage::event(QEvent* event) {
     // Qt sends this one when the control's window moves to another screen; the
     // ratio is compared, as a screen of the same ratio needs no new drawing.
@@ -80,4 +85,8 @@ void TImage::paintEvent(QPaintEvent* /*event*/) {
     PaintedRatio_ = devicePixelRatioF();
     QPainter painter(this);
     painter.drawImage(0, 0, Shown(PaintedRatio_));
+    if (Overlay_) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        Overlay_(painter);
+    }
 }

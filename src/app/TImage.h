@@ -6,10 +6,13 @@
 
 #include <functional>
 
+class QPainter;
+
 // An image control: shows its picture unscaled from its top-left corner and
 // keeps showing it until a new one is set. A picture larger than the control
 // is cut off at the control's edges. A picture whose device pixel ratio is
-// above 1 is shown at its size divided by that ratio.
+// above 1 is shown at its size divided by that ratio. An overlay, when set,
+// is painted over the picture.
 class TImage : public QWidget {
 public:
     explicit TImage(QWidget* parent = nullptr);
@@ -29,6 +32,13 @@ public:
     // from SetPictureFile.
     QImage Shown(qreal dpr) const;
 
+    // Paints over the picture each time the control is painted, in the
+    // control's coordinates and at the screen's resolution (antialiased);
+    // none paints nothing. The picture itself stays as it is.
+    using Overlay = std::function<void(QPainter& painter)>;
+    void SetOverlay(Overlay overlay);
+    bool HasOverlay() const { return static_cast<bool>(Overlay_); }
+
     // Called when the control moves to a screen of another device pixel ratio,
     // for an owner that draws the picture at that ratio.
     std::function<void()> OnScaleChange;
@@ -44,4 +54,5 @@ private:
     mutable QImage Rendered_;     // VectorFile_ rendered at RenderedRatio_
     mutable qreal RenderedRatio_ = 0;
     qreal PaintedRatio_ = 0; // of the last paint
+    Overlay Overlay_;
 };

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -20,6 +22,16 @@ int FitIntoStretch(int position, int size, int first, int extent) {
     return std::clamp(position, first, first + extent - size);
 }
 
+// The available area of the screen holding position, or of the primary
+// screen when none does; empty without a screen.
+QRect AvailableAreaAt(QPoint position) {
+    QScreen* screen = QGuiApplication::screenAt(position);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
 } // namespace
 
 QPoint FitIntoArea(QPoint designPosition, QSize frameSize, const QRect& available) {
@@ -30,14 +42,54 @@ QPoint FitIntoArea(QPoint designPosition, QSize frameSize, const QRect& availabl
             FitIntoStretch(designPosition.y(), frameSize.height(), available.top(), available.height())};
 }
 
-void PlaceWindow(QWidget& window, QPoint designPosition, QSize frameSize) {
-    QScreen* screen = QGuiApplication::screenAt(designPosition);
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
+QSize ScrolledClientSize(QSize content, QSize available, int barExtent) {
+    bool horizontal = content.width() > available.width();
+    bool vertical = content.height() > available.height();
+    // A bar on one axis narrows the other: twice round settles it.
+    for (int i = 0; i < 2; ++i) {
+        vertical = vertical || content.height() + (horizontal ? barExtent : 0) > available.height();
+        horizontal = horizontal || content.width() + (vertical ? barExtent : 0) > available.width();
     }
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
-    // A top-level window's position is that of its frame.
-    window.move(FitIntoArea(designPosition, frameSize, available));
+    return {std::min(content.width() + (vertical ? barExtent : 0), available.width()),
+            std::min(content.height() + (horizontal ? barExtent : 0), available.height())};
+}
+
+QScrollArea* FitWindow(QWidget& window, QPoint designPosition) {
+    const QSize content = window.size();
+    const QSize frame = content.grownBy(DesignFrame);
+    const QRect available = AvailableAreaAt(designPosition);
+    if (available.isEmpty() || (frame.width() <= available.width() && frame.height() <= available.height())) {
+        window.move(FitIntoArea(designPosition, frame, available));
+        return nullptr;
+    }
+
+    // The children move to the scroll area's widget in their places. The
+    // window is not shown yet, so each keeps whether it was hidden on purpose;
+    // they stay in the same window, so the tab order stays too.
+    const QList<QWidget*> children = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setObjectName(QStringLiteral("scrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    auto* contents = new QWidget(scroll);
+    contents->setObjectName(QStringLiteral("scrollContents"));
+    contents->setMinimumSize(content);
+    scroll->setWidget(contents);
+    for (QWidget* child : children) {
+        const QRect place = child->geometry();
+        child->setParent(contents);
+        child->setGeometry(place);
+    }
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    const QSize client = ScrolledClientSize(content, available.size().shrunkBy(DesignFrame), bar);
+    window.resize(client);
+    window.move(FitIntoArea(designPosition, client.grownBy(DesignFrame), available));
+    return scroll;
 }
 
 ScrollBar::ScrollBar(QWidget* parent) : QScrollBar(parent) {

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPushButton>
 #include <QRect>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSize>
 #include <QString>
@@ -69,10 +70,21 @@ constexpr QSize ClientSizeOf(QSize outerSize) {
 // top-left controls stay on the screen. An empty area moves nothing.
 QPoint FitIntoArea(QPoint designPosition, QSize frameSize, const QRect& available);
 
-// Moves the top-level window so that its frame, of frameSize, goes where
-// FitIntoArea puts it on the screen holding designPosition (the primary
-// screen when no screen holds it).
-void PlaceWindow(QWidget& window, QPoint designPosition, QSize frameSize);
+// The client size of a window whose contents of size content scroll within
+// an area of at most available (the screen's available area less the frame),
+// scroll bars of barExtent pixels included: the contents' size, plus a bar on
+// each axis the contents do not fit, and no more than available. (A bar on
+// one axis takes room from the other, which may need a bar of its own then.)
+QSize ScrolledClientSize(QSize content, QSize available, int barExtent);
+
+// Moves the top-level window, laid out for a client area of its size now, so
+// that its frame goes where FitIntoArea puts it on the screen holding
+// designPosition (the primary screen when no screen holds it). When its frame (that size grown by
+// DesignFrame) is larger than the available area of its screen, the window's children go into a scroll area
+// that fills the window, as they were laid out (their places kept, the layout at least its design size), and
+// the window is made as large as the area allows. Returns that scroll area; none when the window fits. Call
+// it once, after the children are made and before the window is shown.
+QScrollArea* FitWindow(QWidget& window, QPoint designPosition);
 
 // A scroll bar that tells its position: a tooltip and an accessible
 // description of its value, kept up to date with every change, also one made

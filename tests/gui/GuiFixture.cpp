@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -124,6 +126,11 @@ QImage Drawn(const AxisCtrl& axis) {
     image.resize(89, 89);
     DrawCurve(image, axis);
     return image.Picture();
+}
+
+bool OnScreen(QSize size, qreal pixelRatio) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen->geometry().size() == size && screen->devicePixelRatio() == pixelRatio;
 }
 
 std::string Utf8(const QString& text) {

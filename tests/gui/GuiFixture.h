@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -88,6 +89,10 @@ QWidget* ControlNamed(const char* name);
 template <class W> W* Control(const char* name) {
     return qobject_cast<W*>(ControlNamed(name));
 }
+
+// Whether the primary screen is size (in the windows' pixels) at the device
+// pixel ratio pixelRatio.
+bool OnScreen(QSize size, qreal pixelRatio);
 
 // A text, and a control's object name, for test failure messages and names.
 std::string Utf8(const QString& text);

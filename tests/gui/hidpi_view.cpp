@@ -4,8 +4,11 @@
 #include "GuiFixture.h"
 
 #include "app/Globals.h"
+#include "app/LiveView.h"
 #include "app/MainForm.h"
 #include "app/TImage.h"
+#include "buttons/Buttonctrl.h"
+#include "input/GamepadState.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -95,6 +98,39 @@ TEST_F(HiDpi, PicturesHaveMoreDetailThanThe1xPictureScaledUp) {
         EXPECT_GT(detail, 1.25 * DetailBeyondHalf(smoothed))
             << "detail " << detail << ", the 1 x picture smoothed " << DetailBeyondHalf(smoothed);
     }
+}
+
+// The live state is painted over the picture as the screen shows it: the
+// rest of the pad stays the 2 x drawing, and a pressed button's disc has
+// the screen's pixels (four times those of a 1 x disc).
+TEST_F(HiDpi, LiveStateIsPaintedOverTheCrispPicture) {
+    TImage& pad = *Form1->bmpDualshock;
+    const auto shown = [&pad] { return pad.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage before = shown();
+    const int triangle = 4; // map index; button 1 by the default map
+    vemo::GamepadState state;
+    state.Buttons.Set(ButtonMap->GetButton(triangle) + 1, true);
+    Form1->Live->Show(state);
+    const QImage after = shown();
+
+    const QPoint centre = vemo::PadButtonCentre(triangle) * 2 + QPoint(1, 1);
+    EXPECT_EQ(after.pixel(centre), vemo::LivePressedColour);
+    int pressed = 0, changedFarAway = 0;
+    const int reach = 2 * vemo::PadButtonRadius + 2;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            const bool near = std::abs(x - centre.x()) <= reach && std::abs(y - centre.y()) <= reach;
+            pressed += after.pixel(x, y) == vemo::LivePressedColour ? 1 : 0;
+            changedFarAway += !near && after.pixel(x, y) != before.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(changedFarAway, 0) << "the picture around the disc is no longer the 2 x drawing";
+    const double disc = 3.14159 * vemo::PadButtonRadius * vemo::PadButtonRadius;
+    EXPECT_GT(pressed, 3 * disc) << "not a disc of the button's size at 2 x";
+    EXPECT_LT(pressed, 5 * disc);
+
+    Form1->Live->Clear();
+    EXPECT_EQ(shown(), before);
 }
 
 // The previews: twice the pixels each way, the cross's lines 4 pixels wide.

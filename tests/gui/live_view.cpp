@@ -5,13 +5,13 @@
 #include "GuiFixture.h"
 
 #include "EmulatedInput.h"
-#include "app/SettingsGlue.h"
 #include "app/ButtonForm.h"
 #include "app/Drawman.h"
 #include "app/Globals.h"
 #include "app/LiveView.h"
 #include "app/MainForm.h"
 #include "app/RunWorker.h"
+#include "app/SettingsGlue.h"
 #include "app/TImage.h"
 #include "buttons/Buttonctrl.h"
 #include "curves/Axisctrl.h"
@@ -148,6 +148,11 @@ protected:
         ASSERT_TRUE(ProcessUntil(shown)) << "the frame was not shown";
     }
 
+    // The pad picture as the screen shows it, the live state painted over it.
+    static QImage ShownPad() {
+        return Form1->bmpDualshock->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
     bool PlugAtStart = true;
     EmulatedInput Input;
     QImage Pad; // the pad picture as the window shows it without a controller
@@ -220,7 +225,7 @@ TEST_F(LiveWindow, PressedButtonsShowOnThePadAndInTheButtonWindow) {
             return shown && shown->Buttons.Contains(16);
         });
     const std::set<int> pressed = {0, 4, 15};
-    const QImage& picture = Form1->bmpDualshock->Picture();
+    const QImage picture = ShownPad();
     for (int i = 0; i < ButtonCtrl::ButtonCount; ++i) {
         const QPoint at = vemo::PadButtonCentre(i);
         const bool on = pressed.contains(i);
@@ -238,7 +243,7 @@ TEST_F(LiveWindow, PressedButtonsShowOnThePadAndInTheButtonWindow) {
     }
 
     Frame({Button(1, false)}, [] { return !Form1->Live->Shown()->Buttons.Contains(1); });
-    const QImage& after = Form1->bmpDualshock->Picture();
+    const QImage after = ShownPad();
     for (int i = 0; i < ButtonCtrl::ButtonCount; ++i) {
         const bool on = i == 15;
         EXPECT_EQ(after.pixel(vemo::PadButtonCentre(i)) == vemo::LivePressedColour, on) << "pad button " << i;
@@ -257,7 +262,8 @@ TEST_F(LiveWindow, EverythingGoesWithTheController) {
     for (std::size_t axis = 0; axis < vemo::AxisCount; ++axis) {
         EXPECT_EQ(Preview(axis)->Picture(), Plain(axis)) << "preview " << axis;
     }
-    EXPECT_EQ(Form1->bmpDualshock->Picture(), Pad);
+    EXPECT_FALSE(Form1->bmpDualshock->HasOverlay());
+    EXPECT_EQ(Form1->bmpDualshock->Picture(), Pad) << "the picture itself was changed";
     EXPECT_EQ(Form2->edt[0]->palette().color(QPalette::Base), normalField);
 
     // And comes back with it.

@@ -6,13 +6,16 @@
 #include "app/ButtonForm.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
+#include "app/TImage.h"
 #include "app/Widgets.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include <ostream>
@@ -67,6 +70,37 @@ INSTANTIATE_TEST_SUITE_P(
         Placement{"no_area_moves_nothing", {401, 102}, {515, 630}, {}, {401, 102}}),
     CaseName<Placement>);
 
+struct Scrolled {
+    const char* Name;
+    QSize Content;
+    QSize Available;
+    QSize Expected;
+};
+void PrintTo(const Scrolled& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class ScrolledClientSize : public testing::TestWithParam<Scrolled> {};
+
+TEST_P(ScrolledClientSize, TakesTheContentsAndTheBarsTheyNeedUpToTheArea) {
+    const Scrolled& c = GetParam();
+    EXPECT_EQ(vemo::ScrolledClientSize(c.Content, c.Available, 16), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, ScrolledClientSize,
+                         testing::Values(
+                             // The main window at 2 x on 1920 x 1080: too low; a vertical bar,
+                             // which the width has room for.
+                             Scrolled{"too_low_only", {507, 603}, {952, 513}, {523, 513}},
+                             Scrolled{"too_narrow_only", {507, 603}, {400, 900}, {400, 619}},
+                             Scrolled{"too_large_both_ways", {507, 603}, {400, 300}, {400, 300}},
+                             // 10 pixels too low: the vertical bar makes it too narrow as well.
+                             Scrolled{"one_bar_calls_for_the_other", {507, 603}, {515, 593}, {515, 593}},
+                             Scrolled{
+                                 "too_low_with_room_for_the_bar_exactly", {507, 603}, {523, 593}, {523, 593}},
+                             Scrolled{"fits", {507, 603}, {507, 603}, {507, 603}}),
+                         CaseName<Scrolled>);
+
 // The screen the tests run on by default is 800 x 800 pixels: the main
 // window's frame reaches past its right edge, the button window's as well.
 using WindowPlacement = GuiTest;
@@ -108,13 +142,7 @@ void ExpectOnScreen(const QWidget* control, const QRect& available) {
 
 // Runs only on the screen that CTest gives it (see tests/gui/CMakeLists.txt),
 // skipped on any other.
-class ScreenTest : public GuiTest {
-protected:
-    bool OnScreen(QSize size, qreal pixelRatio) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        return screen->geometry().size() == size && screen->devicePixelRatio() == pixelRatio;
-    }
-};
+using ScreenTest = GuiTest;
 
 // 1920 x 1080 at 96 dpi: both windows fit where they were designed.
 class Screen1920x1080 : public ScreenTest {
@@ -154,6 +182,12 @@ TEST_F(Screen1280x1024At144Dpi, MainWindowIsMovedSoThatAllOfItIsVisible) {
         ExpectOnScreen(control, available);
     }
     EXPECT_EQ(Form1->size(), QSize(507, 603));
+}
+
+TEST_F(Screen1280x1024At144Dpi, WindowsFitAndDoNotScroll) {
+    EXPECT_EQ(Form1->Scroll, nullptr);
+    EXPECT_EQ(Form1->findChild<QScrollArea*>(), nullptr);
+    EXPECT_EQ(Form2->findChild<QScrollArea*>(), nullptr);
 }
 
 TEST_F(Screen1280x1024At144Dpi, ButtonWindowIsWhollyVisible) {

@@ -1,0 +1,102 @@
+// The windows on a screen of 1920 x 1080 pixels at twice the scale (run with
+// QT_SCALE_FACTOR=2 on that screen): 960 x 540 of the windows' pixels, too
+// low for the main window's 630. It fits the area and scrolls its contents;
+// the button window fits as it is.
+#include "GuiFixture.h"
+
+#include "app/ButtonForm.h"
+#include "app/Globals.h"
+#include "app/MainForm.h"
+#include "app/TImage.h"
+#include "app/Widgets.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+constexpr QPoint MainDesignPosition{401, 102};
+constexpr QSize MainClientSize{507, 603};
+constexpr QPoint ButtonDesignPosition{153, 104};
+constexpr QSize ButtonClientSize{680, 473};
+
+class Screen1920x1080At2x : public GuiTest {
+protected:
+    void SetUp() override {
+        if (!OnScreen({960, 540}, 2.0)) {
+            GTEST_SKIP() << "needs the 1920 x 1080 screen at twice the scale";
+        }
+        GuiTest::SetUp();
+    }
+
+    // The part of control that the window shows, in the control's pixels.
+    static QRect ShownPart(const QWidget* control) { return control->visibleRegion().boundingRect(); }
+};
+
+TEST_F(Screen1920x1080At2x, MainWindowFitsTheAreaAndScrollsItsContents) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_NE(Form1->Scroll, nullptr);
+    const QRect frame(Form1->pos(), Form1->size().grownBy(vemo::DesignFrame));
+    EXPECT_TRUE(available.contains(frame)) << "frame " << frame.width() << " x " << frame.height();
+    EXPECT_EQ(frame.height(), available.height());
+    EXPECT_EQ(Form1->pos().x(), MainDesignPosition.x()) << "it fits across: left where it was designed";
+
+    // The contents keep their design size and the controls their places.
+    QWidget* contents = Form1->Scroll->widget();
+    EXPECT_EQ(contents->size(), MainClientSize);
+    EXPECT_EQ(Form1->butDownloadHex->parentWidget(), contents);
+    EXPECT_EQ(Form1->butDownloadHex->geometry(), QRect(8, 464, 489, 41));
+    EXPECT_EQ(Form1->listBoxAusgabe->geometry(), QRect(8, 512, 489, 81));
+    EXPECT_EQ(Form1->StaticText1->geometry().size(), QSize(98, 45)) << "grew or shrank with the window";
+    EXPECT_TRUE(Form1->bmpDualshock->isVisible());
+    EXPECT_FALSE(Form1->bmpPotis->isVisible());
+
+    // At the top the bottom of the list is cut off; scrolled down all of it
+    // and all of ">RUN<" show.
+    QCoreApplication::processEvents();
+    QScrollBar* bar = Form1->Scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(Form1->Scroll->horizontalScrollBar()->isVisible(), false)
+        << "the contents fit across";
+    EXPECT_NE(ShownPart(Form1->listBoxAusgabe), Form1->listBoxAusgabe->rect());
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ShownPart(Form1->listBoxAusgabe), Form1->listBoxAusgabe->rect());
+    EXPECT_EQ(ShownPart(Form1->butDownloadHex), Form1->butDownloadHex->rect());
+    EXPECT_TRUE(ShownPart(Form1->StaticText2).isEmpty()) << "the top scrolled out of view";
+}
+
+TEST_F(Screen1920x1080At2x, TabKeepsItsOrderAndScrollsToTheFocus) {
+    ASSERT_NE(Form1->Scroll, nullptr);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = Form1->Scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(ShownPart(Form1->cmbController).isEmpty()) << "the controller combo shows scrolled down";
+    Form1->activateWindow();
+    Form1->scrY2_2->setFocus();
+    ASSERT_TRUE(ProcessUntil([] { return Form1->scrY2_2->hasFocus(); }));
+    // Y2's second bar, then the controller combo at the top of the contents.
+    QTest::keyClick(Form1->scrY2_2, Qt::Key_Tab);
+    EXPECT_TRUE(Form1->cmbController->hasFocus());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ShownPart(Form1->cmbController), Form1->cmbController->rect());
+    EXPECT_LT(bar->value(), bar->maximum());
+}
+
+TEST_F(Screen1920x1080At2x, ButtonWindowFitsAsItIs) {
+    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    EXPECT_EQ(Form2->findChild<QScrollArea*>(), nullptr);
+    EXPECT_EQ(Form2->size(), ButtonClientSize);
+    // 500 high from 104 down reaches past 540: moved up, only as far as needed.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(Form2->pos(), QPoint(ButtonDesignPosition.x(), available.bottom() + 1 - 500));
+}
+
+} // namespace
