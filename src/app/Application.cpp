@@ -37,7 +37,10 @@ QString TVemoApplication::Title() {
     return QString::fromStdString(vemo::ApplicationTitle(program.toStdString()));
 }
 
-void TVemoApplication::ShowException(std::exception_ptr error, const QString& details) {
+namespace {
+
+// The text the exception display shows for error.
+QString DisplayText(std::exception_ptr error) {
     std::string message;
     try {
         std::rethrow_exception(error);
@@ -48,7 +51,18 @@ void TVemoApplication::ShowException(std::exception_ptr error, const QString& de
     } catch (...) {
         message = "Unknown exception";
     }
-    vemo::ShowCriticalMessage(Title(), QString::fromStdString(vemo::ExceptionDisplayText(message)), details);
+    return QString::fromStdString(vemo::ExceptionDisplayText(message));
+}
+
+} // namespace
+
+void TVemoApplication::ShowException(std::exception_ptr error, const QString& details) {
+    vemo::ShowCriticalMessage(Title(), DisplayText(error), details);
+}
+
+bool TVemoApplication::ShowException(std::exception_ptr error, const QString& details,
+                                     const QString& action) {
+    return vemo::ShowCriticalMessageWithAction(Title(), DisplayText(error), details, action);
 }
 
 namespace vemo {

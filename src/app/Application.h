@@ -26,6 +26,9 @@ public:
     // Shows the given exception as a modal critical message box; details, when
     // given, become the box's detailed text.
     static void ShowException(std::exception_ptr error, const QString& details = QString());
+    // The same box with one more button, action, beside OK; true when the
+    // user pressed action.
+    static bool ShowException(std::exception_ptr error, const QString& details, const QString& action);
 };
 
 namespace vemo {

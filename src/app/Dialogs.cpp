@@ -3,11 +3,17 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace vemo {
 
 CriticalMessageHook& CriticalMessage() {
     static CriticalMessageHook hook;
+    return hook;
+}
+
+CriticalActionHook& CriticalAction() {
+    static CriticalActionHook hook;
     return hook;
 }
 
@@ -21,16 +27,39 @@ FileDialogHook& FileDialog() {
     return hook;
 }
 
+namespace {
+
+// Shows the critical box, with action's button when action is not empty;
+// true when that button was pressed.
+bool ExecCritical(const QString& caption, const QString& text, const QString& details,
+                  const QString& action) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+    }
+    const QAbstractButton* button =
+        action.isEmpty() ? nullptr : box.addButton(action, QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return button != nullptr && box.clickedButton() == button;
+}
+
+} // namespace
+
 void ShowCriticalMessage(const QString& caption, const QString& text, const QString& details) {
     if (CriticalMessage()) {
         CriticalMessage()(caption, text, details);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, QApplication::activeWindow());
-    if (!details.isEmpty()) {
-        box.setDetailedText(details);
+    ExecCritical(caption, text, details, QString());
+}
+
+bool ShowCriticalMessageWithAction(const QString& caption, const QString& text, const QString& details,
+                                   const QString& action) {
+    if (CriticalAction()) {
+        return CriticalAction()(caption, text, details, action);
     }
-    box.exec();
+    return ExecCritical(caption, text, details, action);
 }
 
 bool AskQuestion(const QString& caption, const QString& text) {

@@ -15,6 +15,10 @@ namespace vemo {
 // message.
 using CriticalMessageHook =
     std::function<void(const QString& caption, const QString& text, const QString& details)>;
+// The same box with one more button, action, beside OK; true when the user
+// pressed action, false for OK or a box closed otherwise.
+using CriticalActionHook = std::function<bool(const QString& caption, const QString& text,
+                                              const QString& details, const QString& action)>;
 // A modal question box with a warning icon and the buttons Yes and No, No
 // the default; true when the user answered Yes.
 using QuestionHook = std::function<bool(const QString& caption, const QString& text)>;
@@ -23,10 +27,13 @@ using QuestionHook = std::function<bool(const QString& caption, const QString& t
 using FileDialogHook = std::function<QString(QFileDialog& dialog)>;
 
 CriticalMessageHook& CriticalMessage();
+CriticalActionHook& CriticalAction();
 QuestionHook& Question();
 FileDialogHook& FileDialog();
 
 void ShowCriticalMessage(const QString& caption, const QString& text, const QString& details = QString());
+bool ShowCriticalMessageWithAction(const QString& caption, const QString& text, const QString& details,
+                                   const QString& action);
 bool AskQuestion(const QString& caption, const QString& text);
 QString ExecFileDialog(QFileDialog& dialog);
 

@@ -4,6 +4,7 @@
 #include "app/ButtonForm.h"
 #include "app/Dialogs.h"
 #include "app/Drawman.h"
+#include "app/ExceptionText.h"
 #include "app/Globals.h"
 #include "app/LiveView.h"
 #include "app/RunDetails.h"
@@ -16,6 +17,7 @@
 #include "curves/Axisctrl.h"
 #include "firmware/FirmwareChoice.h"
 #include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareInstall.h"
 #include "firmware/FirmwareLookup.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
@@ -556,7 +558,7 @@ void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
                 options = RunOptions] {
         return vemo::ProgramAdapter(*backend(), parameters, *buffer, firmware, options);
     };
-    vemo::StartWindowRun(*this, run, [firmwareChoice, dirs = FirmwareDirs](std::exception_ptr error) {
+    vemo::StartWindowRun(*this, run, [this, firmwareChoice, dirs = FirmwareDirs](std::exception_ptr error) {
         ShowRunFailure(error, firmwareChoice, dirs);
     });
 }
@@ -568,10 +570,16 @@ void TForm1::ShowRunFailure(std::exception_ptr error, const std::string& firmwar
     } catch (const EIntelHex& e) {
         // The message names no file: the details say why it failed, which
         // file was looked for, and where.
-        TVemoApplication::ShowException(
-            std::current_exception(),
-            vemo::FirmwareFailureDetails(
-                e, vemo::FindFirmware(vemo::FirmwareFileName(firmwareChoice), firmwareDirs)));
+        const QString details = vemo::FirmwareFailureDetails(
+            e, vemo::FindFirmware(vemo::FirmwareFileName(firmwareChoice), firmwareDirs));
+        // A file that is in none of the folders can be added from here; one
+        // that is there but broken or unreadable is mended where it is.
+        if (dynamic_cast<const EIntelHexNoFile*>(&e) == nullptr) {
+            TVemoApplication::ShowException(std::current_exception(), details);
+        } else if (TVemoApplication::ShowException(std::current_exception(), details,
+                                                   QStringLiteral("Add firmware file..."))) {
+            AddFirmwareFile(firmwareChoice);
+        }
     } catch (const EUsb& e) {
         if (e.Why() == Reason::NoAdapter) {
             TVemoApplication::ShowException(std::current_exception(), vemo::AdapterSearchDetails());
@@ -584,4 +592,59 @@ void TForm1::ShowRunFailure(std::exception_ptr error, const std::string& firmwar
         }
         TVemoApplication::ShowException(std::current_exception(), details);
     }
+}
+
+void TForm1::AddFirmwareFile(const std::string& firmwareChoice) {
+    // A dialog of its own: the window's shared one remembers the settings
+    // file for "Save" and "Load".
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("diaAddFirmware"));
+    dialog.setWindowTitle(QStringLiteral("Add firmware file"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Add"));
+    dialog.setNameFilter(QStringLiteral("*.hex"));
+    const QString chosen = vemo::ExecFileDialog(dialog);
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const std::filesystem::path source = QFile::encodeName(chosen).toStdString();
+    vemo::FirmwareSource read;
+    try {
+        read = vemo::ReadFirmwareSource(source);
+    } catch (const vemo::EFirmwareRefused& e) {
+        QString details;
+        if (!e.Explanation.empty()) {
+            details = QStringLiteral("Why: %1\n").arg(QString::fromStdString(e.Explanation));
+        }
+        details += QStringLiteral("File: %1\n").arg(QString::fromStdString(e.File.string()));
+        vemo::ShowCriticalMessage(TVemoApplication::Title(),
+                                  QString::fromStdString(vemo::ExceptionDisplayText(e.Problem)), details);
+        return;
+    }
+    // A file named as one of the choices' files is that choice's; any other
+    // is for the choice the run was for (any text but the two entries is the
+    // default one).
+    const std::string choice = vemo::ChoiceOfFileName(source.filename().string())
+                                   .value_or(*vemo::ChoiceOfFileName(vemo::FirmwareFileName(firmwareChoice)));
+    for (const std::string& warning : read.Warnings()) {
+        listBoxAusgabe->addItem(QString::fromStdString(warning));
+    }
+    vemo::FirmwareAdded added;
+    try {
+        added = vemo::InstallFirmware(read, choice, vemo::MakeUserFirmwareFolder(), FirmwareDirs);
+    } catch (const Exception&) {
+        // The system's reason alone names no file: the details say which copy failed.
+        const std::filesystem::path target = vemo::UserFirmwareDir() / vemo::FirmwareFileName(choice);
+        TVemoApplication::ShowException(
+            std::current_exception(),
+            QStringLiteral("Copying %1 to %2\n")
+                .arg(QString::fromStdString(source.string()), QString::fromStdString(target.string())));
+        return;
+    }
+    listBoxAusgabe->addItem(QString::fromStdString(added.Line));
+    if (!added.Note.empty()) {
+        listBoxAusgabe->addItem(QString::fromStdString(added.Note));
+    }
+    listBoxAusgabe->scrollToBottom();
 }

@@ -157,9 +157,15 @@ private:
     QString ExecuteFileDialog(const QString& filter, const QString& initialFolder, FileUse use);
     // How a failed ">RUN<" is shown: the message box, with the details of
     // where the firmware or the adapter was looked for; any other failure
-    // leaves as it came.
-    static void ShowRunFailure(std::exception_ptr error, const std::string& firmwareChoice,
-                               const std::vector<std::filesystem::path>& firmwareDirs);
+    // leaves as it came. A firmware file that was not found can be added
+    // from the box (AddFirmwareFile).
+    void ShowRunFailure(std::exception_ptr error, const std::string& firmwareChoice,
+                        const std::vector<std::filesystem::path>& firmwareDirs);
+    // "Add firmware file...": asks for a file, checks it with the reader and
+    // copies it into the user's firmware folder, for the choice its name
+    // names or else for firmwareChoice, the run's; the result goes to the
+    // message list. A broken file is refused with the reader's reason.
+    void AddFirmwareFile(const std::string& firmwareChoice);
     static void UpdateAxisPanel(QComboBox* mode, QScrollBar* first, QScrollBar* second, AxisCtrl& axis,
                                 TImage& image);
 };

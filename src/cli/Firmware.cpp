@@ -3,61 +3,8 @@
 #include "cli/Json.h"
 #include "cli/Text.h"
 #include "firmware/FirmwareChoice.h"
-#include "firmware/FirmwareLookup.h"
-#include "usb/AdapterMap.h"
-
-#include <algorithm>
-#include <system_error>
 
 namespace vemo::cli {
-
-AddressRange ParameterArea() {
-    return {AdapterMap::ParameterAreaFirst, AdapterMap::ParameterAreaLast};
-}
-
-namespace {
-
-// Reads the image through load, which reads check.Path or fails.
-template <typename Load> void Read(FirmwareCheck& check, Load load) {
-    // Room for the records of a file of 16-byte records (44 characters a
-    // line), the common kind, so that a large image is not copied while it is
-    // read; other files grow the list as usual.
-    std::error_code sizeError;
-    const std::uintmax_t size = check.Path ? std::filesystem::file_size(*check.Path, sizeError) : 0;
-    if (check.Path && !sizeError && size < (64u << 20))
-        check.Image.Records.reserve(static_cast<std::size_t>(size / 40) + 1);
-    try {
-        load(check.Image);
-    } catch (const EIntelHexNoFile& error) {
-        check.Error = error.Message();
-        check.NotFound = true;
-        return;
-    } catch (const EIntelHex& error) {
-        check.Error = error.Message();
-        check.Explanation = error.Explanation();
-        return;
-    }
-    const AddressRange area = ParameterArea();
-    bool any = false;
-    for (std::size_t i = 0; i < check.Image.Records.size(); ++i) {
-        const TIntel_Hex_Record& record = check.Image.Records[i];
-        if (record.ByteCount == 0)
-            continue;
-        const std::uint32_t first = record.Address;
-        const std::uint32_t last = first + record.ByteCount - 1;
-        check.Bytes += record.ByteCount;
-        check.Lowest = any ? std::min(check.Lowest, first) : first;
-        check.Highest = any ? std::max(check.Highest, last) : last;
-        any = true;
-        if (first <= area.Last && last >= area.First)
-            check.ParameterOverlaps.push_back(i);
-        if (first <= static_cast<std::uint32_t>(AdapterMap::Cpucs) &&
-            last >= static_cast<std::uint32_t>(AdapterMap::Cpucs))
-            check.CpucsOverlaps.push_back(i);
-    }
-}
-
-} // namespace
 
 std::optional<std::string> FirmwareOptionChoice(const std::string& text) {
     if (text == "default")
@@ -74,92 +21,6 @@ std::string FirmwareOptionValues() {
         values += "\"" + std::string(entry) + "\", ";
     values.resize(values.size() - 2);
     return values + " or \"default\"";
-}
-
-FirmwareCheck CheckFirmwareChoice(const std::string& choice, const std::vector<std::filesystem::path>& dirs) {
-    FirmwareCheck check;
-    check.Choice = choice;
-    // The run's own lookup and read.
-    const FirmwareLookup lookup = FindFirmware(FirmwareFileName(choice), dirs);
-    check.FileName = lookup.FileName;
-    check.Searched = lookup.Searched();
-    check.Path = lookup.Found;
-    Read(check, [&lookup](TIntelHex& image) { LoadFound(image, lookup); });
-    return check;
-}
-
-FirmwareCheck CheckFirmwareFile(const std::filesystem::path& path) {
-    FirmwareCheck check;
-    check.FileName = path.string();
-    check.Path = path;
-    Read(check, [&path](TIntelHex& image) { image.LoadPath(path); });
-    if (check.NotFound)
-        check.Path.reset();
-    return check;
-}
-
-FirmwareCheck CheckFirmwareText(const std::filesystem::path& path, std::string_view text) {
-    FirmwareCheck check;
-    check.FileName = path.string();
-    check.Path = path;
-    check.Image.Path = path;
-    Read(check, [text](TIntelHex& image) { image.LoadText(text); });
-    return check;
-}
-
-std::string FirmwareCheck::Message() const {
-    if (Error.empty())
-        return {};
-    std::string text = Error + ": ";
-    if (!NotFound && Path) {
-        text += Path->string();
-        if (!Explanation.empty())
-            text += ": " + Explanation;
-        return text;
-    }
-    if (Searched.empty())
-        return text + FileName;
-    text += FileName + " (looked in ";
-    for (std::size_t i = 0; i < Searched.size(); ++i) {
-        if (i > 0)
-            text += ", ";
-        text += Searched[i].string();
-    }
-    return text + ")";
-}
-
-std::string FirmwareCheck::OverlapWarning() const {
-    if (ParameterOverlaps.empty())
-        return {};
-    const AddressRange area = ParameterArea();
-    std::string text = "warning: " + (Path ? Path->string() : FileName) + " writes into the parameter area " +
-                       Hex4(area.First) + "-" + Hex4(area.Last) + " (";
-    const std::size_t shown = std::min<std::size_t>(ParameterOverlaps.size(), 3);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const TIntel_Hex_Record& record = Image.Records[ParameterOverlaps[i]];
-        if (i > 0)
-            text += ", ";
-        text += "record " + std::to_string(ParameterOverlaps[i] + 1) + " at " + Hex4(record.Address);
-    }
-    if (ParameterOverlaps.size() > shown)
-        text += ", " + std::to_string(ParameterOverlaps.size() - shown) + " more";
-    return text + ")";
-}
-
-std::string FirmwareCheck::CpucsWarning() const {
-    if (CpucsOverlaps.empty())
-        return {};
-    std::string text = "warning: " + (Path ? Path->string() : FileName) + " writes CPUCS " +
-                       Hex4(static_cast<std::uint32_t>(AdapterMap::Cpucs)) +
-                       ", which holds the 8051 in reset while the firmware is written (record";
-    text += CpucsOverlaps.size() > 1 ? "s " : " ";
-    for (std::size_t i = 0; i < CpucsOverlaps.size(); ++i)
-        text += (i > 0 ? ", " : "") + std::to_string(CpucsOverlaps[i] + 1);
-    return text + ")";
-}
-
-std::string ChoiceName(const std::string& choice) {
-    return choice.empty() ? std::string("default") : "\"" + choice + "\"";
 }
 
 void AppendFirmware(std::string& out, const FirmwareCheck& check) {

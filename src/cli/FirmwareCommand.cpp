@@ -5,14 +5,10 @@
 #include "cli/Firmware.h"
 #include "cli/Json.h"
 #include "firmware/FirmwareChoice.h"
+#include "firmware/FirmwareInstall.h"
 #include "firmware/FirmwareLookup.h"
-#include "platform/FileSave.h"
-#include "platform/ReadFile.h"
 
 #include <CLI/CLI.hpp>
-
-#include <cerrno>
-#include <system_error>
 
 namespace vemo::cli {
 
@@ -31,45 +27,6 @@ std::string ChoiceOfWord(const std::string& word) {
         if (word == known)
             return word == "default" ? std::string() : word;
     throw Failure(ExitUsage, "unknown firmware choice \"" + word + "\": use " + ChoiceList + " (as written)");
-}
-
-// The choice whose file is named fileName, or none.
-std::optional<std::string> ChoiceOfFileName(const std::string& fileName) {
-    for (const char* word : ChoiceWords) {
-        const std::string choice = word == std::string("default") ? std::string() : word;
-        if (FirmwareFileName(choice) == fileName)
-            return choice;
-    }
-    return std::nullopt;
-}
-
-// The user's folder, or a failure that says how to get one.
-fs::path UserFolder() {
-    fs::path folder = UserFirmwareDir();
-    if (folder.empty())
-        throw Failure(ExitSettingsFile,
-                      "No home directory for the firmware folder: set HOME or XDG_DATA_HOME");
-    return folder;
-}
-
-// Makes folder and the folders on the way that are missing: those of the
-// data home (XDG_DATA_HOME and above) private, 0700, as the base directory
-// rules ask; the program's own below it 0755.
-void MakeFolder(const fs::path& folder) {
-    const fs::path dataHome = folder.parent_path().parent_path();
-    std::vector<fs::path> missing;
-    std::error_code error;
-    for (fs::path at = folder; !at.empty() && !fs::exists(fs::symlink_status(at, error));
-         at = at.parent_path()) {
-        missing.push_back(at);
-        if (at == at.parent_path())
-            break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        fs::create_directory(*it);
-        const bool own = it->lexically_relative(dataHome).native().rfind("..", 0) != 0 && *it != dataHome;
-        fs::permissions(*it, own ? fs::perms(0755) : fs::perms(0700), fs::perm_options::replace);
-    }
 }
 
 class FirmwareCommand : public Command {
@@ -112,10 +69,8 @@ public:
 
 private:
     struct Addition {
-        fs::path Source;
         std::string Choice;
-        std::string Text;
-        FirmwareCheck Check;
+        FirmwareSource Read;
     };
 
     // Every file is named and checked before the first is copied: a wrong
@@ -126,10 +81,9 @@ private:
         std::vector<Addition> additions;
         for (const std::string& file : Files) {
             Addition addition;
-            addition.Source = file;
             if (AsOption->count() > 0) {
                 addition.Choice = ChoiceOfWord(As);
-            } else if (auto choice = ChoiceOfFileName(addition.Source.filename().string())) {
+            } else if (auto choice = ChoiceOfFileName(fs::path(file).filename().string())) {
                 addition.Choice = *choice;
             } else {
                 throw Failure(ExitUsage, file +
@@ -139,42 +93,22 @@ private:
             }
             for (const Addition& before : additions)
                 if (before.Choice == addition.Choice)
-                    throw Failure(ExitUsage, file + " and " + before.Source.string() + " are both for " +
+                    throw Failure(ExitUsage, file + " and " + before.Read.Source.string() + " are both for " +
                                                  ChoiceName(addition.Choice));
-            try {
-                addition.Text = ReadRegularFile(addition.Source);
-            } catch (const EFileRead& error) {
-                const bool missing = error.Error == ENOENT || error.Error == ENOTDIR;
-                throw Failure(ExitFirmwareFile,
-                              std::string(missing ? TIntelHex::NoFileMessage : TIntelHex::CantOpenMessage) +
-                                  ": " + file + ": " + error.what());
-            }
-            addition.Check = CheckFirmwareText(addition.Source, addition.Text);
-            if (!addition.Check.Ok())
-                throw Failure(ExitFirmwareFile, addition.Check.Message());
+            addition.Read = ReadFirmwareSource(file);
             additions.push_back(std::move(addition));
         }
 
-        const fs::path folder = UserFolder();
-        MakeFolder(folder);
+        const fs::path folder = MakeUserFirmwareFolder();
+        const std::vector<fs::path> dirs = environment.FirmwareSearchDirs();
         std::string out;
         for (const Addition& addition : additions) {
-            if (!addition.Check.ParameterOverlaps.empty())
-                PrintMessage(environment, addition.Check.OverlapWarning());
-            if (!addition.Check.CpucsOverlaps.empty())
-                PrintMessage(environment, addition.Check.CpucsWarning());
-            const fs::path target = folder / FirmwareFileName(addition.Choice);
-            // A link there is the user's own and is replaced, never the file
-            // it leads to.
-            if (fs::is_symlink(fs::symlink_status(target)))
-                fs::remove(target);
-            FileSave(target.string(), addition.Text);
-            out += "Added " + addition.Source.string() + " for " + ChoiceName(addition.Choice) + " as " +
-                   target.string() + " (" + std::to_string(addition.Check.Image.RecordCount()) +
-                   " records, " + std::to_string(addition.Check.Bytes) + " bytes)\n";
-            const FirmwareCheck now = CheckFirmwareChoice(addition.Choice, environment.FirmwareSearchDirs());
-            if (now.Path && *now.Path != target)
-                out += "  note: a run loads " + now.Path->string() + ", which comes first\n";
+            for (const std::string& warning : addition.Read.Warnings())
+                PrintMessage(environment, warning);
+            const FirmwareAdded added = InstallFirmware(addition.Read, addition.Choice, folder, dirs);
+            out += added.Line + "\n";
+            if (!added.Note.empty())
+                out += "  " + added.Note + "\n";
         }
         Print(environment, out);
         return ExitSuccess;
@@ -182,7 +116,7 @@ private:
 
     int RemoveCopy(Environment& environment) const {
         const std::string choice = ChoiceOfWord(RemoveChoice);
-        const fs::path target = UserFolder() / FirmwareFileName(choice);
+        const fs::path target = UserFirmwareFolder() / FirmwareFileName(choice);
         const fs::file_status status = fs::symlink_status(target);
         std::string out;
         if (!fs::exists(status) && !fs::is_symlink(status)) {

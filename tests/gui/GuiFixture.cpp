@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -28,10 +29,19 @@ void GuiTest::SetUp() {
 
 void GuiTest::AnswerDialogs() {
     vemo::CriticalMessage() = [this](const QString& caption, const QString& text, const QString& details) {
-        Messages.push_back({caption, text, details});
+        Messages.push_back({caption, text, details, QString()});
+    };
+    vemo::CriticalAction() = [this](const QString& caption, const QString& text, const QString& details,
+                                    const QString& action) {
+        Messages.push_back({caption, text, details, action});
+        const bool pressed = !ActionAnswers.empty() && ActionAnswers.front();
+        if (!ActionAnswers.empty()) {
+            ActionAnswers.pop_front();
+        }
+        return pressed;
     };
     vemo::Question() = [this](const QString& caption, const QString& text) {
-        Questions.push_back({caption, text, QString()});
+        Questions.push_back({caption, text, QString(), QString()});
         if (QuestionAnswers.empty()) {
             return false;
         }
@@ -42,6 +52,7 @@ void GuiTest::AnswerDialogs() {
     vemo::FileDialog() = [this](QFileDialog& dialog) {
         DialogFilters.push_back(dialog.nameFilters());
         DialogOffered.push_back(dialog.selectedFiles());
+        DialogTitles.push_back(dialog.windowTitle());
         if (FileAnswers.empty()) {
             return QString();
         }
@@ -59,6 +70,7 @@ void GuiTest::StartWindows() {
 void GuiTest::TearDown() {
     vemo::DestroyForms();
     vemo::CriticalMessage() = nullptr;
+    vemo::CriticalAction() = nullptr;
     vemo::Question() = nullptr;
     vemo::FileDialog() = nullptr;
 }
@@ -131,6 +143,14 @@ QImage Drawn(const AxisCtrl& axis) {
 bool OnScreen(QSize size, qreal pixelRatio) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen->geometry().size() == size && screen->devicePixelRatio() == pixelRatio;
+}
+
+QStringList Lines(const QListWidget* list) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) {
+        lines << list->item(i)->text();
+    }
+    return lines;
 }
 
 std::string Utf8(const QString& text) {

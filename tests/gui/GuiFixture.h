@@ -19,20 +19,23 @@
 #include <vector>
 
 class QComboBox;
+class QListWidget;
 class QObject;
 class QFileDialog;
 class QWidget;
 
 // Starts the program's windows as the program entry does (Form1 shown, Form2
-// created hidden) and answers the modal dialogs: message boxes are recorded,
-// the file dialog takes its answers from FileAnswers (none left: cancel), a
-// question is recorded and answered from QuestionAnswers (none left: No).
+// created hidden) and answers the modal dialogs: message boxes are recorded
+// (one with a button of its own too, which is pressed when the next of
+// ActionAnswers says so; none left: OK), the file dialog takes its answers from FileAnswers (none left:
+// cancel), a question is recorded and answered from QuestionAnswers (none left: No).
 class GuiTest : public testing::Test {
 protected:
     struct Message {
         QString Caption;
         QString Text;
         QString Details; // the detailed text, empty when the box has none
+        QString Action;  // the text of the box's own button, empty when it offers none
     };
 
     void SetUp() override;
@@ -58,11 +61,13 @@ protected:
     static void PickNextItem(QComboBox* combo);
 
     std::vector<Message> Messages;
+    std::deque<bool> ActionAnswers;
     std::deque<QString> FileAnswers;
     std::vector<Message> Questions; // no details
     std::deque<bool> QuestionAnswers;
     std::vector<QStringList> DialogFilters; // the filter of each dialog shown
     std::vector<QStringList> DialogOffered; // the file it offered
+    std::vector<QString> DialogTitles;      // the title of each dialog shown
 };
 
 // Starts the windows with a "default.cfg" of the test's choosing in the
@@ -93,6 +98,9 @@ template <class W> W* Control(const char* name) {
 // Whether the primary screen is size (in the windows' pixels) at the device
 // pixel ratio pixelRatio.
 bool OnScreen(QSize size, qreal pixelRatio);
+
+// The texts of a list's items, in order.
+QStringList Lines(const QListWidget* list);
 
 // A text, and a control's object name, for test failure messages and names.
 std::string Utf8(const QString& text);

@@ -1,7 +1,10 @@
 // The exception display, and ">RUN<" without an adapter.
+#include "FirmwareFiles.h"
 #include "GuiFixture.h"
+#include "ProcessHelpers.h"
 
 #include "app/Application.h"
+#include "app/Dialogs.h"
 #include "app/ExceptionText.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
@@ -16,9 +19,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -102,6 +108,42 @@ TEST_F(Failure, ExceptionLeavingAnEventHandlerIsShownAtTheEventLoop) {
                                              QCoreApplication::applicationFilePath().toStdString())));
 }
 
+// The real box, not the test's hook: its own button beside OK, and which of
+// the two closed it.
+TEST_F(Failure, TheBoxWithAButtonOfItsOwnSaysWhetherThatClosedIt) {
+    vemo::CriticalAction() = nullptr;
+    for (const bool action : {true, false}) {
+        SCOPED_TRACE(action);
+        QStringList offered;
+        QTimer press;
+        press.start(10);
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            press.stop();
+            QAbstractButton* chosen = box->button(QMessageBox::Ok);
+            EXPECT_NE(chosen, nullptr) << "OK beside it";
+            for (QAbstractButton* button : box->buttons()) {
+                offered << button->text();
+                if (action && button->text() == "Add firmware file...") {
+                    chosen = button;
+                }
+            }
+            if (chosen != nullptr) {
+                chosen->click();
+            } else {
+                box->reject();
+            }
+        });
+        EXPECT_EQ(vemo::ShowCriticalMessageWithAction("Vemo", "Firmware file not found.", "details",
+                                                      "Add firmware file..."),
+                  action);
+        EXPECT_TRUE(offered.contains("Add firmware file...")) << Utf8(offered.join(", "));
+    }
+}
+
 // ---- What a failed ">RUN<" adds as details ---------------------------------------
 
 namespace {
@@ -142,6 +184,7 @@ TEST_F(Failure, NoAdapterDetailsListTheUsbIdsAndPointToTheReadme) {
     ASSERT_TRUE(WaitForRun());
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Text, "No VEMO-Adapter connected!");
+    EXPECT_TRUE(Messages[0].Action.isEmpty()) << "no adapter is reported before the firmware";
 
     QStringList ids;
     for (const vemo::UsbId& id : vemo::AdapterUsbIds) {
@@ -243,6 +286,7 @@ struct MissingFirmware {
     bool HolderIsDirectory; // else it holds a malformed file
     const char* Message;
     const char* Why; // the details' first line; nullptr: none, nothing more is known
+    bool OffersAdd;  // the box has "Add firmware file...": the file is nowhere
 };
 void PrintTo(const MissingFirmware& c, std::ostream* os) {
     *os << c.Name;
@@ -267,6 +311,7 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Caption, TVemoApplication::Title());
     EXPECT_EQ(Utf8(Messages[0].Text), c.Message);
+    EXPECT_EQ(Messages[0].Action, c.OffersAdd ? QStringLiteral("Add firmware file...") : QString());
     const QStringList lines = DetailLines(Messages[0].Details);
     ASSERT_FALSE(lines.isEmpty());
     if (c.Why != nullptr) {
@@ -292,12 +337,12 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Files, FirmwareDetails,
     testing::Values(MissingFirmware{"Sliders_nowhere", "Sliders", "vemo2_1.hex", -1, false,
-                                    "Firmware file not found.", nullptr},
+                                    "Firmware file not found.", nullptr, true},
                     MissingFirmware{"second_joystick_malformed_in_the_second_folder", "2nd Joystick",
                                     "vemo2_2.hex", 1, false, "Firmware file has no valid structure.",
-                                    "Why: line 1: starts with 'n', not ':'"},
+                                    "Why: line 1: starts with 'n', not ':'", false},
                     MissingFirmware{"default_unreadable_in_the_first_folder", "", "vemo2.hex", 0, true,
-                                    "Can't open firmware file.", "Why: Is a directory"}),
+                                    "Can't open firmware file.", "Why: Is a directory", false}),
     CaseName<MissingFirmware>);
 
 TEST_F(FirmwareFailure, WithoutFoldersOfItsOwnTheRunNamesTheDefaultFolders) {
@@ -324,4 +369,129 @@ TEST_F(FirmwareFailure, WithoutFoldersOfItsOwnTheRunNamesTheDefaultFolders) {
             EXPECT_GT(at[i], at[i - 1]) << "in the search's order";
         }
     }
+}
+
+// ---- "Add firmware file..." of the not-found box ----------------------------------
+
+// The user's own firmware folder under an XDG_DATA_HOME of the test's own,
+// which the window's search takes after the first folder.
+class AddFirmware : public FirmwareFailure {
+protected:
+    void SetUp() override {
+        FirmwareFailure::SetUp();
+        Form1->FirmwareDirs = {Path(First), User};
+    }
+
+    testfiles::TempDir Root;
+    testutil::ScopedEnv DataHome{"XDG_DATA_HOME", (Root.Path / "data").string()};
+    const std::filesystem::path User = Root.Path / "data" / "vemo" / "firmware";
+
+    const std::string Good = testfiles::DataRecord(0x0000, {2, 1, 0}) + "\n" + testfiles::EndRecord + "\n";
+};
+
+struct AddCase {
+    const char* Name;
+    const char* RunChoice; // the firmware field's text of the failed run
+    bool Pressed;          // the box's button, else OK
+    const char* File;      // chosen in the dialog, under the test's folder; nullptr: cancelled
+    std::string Text;      // the file's; empty: a good image
+    const char* Copy;      // made in the user's folder; nullptr: nothing copied
+    // In the texts below lines are parted by '\n'; "<file>" stands for the
+    // chosen file, "<user>" for the user's folder.
+    const char* Listed;         // the lines the message list gains
+    const char* Refused;        // the second box's text; nullptr: none
+    const char* Details;        // its detail lines
+    bool FileForFolder = false; // a file stands where the user's folder goes
+};
+void PrintTo(const AddCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class AddFirmwareCases : public AddFirmware, public testing::WithParamInterface<AddCase> {
+protected:
+    QStringList Filled(const char* text) const {
+        QString filled = QString::fromUtf8(text).replace("<file>", Source).replace("<user>", Folder(User));
+        return filled.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QString Source;
+};
+
+TEST_P(AddFirmwareCases, ChecksTheFileAndCopiesItIntoTheUsersFolder) {
+    const AddCase& c = GetParam();
+    const std::string text = c.Text.empty() ? Good : c.Text;
+    const std::filesystem::path source = Root.Path / "in" / (c.File != nullptr ? c.File : "none.hex");
+    testfiles::Write(source, text);
+    Source = QString::fromStdString(source.string());
+    ActionAnswers = {c.Pressed};
+    if (c.File != nullptr) {
+        FileAnswers = {Source};
+    }
+    if (c.FileForFolder) {
+        testfiles::Write(User, "");
+    }
+    const QStringList before = Lines(Form1->listBoxAusgabe);
+    Run(c.RunChoice);
+
+    ASSERT_FALSE(Messages.empty());
+    EXPECT_EQ(Messages[0].Text, "Firmware file not found.");
+    EXPECT_EQ(DialogTitles, c.Pressed ? std::vector<QString>{"Add firmware file"} : std::vector<QString>{});
+    if (c.Pressed) {
+        EXPECT_EQ(DialogFilters.back(), QStringList{"*.hex"});
+    }
+    if (c.Refused != nullptr) {
+        ASSERT_EQ(Messages.size(), 2u);
+        EXPECT_EQ(Utf8(Messages[1].Text), c.Refused);
+        EXPECT_EQ(DetailLines(Messages[1].Details), Filled(c.Details)) << Utf8(Messages[1].Details);
+        EXPECT_TRUE(Messages[1].Action.isEmpty());
+    } else {
+        EXPECT_EQ(Messages.size(), 1u);
+    }
+    EXPECT_EQ(Lines(Form1->listBoxAusgabe), before + Filled(c.Listed));
+    if (c.Copy == nullptr) {
+        EXPECT_EQ(std::filesystem::exists(User), c.FileForFolder) << "nothing copied, no folder made";
+        return;
+    }
+    const std::filesystem::path target = User / c.Copy;
+    EXPECT_EQ(testfiles::Read(target), text);
+    EXPECT_EQ(vemo::FindFirmware(c.Copy, Form1->FirmwareDirs).Found, target) << "the next run's file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AddFirmwareCases,
+    testing::Values(
+        AddCase{"another_name_for_the_run_s_choice", "Sliders", true, "mine.hex", "", "vemo2_1.hex",
+                "Added <file> for \"Sliders\" as <user>/vemo2_1.hex (1 records, 3 bytes)", nullptr, ""},
+        AddCase{"a_choice_s_name_for_that_choice", "Sliders", true, "vemo2_2.hex", "", "vemo2_2.hex",
+                "Added <file> for \"2nd Joystick\" as <user>/vemo2_2.hex (1 records, 3 bytes)", nullptr, ""},
+        AddCase{"any_other_text_for_the_default", "Joystick", true, "x.hex", "", "vemo2.hex",
+                "Added <file> for default as <user>/vemo2.hex (1 records, 3 bytes)", nullptr, ""},
+        AddCase{"over_the_parameter_area_and_CPUCS", "", true, "vemo2.hex",
+                testfiles::DataRecord(0x0000, {2}) + "\n" + testfiles::DataRecord(0x1B20, {1}) + "\n" +
+                    testfiles::DataRecord(0x7F90, {0, 0, 0}) + "\n",
+                "vemo2.hex",
+                "warning: <file> writes into the parameter area 0x1700-0x1B20 (record 2 at 0x1B20)\n"
+                "warning: <file> writes CPUCS 0x7F92, which holds the 8051 in reset while the firmware is "
+                "written (record 3)\n"
+                "Added <file> for default as <user>/vemo2.hex (3 records, 5 bytes)",
+                nullptr, ""},
+        AddCase{"broken", "Sliders", true, "vemo2_1.hex", "not a hex record\n", nullptr, "",
+                "Firmware file has no valid structure.",
+                "Why: line 1: starts with 'n', not ':'\nFile: <file>"},
+        AddCase{"a_file_where_the_folder_goes", "Sliders", true, "mine.hex", "", nullptr, "",
+                "Not a directory.", "Copying <file> to <user>/vemo2_1.hex", true},
+        AddCase{"dialog_cancelled", "Sliders", true, nullptr, "", nullptr, "", nullptr, ""},
+        AddCase{"OK_pressed", "Sliders", false, "vemo2_1.hex", "", nullptr, "", nullptr, ""}),
+    CaseName<AddCase>);
+
+// The user runs again: the run loads the file just added.
+TEST_F(AddFirmware, TheNextRunLoadsTheAddedFile) {
+    testfiles::Write(Root.Path / "mine.hex", Good);
+    ActionAnswers = {true};
+    FileAnswers = {QString::fromStdString((Root.Path / "mine.hex").string())};
+    Run("Sliders");
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Adapter.CpuStarts, 0);
+    Run("Sliders");
+    EXPECT_EQ(Messages.size(), 1u) << Utf8(Messages.back().Text);
+    EXPECT_EQ(Adapter.CpuStarts, 1);
 }

@@ -53,14 +53,6 @@ std::string Shown(const QWidget* widget) {
     return widget->isHidden() ? "hidden" : "shown";
 }
 
-QStringList Lines(const QListWidget* list) {
-    QStringList lines;
-    for (int i = 0; i < list->count(); ++i) {
-        lines << list->item(i)->text();
-    }
-    return lines;
-}
-
 struct PanelControls {
     const char* Name;
     AxisCtrl* Axis;
