@@ -229,6 +229,14 @@ std::optional<std::string> VerbWord(int argc, const char* const* argv) {
     return std::nullopt;
 }
 
+// Whether word stands as a whole word anywhere on the command line.
+bool NamesWord(int argc, const char* const* argv, std::string_view word) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] == word)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string NearestVerb(std::string_view word, const std::vector<std::string>& verbs) {
@@ -300,7 +308,13 @@ int RunVerb(int argc, const char* const* argv, Environment& environment) {
     for (const auto& command : commands) {
         CLI::App* verb = app.add_subcommand(command->Name, command->Description);
         verb->footer(ExitCodeHelp);
-        command->Configure(*verb);
+        // Declaring a verb's options and validators is most of a short run's
+        // work (--help, a usage error): only the verbs the command line names
+        // get theirs. CLI11 parses a verb only where its name stands as a
+        // word of its own, and the program's --help lists the verbs by name
+        // and description alone, so the rest are never looked into.
+        if (NamesWord(argc, argv, command->Name))
+            command->Configure(*verb);
         verbs.push_back(verb);
         names.push_back(command->Name);
     }
