@@ -95,6 +95,14 @@ struct Environment {
         LookForController = LookForGameController;
     // Whether the terminal takes UTF-8 (the curve sparklines); ASCII otherwise.
     bool Unicode = true;
+    // When set, how Unicode is found out: main() asks the locale, which
+    // setlocale reads from files, a good part of a short run's time. Run
+    // asks once, before the parse when the command line holds a byte past
+    // ASCII, else before a verb runs. Up to then only the command line's words
+    // and texts of our own are printed (help, usage failures): in ASCII they
+    // are escaped alike either way, and libc classifies their characters alike
+    // in every locale.
+    std::function<bool()> FindUnicode;
     // Where `autoload status` looks for the udev rule and the user unit;
     // empty: the system's places (SystemSearchDirs).
     std::optional<AutoloadSearchDirs> AutoloadSearch;
