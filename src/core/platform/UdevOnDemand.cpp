@@ -7,11 +7,11 @@
 // context, with errno ELIBACC, which the callers report as they report any
 // context they cannot have; every other function needs an object that only a
 // context makes.
+#include "platform/SharedLibrary.h"
+
 #include <libudev.h>
 
 #include <cerrno>
-#include <dlfcn.h>
-#include <memory>
 #include <type_traits>
 
 // Every libudev function the program calls: its name, its parameters, and the
@@ -59,24 +59,15 @@ struct Udev {
     bool Loaded = false;
 };
 
-struct LibraryClose {
-    void operator()(void* library) const noexcept { dlclose(library); }
-};
-
 Udev Load() {
-    std::unique_ptr<void, LibraryClose> library(dlopen("libudev.so.1", RTLD_NOW | RTLD_LOCAL));
+    vemo::SharedLibrary library("libudev.so.1");
     Udev functions;
-    if (!library)
-        return functions;
 #define VEMO_UDEV_RESOLVE(name, parameters, arguments)                                                       \
-    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library.get(), #name));                       \
-    if (functions.name == nullptr)                                                                           \
+    if (!library.Find(#name, functions.name))                                                                \
         return Udev{};
     VEMO_UDEV_FUNCTIONS(VEMO_UDEV_RESOLVE)
 #undef VEMO_UDEV_RESOLVE
-    // Objects of the library may live as long as the program, as with a
-    // library the loader maps at the start: it stays loaded.
-    library.release();
+    library.Keep();
     functions.Loaded = true;
     return functions;
 }
