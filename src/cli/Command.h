@@ -121,7 +121,9 @@ struct Environment {
 // and add the line VEMO_VERB(Make<Name>Command) to src/cli/Verbs.def. The
 // build picks up every src/cli/*Command.cpp on its own. Configure declares
 // the verb's options on its CLI11 subcommand (bind them to members; use
-// AddJsonOption for --json), Execute runs it after a successful parse. Throw
+// AddJsonOption for --json); Run calls it only when the command line names
+// the verb, so that --help and the other verbs never pay for it. Execute
+// runs the verb after a successful parse. Throw
 // Failure with an exit code for the verb's own failures; the core's
 // exceptions that reach Run are mapped to exit codes there (ExitCodeOf). With
 // --json a failure also prints {"ok":false,"exitCode":N,"error":"..."}.

@@ -35,7 +35,16 @@ run() {
     code=$?
 }
 
-for libraries in no-udev no-libm; do
+# The runtimes of a sanitizer build (and the shared C++ runtime it takes)
+# need libm themselves: there it is loaded at the start whatever vemoctl calls.
+unusable=(no-udev)
+if ldd "$vemoctl" | grep -q '^\s*libm\.so'; then
+    echo "note: a library vemoctl needs loads libm at the start; not run without it"
+else
+    unusable+=(no-libm)
+fi
+
+for libraries in "${unusable[@]}"; do
     run $libraries --help
     [ "$code" = 0 ] || fail "$libraries: --help: exit $code: $out"
     grep -q '^Usage: vemoctl \[OPTIONS\] SUBCOMMAND$' <<<"$out" || fail "$libraries: --help: $out"
@@ -51,10 +60,12 @@ run no-udev monitor --device 1-1 --timeout 0
 run "" monitor --device 1-1 --timeout 0 --count 1
 [ "$code" = 7 ] || [ "$code" = 0 ] || fail "monitor: exit $code: $out"
 
-run no-libm show "$folder/s.cfg"
-[ "$code" = 127 ] || fail "show without libm: exit $code: $out"
-[ "$out" = "vemoctl: error while loading shared libraries: $folder/no-libm/libm.so.6: file too short" ] ||
-    fail "show without libm: $out"
+if [ "${#unusable[@]}" = 2 ]; then
+    run no-libm show "$folder/s.cfg"
+    [ "$code" = 127 ] || fail "show without libm: exit $code: $out"
+    [ "$out" = "vemoctl: error while loading shared libraries: $folder/no-libm/libm.so.6: file too short" ] ||
+        fail "show without libm: $out"
+fi
 run no-udev show "$folder/s.cfg"
 [ "$code" = 0 ] || fail "show: exit $code: $out"
 grep -q '^  X1  LOG         Par1=5  Par2=3  ' <<<"$out" || fail "show: $out"
