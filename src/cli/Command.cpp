@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #ifndef VEMO_VERSION
 #define VEMO_VERSION "unknown"
@@ -229,6 +230,29 @@ std::optional<std::string> VerbWord(int argc, const char* const* argv) {
     return std::nullopt;
 }
 
+// Whether a word of the command line holds a byte past ASCII.
+bool HoldsNonAscii(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* c = argv[i]; *c != '\0'; ++c)
+            if (static_cast<unsigned char>(*c) >= 0x80)
+                return true;
+    return false;
+}
+
+// Finds Unicode out, once, where the environment has a way to.
+void FindUnicode(Environment& environment) {
+    if (environment.FindUnicode)
+        environment.Unicode = std::exchange(environment.FindUnicode, nullptr)();
+}
+
+// Whether word stands as a whole word anywhere on the command line.
+bool NamesWord(int argc, const char* const* argv, std::string_view word) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] == word)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string NearestVerb(std::string_view word, const std::vector<std::string>& verbs) {
@@ -287,6 +311,8 @@ int ReportUsage(Environment& environment, bool json, const std::string& message)
 
 // Run without the last check of standard output.
 int RunVerb(int argc, const char* const* argv, Environment& environment) {
+    if (HoldsNonAscii(argc, argv))
+        FindUnicode(environment);
     CLI::App app("Programs the VEMO adapter from the command line: lists adapters and firmware files, "
                  "shows settings files, programs an adapter, shows its game controller live.",
                  "vemoctl");
@@ -300,7 +326,13 @@ int RunVerb(int argc, const char* const* argv, Environment& environment) {
     for (const auto& command : commands) {
         CLI::App* verb = app.add_subcommand(command->Name, command->Description);
         verb->footer(ExitCodeHelp);
-        command->Configure(*verb);
+        // Declaring a verb's options and validators is most of a short run's
+        // work (--help, a usage error): only the verbs the command line names
+        // get theirs. CLI11 parses a verb only where its name stands as a
+        // word of its own, and the program's --help lists the verbs by name
+        // and description alone, so the rest are never looked into.
+        if (NamesWord(argc, argv, command->Name))
+            command->Configure(*verb);
         verbs.push_back(verb);
         names.push_back(command->Name);
     }
@@ -335,6 +367,9 @@ int RunVerb(int argc, const char* const* argv, Environment& environment) {
         if (!verbs[i]->parsed())
             continue;
         Command& command = *commands[i];
+        // Before the verb starts anything (libusb's event thread): setlocale
+        // is no call to make beside other threads.
+        FindUnicode(environment);
         return RunReported(environment, command.Json, [&] { return command.Execute(environment); });
     }
     return ReportUsage(environment, json, "no verb given; the verbs are " + JoinQuoted(names));

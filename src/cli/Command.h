@@ -95,6 +95,14 @@ struct Environment {
         LookForController = LookForGameController;
     // Whether the terminal takes UTF-8 (the curve sparklines); ASCII otherwise.
     bool Unicode = true;
+    // When set, how Unicode is found out: main() asks the locale, which
+    // setlocale reads from files, a good part of a short run's time. Run
+    // asks once, before the parse when the command line holds a byte past
+    // ASCII, else before a verb runs. Up to then only the command line's words
+    // and texts of our own are printed (help, usage failures): in ASCII they
+    // are escaped alike either way, and libc classifies their characters alike
+    // in every locale.
+    std::function<bool()> FindUnicode;
     // Where `autoload status` looks for the udev rule and the user unit;
     // empty: the system's places (SystemSearchDirs).
     std::optional<AutoloadSearchDirs> AutoloadSearch;
@@ -113,7 +121,9 @@ struct Environment {
 // and add the line VEMO_VERB(Make<Name>Command) to src/cli/Verbs.def. The
 // build picks up every src/cli/*Command.cpp on its own. Configure declares
 // the verb's options on its CLI11 subcommand (bind them to members; use
-// AddJsonOption for --json), Execute runs it after a successful parse. Throw
+// AddJsonOption for --json); Run calls it only when the command line names
+// the verb, so that --help and the other verbs never pay for it. Execute
+// runs the verb after a successful parse. Throw
 // Failure with an exit code for the verb's own failures; the core's
 // exceptions that reach Run are mapped to exit codes there (ExitCodeOf). With
 // --json a failure also prints {"ok":false,"exitCode":N,"error":"..."}.

@@ -13,7 +13,6 @@
 
 int main(int argc, char** argv) {
     vemo::cli::ReserveStandardDescriptors();
-    std::setlocale(LC_CTYPE, "");
     // Both streams write straight to their descriptors; the standard streams
     // (std::cout, std::cerr) are never used.
     vemo::cli::FdOutput output(STDOUT_FILENO);
@@ -24,7 +23,10 @@ int main(int argc, char** argv) {
     environment.Out = &out;
     environment.Err = &err;
     environment.MakeUsbIo = vemo::MakeLibUsbIo;
-    environment.Unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    environment.FindUnicode = [] {
+        std::setlocale(LC_CTYPE, "");
+        return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    };
     int code = vemo::cli::Run(argc, argv, environment);
     // The last chance for an error of the output to show (a file system that
     // reports it on close): such a run has failed too.
