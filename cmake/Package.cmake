@@ -37,11 +37,18 @@ systemd user unit that programs an adapter when it is plugged in
 (vemoctl autoload). The firmware images are not part of it.")
 # Libraries by dpkg-shlibdeps; the Qt platform plugins and the fonts the
 # windows are laid out for are no libraries it could find.
+# vemoctl loads libudev when it first needs it (dlopen), which
+# dpkg-shlibdeps cannot see either.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(vemo_depends)
+if(VEMO_BUILD_CLI)
+    list(APPEND vemo_depends "libudev1")
+endif()
 if(VEMO_BUILD_APP)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+    list(APPEND vemo_depends "qt6-qpa-plugins")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
 endif()
+list(JOIN vemo_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "udev, systemd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${VEMO_MAINTAINER_SCRIPTS})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -65,7 +65,7 @@ dpkg-deb -c "$deb" | awk '$2 != "root/root" || $1 ~ /^.{8}w/ {print}' >"$work/od
 # Control fields: the name, the libraries dpkg-shlibdeps found.
 [ "$(dpkg-deb -f "$deb" Package)" = vemo ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libusb-1.0-0 libqt6widgets6 libc6 qt6-qpa-plugins; do
+for library in libusb-1.0-0 libqt6widgets6 libc6 qt6-qpa-plugins libudev1; do
     case ", $depends" in *", $library"*) ;; *) fail "Depends lacks $library: $depends" ;; esac
 done
 
