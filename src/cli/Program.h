@@ -23,7 +23,8 @@ struct ProgramRequest {
     std::optional<std::chrono::milliseconds> WaitForFirmware;
     bool Quiet = false;
     bool Verbose = false;
-    bool Json = false; // one JSON document on standard output
+    bool Strict = false; // a line the load skips or changes is a failure
+    bool Json = false;   // one JSON document on standard output
 };
 
 // How long --wait without SECONDS waits for the firmware's device, in seconds.

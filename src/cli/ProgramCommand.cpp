@@ -42,9 +42,10 @@ public:
                   "as the window's >RUN< does") {}
 
     void Configure(CLI::App& app) override {
-        AddSettingsArgument(app, SettingsFile, "Settings file; without one, the program's start state");
+        AddSettingsArgument(app, Request.SettingsFile,
+                            "Settings file; without one, the program's start state");
         auto* firmware =
-            app.add_option("--firmware", FirmwareText,
+            app.add_option("--firmware", Request.FirmwareText,
                            "Firmware by the firmware combo's text: \"Sliders\", \"2nd Joystick\", "
                            "or \"default\" for the default firmware")
                 ->check(CLI::Validator(
@@ -54,13 +55,14 @@ public:
                         return "not a firmware: \"" + text + "\"; give " + FirmwareOptionValues();
                     },
                     ""));
-        auto* firmwareFile =
-            app.add_option("--firmware-file", FirmwareFile, "Firmware by the path of an Intel HEX file");
+        auto* firmwareFile = app.add_option("--firmware-file", Request.FirmwareFile,
+                                            "Firmware by the path of an Intel HEX file");
         firmware->excludes(firmwareFile);
-        AddDeviceOption(app, Device, "The adapter by the path 'vemoctl list' shows, or its sysfs name");
-        app.add_flag("--dry-run", DryRun,
+        AddDeviceOption(app, Request.Device,
+                        "The adapter by the path 'vemoctl list' shows, or its sysfs name");
+        app.add_flag("--dry-run", Request.DryRun,
                      "Run against the simulated adapter and print a transcript of every transfer");
-        app.add_flag("--verify", Verify,
+        app.add_flag("--verify", Request.Verify,
                      "Read back every line and record written before the reset is released");
         // Only "--wait" or "--wait=SECONDS": a separate word after it is the
         // settings file.
@@ -77,52 +79,55 @@ public:
                            return {};
                        },
                        "SECONDS"));
-        app.add_flag("--strict", Strict,
+        app.add_flag("--strict", Request.Strict,
                      "A line of the settings file the load skips or changes is a failure (exit 2): nothing "
                      "is sent");
         AddJsonOption(app);
-        auto* quiet = app.add_flag("-q,--quiet", Quiet, "Print nothing but failures");
-        auto* verbose = app.add_flag("-v,--verbose", Verbose, "Print the transcript of a real run too");
+        auto* quiet = app.add_flag("-q,--quiet", Request.Quiet, "Print nothing but failures");
+        auto* verbose =
+            app.add_flag("-v,--verbose", Request.Verbose, "Print the transcript of a real run too");
         quiet->excludes(verbose);
     }
 
     int Execute(Environment& environment) override {
         // "--wait 3" gives the settings file "3": where no such file is, the
         // seconds were meant.
-        if (Wait->count() > 0 && !SettingsFile.empty() && LooksLikeSeconds(SettingsFile)) {
+        if (Wait->count() > 0 && !Request.SettingsFile.empty() && LooksLikeSeconds(Request.SettingsFile)) {
             std::error_code error;
-            if (!std::filesystem::exists(SettingsFile, error))
-                throw Failure(ExitUsage, "no settings file \"" + SettingsFile + "\"; to wait " +
-                                             SettingsFile + " seconds, write --wait=" + SettingsFile);
+            if (!std::filesystem::exists(Request.SettingsFile, error))
+                throw Failure(ExitUsage, "no settings file \"" + Request.SettingsFile + "\"; to wait " +
+                                             Request.SettingsFile +
+                                             " seconds, write --wait=" + Request.SettingsFile);
         }
-        if (FirmwareText)
-            FirmwareText = FirmwareOptionChoice(*FirmwareText);
+        if (Request.FirmwareText)
+            Request.FirmwareText = FirmwareOptionChoice(*Request.FirmwareText);
         if (Wait->count() > 0)
-            WaitForFirmware =
+            Request.WaitForFirmware =
                 std::chrono::milliseconds(std::llround(std::strtod(WaitText.c_str(), nullptr) * 1000));
         return Program(environment);
     }
 
-    // The run, whether the command line or ProgramOnce set the members.
+    // The run, whether the command line or ProgramOnce set the request.
     int Program(Environment& environment) {
         // The file is read once: the settings and the port it is limited to
         // come from the same text.
-        const std::string text = SettingsFile.empty() ? std::string() : ReadSettingsFile(SettingsFile);
-        const LoadedSettings settings = LoadParameters(SettingsFile, text);
-        if (!Quiet || Strict)
+        const std::string text =
+            Request.SettingsFile.empty() ? std::string() : ReadSettingsFile(Request.SettingsFile);
+        const LoadedSettings settings = LoadParameters(Request.SettingsFile, text);
+        if (!Request.Quiet || Request.Strict)
             for (const std::string& message : settings.NoteMessages())
                 PrintMessage(environment, message);
         if (settings.Stop)
-            throw Failure(ExitSettingsFile, SettingsStopMessage(SettingsFile, *settings.Stop));
-        if (Strict && !settings.Notes.empty())
+            throw Failure(ExitSettingsFile, SettingsStopMessage(Request.SettingsFile, *settings.Stop));
+        if (Request.Strict && !settings.Notes.empty())
             throw Failure(ExitSettingsFile, settings.StrictMessage());
         // The name is parsed here, once; the run is handed the result.
         std::optional<DeviceName> device;
-        if (!Device.empty()) {
-            device = ParseDeviceName(Device);
+        if (!Request.Device.empty()) {
+            device = ParseDeviceName(Request.Device);
             if (!device)
                 throw Failure(ExitUsage,
-                              "--device: not an adapter's path: " + Device +
+                              "--device: not an adapter's path: " + Request.Device +
                                   " (a port such as 1-1.4, its sysfs path, or its /dev/bus/usb node)");
         }
         if (const std::optional<std::string> skip = LimitToPortOfFile(environment, text, device)) {
@@ -135,7 +140,7 @@ public:
                     .Field("reason", *skip)
                     .EndObject();
                 out += '\n';
-            } else if (!Quiet) {
+            } else if (!Request.Quiet) {
                 out = *skip + '\n';
             }
             Print(environment, out);
@@ -145,14 +150,14 @@ public:
         // The firmware is found and read before anything is sent, so that a
         // missing or broken file leaves the adapter untouched; the run then
         // writes this very image.
-        const std::string choice =
-            FirmwareText ? *FirmwareText : FirmwareChoiceOf(settings.Parameters.FirmwareIndex);
-        const FirmwareCheck firmware = FirmwareFile.empty()
+        const std::string choice = Request.FirmwareText ? *Request.FirmwareText
+                                                        : FirmwareChoiceOf(settings.Parameters.FirmwareIndex);
+        const FirmwareCheck firmware = Request.FirmwareFile.empty()
                                            ? CheckFirmwareChoice(choice, environment.FirmwareSearchDirs())
-                                           : CheckFirmwareFile(FirmwareFile);
+                                           : CheckFirmwareFile(Request.FirmwareFile);
         if (!firmware.Ok())
             throw Failure(ExitFirmwareFile, firmware.Message());
-        if (const std::string warning = firmware.OverlapWarning(); !warning.empty() && !Quiet)
+        if (const std::string warning = firmware.OverlapWarning(); !warning.empty() && !Request.Quiet)
             PrintMessage(environment, warning);
 
         // A dry run: one simulated adapter, at the device named if one is.
@@ -175,7 +180,7 @@ public:
 
         std::unique_ptr<UsbIo> real;
         UsbIo* io = &simulatedIo;
-        if (!DryRun) {
+        if (!Request.DryRun) {
             real = environment.MakeUsbIo();
             io = real.get();
         }
@@ -183,20 +188,20 @@ public:
         // One transfer per firmware record (two with the read-back), and a
         // few hundred around them: room for all, so that the records are not
         // copied over and over as they grow.
-        const std::size_t passes = Verify ? 2 : 1;
+        const std::size_t passes = Request.Verify ? 2 : 1;
         recording.Log.Requests.reserve(passes * (firmware.Image.RecordCount() + 256));
         recording.Log.Bytes.reserve(passes * (firmware.Bytes + 2048));
         ProgrammingOptions options;
-        options.Sleep = recording.RecordPauses(DryRun ? SleepFunction{} : environment.Sleep);
+        options.Sleep = recording.RecordPauses(Request.DryRun ? SleepFunction{} : environment.Sleep);
         options.Device = device;
-        options.Verify = Verify;
-        options.RecordPort = !DryRun;
-        options.WaitForFirmware = WaitForFirmware;
+        options.Verify = Request.Verify;
+        options.RecordPort = !Request.DryRun;
+        options.WaitForFirmware = Request.WaitForFirmware;
 
         ProgramResult result;
         try {
             // A port line of the file that names no port names no adapter.
-            if (!device && !Device.empty())
+            if (!device && !Request.Device.empty())
                 throw EUsb(TUsb::NoAdapterMessage, Reason::NoAdapter);
             // Only for the run: what it held takes the output then.
             TovoHex buffer;
@@ -205,7 +210,7 @@ public:
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached
         } catch (const EUsb& failure) {
-            if (!Json && Verbose) {
+            if (!Json && Request.Verbose) {
                 std::string out;
                 AppendTranscript(out, recording);
                 try {
@@ -219,35 +224,28 @@ public:
         }
 
         // The firmware's game controller, whose node follows its USB device.
-        if (result.Firmware && !DryRun)
+        if (result.Firmware && !Request.DryRun)
             Controller = environment.LookForController(
                 result.Firmware->Port, std::min(ControllerWait, *options.WaitForFirmware), environment.Poll);
 
         std::string out;
         if (Json) {
-            WriteJson(out, settings, firmware, recording, result, DryRun ? &simulated : nullptr);
-        } else if (!Quiet) {
-            if (DryRun || Verbose)
+            WriteJson(out, settings, firmware, recording, result, Request.DryRun ? &simulated : nullptr);
+        } else if (!Request.Quiet) {
+            if (Request.DryRun || Request.Verbose)
                 AppendTranscript(out, recording);
             AppendSummary(out, settings, firmware, recording, result);
-            if (DryRun)
+            if (Request.DryRun)
                 AppendRamSummary(out, SummariseRam(recording, simulated.Memory), environment.Unicode);
         }
         Print(environment, out);
         return ExitSuccess;
     }
 
-    std::string SettingsFile;
-    std::optional<std::string> FirmwareText;
-    std::filesystem::path FirmwareFile;
-    // As given; a settings file limited to a port sets it when it is empty.
-    std::string Device;
-    bool DryRun = false;
-    bool Verify = false;
-    std::optional<std::chrono::milliseconds> WaitForFirmware;
-    bool Quiet = false;
-    bool Verbose = false;
-    bool Strict = false;
+    // What the run is asked for, from the command line or from ProgramOnce.
+    // Its Device is as given; a settings file limited to a port sets it when
+    // it is empty.
+    ProgramRequest Request;
 
 private:
     // A settings file limited to one port (vemoctl autoload enable --device)
@@ -255,24 +253,24 @@ private:
     // port, with another port it does nothing and says so (the message).
     std::optional<std::string> LimitToPortOfFile(Environment& environment, std::string_view text,
                                                  std::optional<DeviceName>& device) {
-        if (SettingsFile.empty())
+        if (Request.SettingsFile.empty())
             return std::nullopt;
         const std::optional<std::string> chosen = AutoloadDeviceOf(text);
         if (!chosen)
             return std::nullopt;
         if (!device) {
-            Device = *chosen;
-            device = ParseDeviceName(Device);
+            Request.Device = *chosen;
+            device = ParseDeviceName(Request.Device);
             return std::nullopt;
         }
         std::string port = device->Port;
-        if (port.empty() && !DryRun) // a usbfs node: the port of the adapter at that address
+        if (port.empty() && !Request.DryRun) // a usbfs node: the port of the adapter at that address
             for (const AdapterInfo& adapter : environment.MakeUsbIo()->List())
                 if (adapter.Bus == device->Bus && adapter.Address == device->Address)
                     port = adapter.Port;
         if (port.empty())
             return std::nullopt; // nothing there to compare; the run says what it finds
-        return PortSkipMessage(SettingsFile, text, port);
+        return PortSkipMessage(Request.SettingsFile, text, port);
     }
 
     // What the user needs beside the link's own message: which adapter, and
@@ -281,8 +279,8 @@ private:
         std::string where;
         if (recording.LastAdapter)
             where = "adapter " + Describe(*recording.LastAdapter);
-        else if (!Device.empty())
-            where = "device " + Device;
+        else if (!Request.Device.empty())
+            where = "device " + Request.Device;
         else if (const std::vector<AdapterInfo> present = recording.Inner.List(); !present.empty())
             where = "adapter " + Describe(present.front());
         if (failure.Why() == Reason::Verify)
@@ -306,12 +304,12 @@ private:
 
     void AppendSummary(std::string& out, const LoadedSettings& settings, const FirmwareCheck& firmware,
                        const RecordingUsbIo& recording, const ProgramResult& result) const {
-        out += DryRun ? "Simulated adapter " : "Adapter ";
+        out += Request.DryRun ? "Simulated adapter " : "Adapter ";
         out += Describe(result.Adapter) + " programmed";
         out += ": settings " + (settings.File.empty() ? std::string("(start state)") : settings.File);
         out += ", firmware " + firmware.Path->string() + " (" + std::to_string(result.FirmwareRecords) +
                " records, " + std::to_string(firmware.Bytes) + " bytes)";
-        out += Verify ? ", verified\n" : "\n";
+        out += Request.Verify ? ", verified\n" : "\n";
         out += std::to_string(recording.TransfersDone()) + " transfers, " +
                std::to_string(recording.BytesDone()) + " bytes, " + std::to_string(recording.Pauses()) +
                " pauses (" + std::to_string(recording.PausedMilliseconds()) + " ms)\n";
@@ -331,7 +329,10 @@ private:
                    const RecordingUsbIo& recording, const ProgramResult& result,
                    const SimAdapter* simulated) const {
         JsonWriter json(out);
-        json.BeginObject().Field("ok", true).Field("dryRun", DryRun).Field("verified", Verify);
+        json.BeginObject()
+            .Field("ok", true)
+            .Field("dryRun", Request.DryRun)
+            .Field("verified", Request.Verify);
         json.NameOrNull("settings", settings.File);
         json.Key("adapter")
             .BeginObject()
@@ -368,7 +369,7 @@ private:
             .Field("bytes", recording.BytesDone())
             .Field("pauses", recording.Pauses())
             .Field("pausedMilliseconds", recording.PausedMilliseconds());
-        if (simulated || Verbose) {
+        if (simulated || Request.Verbose) {
             json.Key("transcript");
             WriteTranscript(json, recording);
         }
@@ -391,15 +392,7 @@ private:
 
 int ProgramOnce(Environment& environment, const ProgramRequest& request) {
     ProgramCommand command;
-    command.SettingsFile = request.SettingsFile;
-    command.FirmwareText = request.FirmwareText;
-    command.FirmwareFile = request.FirmwareFile;
-    command.Device = request.Device;
-    command.DryRun = request.DryRun;
-    command.Verify = request.Verify;
-    command.WaitForFirmware = request.WaitForFirmware;
-    command.Quiet = request.Quiet;
-    command.Verbose = request.Verbose;
+    command.Request = request;
     command.Json = request.Json;
     return command.Program(environment);
 }
