@@ -86,7 +86,10 @@ QScrollArea* FitWindow(QWidget& window, QPoint designPosition) {
     layout->addWidget(scroll);
 
     const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-    const QSize client = ScrolledClientSize(content, available.size().shrunkBy(DesignFrame), bar);
+    // An area smaller than the frame itself still leaves the window a client
+    // area to scroll in.
+    const QSize room = available.size().shrunkBy(DesignFrame).expandedTo(QSize(4 * bar, 4 * bar));
+    const QSize client = ScrolledClientSize(content, room, bar);
     window.resize(client);
     window.move(FitIntoArea(designPosition, client.grownBy(DesignFrame), available));
     return scroll;
