@@ -21,6 +21,8 @@ TVemoApplication::TVemoApplication(int& argc, char** argv) : QApplication(argc, 
     // The windows were laid out for the classic desktop look: captions on the
     // group boxes' top lines, the controls' places counted from a box's top.
     setStyle(new vemo::ClassicStyle());
+    // Nothing above looks up a font; the windows made next do.
+    FontPreload::Wait();
 }
 
 bool TVemoApplication::notify(QObject* receiver, QEvent* event) {
