@@ -228,8 +228,8 @@ void TForm1::BuildControls() {
     bmpDualshock = Make<TImage>(this, "bmpDualshock", Layout::Picture);
     bmpPotis = Make<TImage>(this, "bmpPotis", Layout::Picture);
     // Read when first shown: only one of the two is, at start.
-    bmpDualshock->SetPictureFile(QStringLiteral(":/dualshock.jpg"), QStringLiteral(":/dualshock.svg"));
-    bmpPotis->SetPictureFile(QStringLiteral(":/potis.jpg"), QStringLiteral(":/potis.svg"));
+    bmpDualshock->SetPictureFile(QStringLiteral(":/dualshock.png"), QStringLiteral(":/dualshock.svg"));
+    bmpPotis->SetPictureFile(QStringLiteral(":/potis.png"), QStringLiteral(":/potis.svg"));
 
     grpDirBut = Make<QGroupBox>(this, "grpDirBut", Layout::grpDirBut);
     grpDirBut->setTitle(QStringLiteral("Button Mapping"));

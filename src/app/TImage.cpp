@@ -1,6 +1,7 @@
 #include "app/TImage.h"
 
 #include <QEvent>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -10,7 +11,11 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 const QImage& TImage::Picture() const {
     if (!PendingFile_.isEmpty()) {
-        Picture_ = QImage(PendingFile_);
+        QImageReader reader(PendingFile_, "png");
+        // QtGui's own reader alone: detecting the format would first load
+        // every image format plugin to ask it whether it reads the file.
+        reader.setAutoDetectImageFormat(false);
+        Picture_ = reader.read();
         PendingFile_.clear();
     }
     return Picture_;

@@ -20,7 +20,7 @@ public:
     // The picture; one set by SetPictureFile is read at the first call.
     const QImage& Picture() const;
     void SetPicture(QImage picture);
-    // Sets the picture in the image file (or resource) file, read when it is
+    // Sets the picture in the PNG file (or resource) file, read when it is
     // first painted or asked for: a control that stays hidden never decodes it.
     // On a screen of a device pixel ratio above 1, the picture is shown from
     // vectorFile (an SVG drawing of the same picture), rendered at the
