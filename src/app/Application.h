@@ -63,7 +63,8 @@ public:
                          const QWidget* widget = nullptr) const override;
 };
 
-// The program's icon, drawn from its vector picture at the usual icon sizes.
+// The program's icon, drawn from its vector picture at the usual icon sizes
+// when first shown or asked for; none without the picture.
 QIcon ProgramIcon();
 
 // Fonts of the original layout that this platform may lack.
