@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -219,7 +220,14 @@ void TForm1::BuildControls() {
     Label1->setText(QStringLiteral("2"));
     Label1->setFont(Font("Arial", 48, true, true));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    // Red text in every state, through the palette rather than a style
+    // sheet: a style sheet would bring the style sheet machinery to the
+    // window for this one colour.
+    QPalette red = Label1->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        red.setColor(role, QColor(255, 0, 0));
+    }
+    Label1->setPalette(red);
 
     cmbControllerNr = MakeCombo(this, "cmbControllerNr", Layout::cmbControllerNr);
     cmbControllerNr->setEditText(QStringLiteral("cmbControllerNr"));
