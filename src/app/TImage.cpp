@@ -22,8 +22,6 @@ QImage ReadPng(const QString& file) {
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
-TImage::~TImage() = default;
-
 const QImage& TImage::Picture() const {
     if (Reading_.valid()) {
         Picture_ = Reading_.get();

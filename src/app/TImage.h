@@ -17,7 +17,6 @@ class QPainter;
 class TImage : public QWidget {
 public:
     explicit TImage(QWidget* parent = nullptr);
-    ~TImage() override;
 
     // The picture; one set by SetPictureFile is read at the first call.
     const QImage& Picture() const;
