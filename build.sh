@@ -9,7 +9,7 @@ top=$(pwd)
 # Debian packages the build, the tests and the program need.
 packages=(
     build-essential cmake ninja-build pkg-config git
-    qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev fonts-liberation
+    qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libfontconfig-dev fonts-liberation
     libusb-1.0-0-dev libudev-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     umockdev libumockdev-dev

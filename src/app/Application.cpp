@@ -4,13 +4,17 @@
 #include "app/ExceptionText.h"
 #include "platform/Exception.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QSvgRenderer>
+
+#include <optional>
 
 TVemoApplication::TVemoApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The class a desktop shell matches to the desktop entry (X11 WM_CLASS
@@ -21,6 +25,8 @@ TVemoApplication::TVemoApplication(int& argc, char** argv) : QApplication(argc, 
     // The windows were laid out for the classic desktop look: captions on the
     // group boxes' top lines, the controls' places counted from a box's top.
     setStyle(new vemo::ClassicStyle());
+    // Nothing above looks up a font; the windows made next do.
+    FontPreload::Wait();
 }
 
 bool TVemoApplication::notify(QObject* receiver, QEvent* event) {
@@ -95,10 +101,15 @@ QRect ClassicStyle::subControlRect(ComplexControl control, const QStyleOptionCom
     return rect;
 }
 
-QIcon ProgramIcon() {
-    // Drawn here rather than through an icon plugin, so that every size is
-    // there whichever plugins the system has.
-    QSvgRenderer picture(QStringLiteral(":/icons/vemo.svg"));
+namespace {
+
+const QString ProgramPicture = QStringLiteral(":/icons/vemo.svg");
+
+// The program's icon: its vector picture drawn at the usual icon sizes.
+// Drawn here rather than through an icon plugin, so that every size is there
+// whichever plugins the system has.
+QIcon DrawnProgramIcon() {
+    QSvgRenderer picture(ProgramPicture);
     QIcon icon;
     if (!picture.isValid()) {
         return icon;
@@ -112,6 +123,49 @@ QIcon ProgramIcon() {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// An icon that is DrawnProgramIcon once anything asks it for a picture or
+// its sizes, and not drawn before: a platform that shows no window icons
+// (the headless one) never has it drawn. Every answer is the drawn icon's
+// own, asked at a device pixel ratio of 1, as QIcon asks its engine.
+class FirstUseIconEngine : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        // The rectangle is aligned already: the drawn icon fills it the same.
+        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Drawn().pixmap(size, 1.0, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        // The drawn icon's pixmaps are of the size they would be drawn at.
+        return pixmap(size, mode, state).size();
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Drawn().availableSizes(mode, state);
+    }
+    bool isNull() override { return Icon.has_value() && Icon->isNull(); }
+    QIconEngine* clone() const override { return new FirstUseIconEngine(*this); }
+
+private:
+    const QIcon& Drawn() {
+        if (!Icon) {
+            Icon = DrawnProgramIcon();
+        }
+        return *Icon;
+    }
+
+    std::optional<QIcon> Icon;
+};
+
+} // namespace
+
+QIcon ProgramIcon() {
+    if (!QFile::exists(ProgramPicture)) {
+        return {};
+    }
+    return QIcon(new FirstUseIconEngine());
 }
 
 void InstallFontSubstitutes() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/FontPreload.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QProxyStyle>
@@ -12,7 +14,11 @@
 // connected through vemo::Guarded, which catches at the handler's edge, and
 // notify() catches whatever leaves an event handler. Both show the message in
 // the application's exception display and let the program go on.
-class TVemoApplication : public QApplication {
+//
+// The font configuration is read while the toolkit starts (vemo::FontPreload,
+// a base so that it starts before QApplication's construction); it is read
+// when the constructor returns.
+class TVemoApplication : private vemo::FontPreload, public QApplication {
 public:
     // Sets the application's name, which is the windows' class, and the
     // program's icon on every window.
@@ -57,7 +63,8 @@ public:
                          const QWidget* widget = nullptr) const override;
 };
 
-// The program's icon, drawn from its vector picture at the usual icon sizes.
+// The program's icon, drawn from its vector picture at the usual icon sizes
+// when first shown or asked for; none without the picture.
 QIcon ProgramIcon();
 
 // Fonts of the original layout that this platform may lack.

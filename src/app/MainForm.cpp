@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -219,7 +220,14 @@ void TForm1::BuildControls() {
     Label1->setText(QStringLiteral("2"));
     Label1->setFont(Font("Arial", 48, true, true));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    // Red text in every state, through the palette rather than a style
+    // sheet: a style sheet would bring the style sheet machinery to the
+    // window for this one colour.
+    QPalette red = Label1->palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        red.setColor(role, QColor(255, 0, 0));
+    }
+    Label1->setPalette(red);
 
     cmbControllerNr = MakeCombo(this, "cmbControllerNr", Layout::cmbControllerNr);
     cmbControllerNr->setEditText(QStringLiteral("cmbControllerNr"));
@@ -228,8 +236,8 @@ void TForm1::BuildControls() {
     bmpDualshock = Make<TImage>(this, "bmpDualshock", Layout::Picture);
     bmpPotis = Make<TImage>(this, "bmpPotis", Layout::Picture);
     // Read when first shown: only one of the two is, at start.
-    bmpDualshock->SetPictureFile(QStringLiteral(":/dualshock.jpg"), QStringLiteral(":/dualshock.svg"));
-    bmpPotis->SetPictureFile(QStringLiteral(":/potis.jpg"), QStringLiteral(":/potis.svg"));
+    bmpDualshock->SetPictureFile(QStringLiteral(":/dualshock.png"), QStringLiteral(":/dualshock.svg"));
+    bmpPotis->SetPictureFile(QStringLiteral(":/potis.png"), QStringLiteral(":/potis.svg"));
 
     grpDirBut = Make<QGroupBox>(this, "grpDirBut", Layout::grpDirBut);
     grpDirBut->setTitle(QStringLiteral("Button Mapping"));

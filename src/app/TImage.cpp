@@ -1,22 +1,40 @@
 #include "app/TImage.h"
 
 #include <QEvent>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <system_error>
+
+namespace {
+
+QImage ReadPng(const QString& file) {
+    QImageReader reader(file, "png");
+    // QtGui's own reader alone: detecting the format would first load every
+    // image format plugin to ask it whether it reads the file.
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+} // namespace
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 const QImage& TImage::Picture() const {
-    if (!PendingFile_.isEmpty()) {
-        Picture_ = QImage(PendingFile_);
+    if (Reading_.valid()) {
+        Picture_ = Reading_.get();
+        PendingFile_.clear();
+    } else if (!PendingFile_.isEmpty()) {
+        Picture_ = ReadPng(PendingFile_);
         PendingFile_.clear();
     }
     return Picture_;
 }
 
 void TImage::SetPicture(QImage picture) {
+    Reading_ = {};
     PendingFile_.clear();
     VectorFile_.clear();
     Rendered_ = QImage();
@@ -26,6 +44,7 @@ void TImage::SetPicture(QImage picture) {
 }
 
 void TImage::SetPictureFile(QString file, QString vectorFile) {
+    Reading_ = {};
     Picture_ = QImage();
     PendingFile_ = std::move(file);
     VectorFile_ = std::move(vectorFile);
@@ -79,6 +98,19 @@ bool TImage::event(QEvent* event) {
         update();
     }
     return QWidget::event(event);
+}
+
+void TImage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown, the picture is painted soon: it is read on a thread of its own
+    // from now on, while the rest of the window is laid out and painted.
+    if (!PendingFile_.isEmpty() && !Reading_.valid()) {
+        try {
+            Reading_ = std::async(std::launch::async, ReadPng, PendingFile_);
+        } catch (const std::system_error&) {
+            // No thread to spare: it is read when first painted.
+        }
+    }
 }
 
 void TImage::paintEvent(QPaintEvent* /*event*/) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 
 class QPainter;
 
@@ -20,8 +21,10 @@ public:
     // The picture; one set by SetPictureFile is read at the first call.
     const QImage& Picture() const;
     void SetPicture(QImage picture);
-    // Sets the picture in the image file (or resource) file, read when it is
+    // Sets the picture in the PNG file (or resource) file, read when it is
     // first painted or asked for: a control that stays hidden never decodes it.
+    // Once the control is shown the reading starts on a thread of its own,
+    // and the first paint waits for it.
     // On a screen of a device pixel ratio above 1, the picture is shown from
     // vectorFile (an SVG drawing of the same picture), rendered at the
     // picture's size times that ratio, when one is given.
@@ -45,13 +48,15 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     mutable QImage Picture_;
-    mutable QString PendingFile_; // read into Picture_ when first needed
-    QString VectorFile_;          // of the picture from SetPictureFile; empty after SetPicture
-    mutable QImage Rendered_;     // VectorFile_ rendered at RenderedRatio_
+    mutable QString PendingFile_;         // read into Picture_ when first needed
+    mutable std::future<QImage> Reading_; // PendingFile_, being read since the control was shown
+    QString VectorFile_;                  // of the picture from SetPictureFile; empty after SetPicture
+    mutable QImage Rendered_;             // VectorFile_ rendered at RenderedRatio_
     mutable qreal RenderedRatio_ = 0;
     qreal PaintedRatio_ = 0; // of the last paint
     Overlay Overlay_;

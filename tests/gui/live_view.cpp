@@ -137,7 +137,7 @@ protected:
             Input.Plug(Port, 0, 5);
         }
         GuiTest::SetUp();
-        Pad = QImage(QStringLiteral(":/dualshock.jpg"));
+        Pad = QImage(QStringLiteral(":/dualshock.png"));
         ASSERT_FALSE(Pad.isNull());
     }
 

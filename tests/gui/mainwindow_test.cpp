@@ -68,7 +68,7 @@ TEST_F(StartUp, PadPictureAndEveryPanelAreShown) {
     auto* potis = Find<TImage>("bmpPotis");
     EXPECT_TRUE(pad->isVisible());
     EXPECT_FALSE(potis->isVisible());
-    // The JPEGs are shown unscaled.
+    // The pictures are shown unscaled.
     EXPECT_EQ(pad->Picture().size(), QSize(250, 168));
     EXPECT_EQ(potis->Picture().size(), QSize(250, 168));
     for (const char* name :
