@@ -1,6 +1,7 @@
 // The files an install puts beside the programs, against the USB ID table
 // the programs were built with (usb/AdapterIds.h) and against each other.
 
+#include "TextLines.h"
 #include "autoload/Autoload.h"
 #include "usb/AdapterIds.h"
 
@@ -30,13 +31,7 @@ std::string Read(const fs::path& path) {
     return text.str();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using test::Lines;
 
 std::string Hex4(unsigned value, bool upper) {
     char text[8];

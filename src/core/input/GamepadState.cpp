@@ -88,22 +88,26 @@ int NormaliseAxis(int raw, int minimum, int maximum) {
     return static_cast<int>((offset * 255 * 2 + span) / (span * 2));
 }
 
-std::string KeyName(unsigned code) {
-    if (const char* name = libevdev_event_code_get_name(EV_KEY, code)) {
+namespace {
+
+// libevdev's name of an event code of type, else the code in hex by format.
+std::string EventCodeName(unsigned type, unsigned code, const char* format) {
+    if (const char* name = libevdev_event_code_get_name(type, code)) {
         return name;
     }
     char text[16];
-    std::snprintf(text, sizeof text, "KEY_0x%03x", code);
+    std::snprintf(text, sizeof text, format, code);
     return text;
 }
 
+} // namespace
+
+std::string KeyName(unsigned code) {
+    return EventCodeName(EV_KEY, code, "KEY_0x%03x");
+}
+
 std::string AbsName(unsigned code) {
-    if (const char* name = libevdev_event_code_get_name(EV_ABS, code)) {
-        return name;
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "ABS_0x%02x", code);
-    return text;
+    return EventCodeName(EV_ABS, code, "ABS_0x%02x");
 }
 
 bool ButtonSet::Contains(int number) const {

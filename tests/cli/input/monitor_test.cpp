@@ -6,6 +6,7 @@
 #include "EmulatedInput.h"
 #include "FirmwareFiles.h"
 #include "ProcessHelpers.h"
+#include "TextLines.h"
 
 #include "platform/ReadFile.h"
 #include "usb/ProgrammedPort.h"
@@ -18,7 +19,6 @@
 #include <functional>
 #include <optional>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,14 +45,6 @@ PadDescription Other() {
 }
 
 const std::string AtRest = "X1 128  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -";
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // What the test does at a wake-up of the run, against the emulated devices.
 using Step = std::function<void(EmulatedInput&)>;
