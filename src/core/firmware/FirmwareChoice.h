@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace vemo {
@@ -31,6 +32,17 @@ inline std::string FirmwareFileName(const std::string& choice) {
     else if (choice == SecondJoystickChoice)
         name = "vemo2_2.hex";
     return name;
+}
+
+// The firmware choice whose file is named fileName ("vemo2_1.hex":
+// "Sliders", "vemo2.hex": the default choice, the empty text), or none.
+inline std::optional<std::string> ChoiceOfFileName(const std::string& fileName) {
+    for (const char* entry : FirmwareEntries)
+        if (FirmwareFileName(entry) == fileName)
+            return std::string(entry);
+    if (FirmwareFileName(std::string()) == fileName)
+        return std::string();
+    return std::nullopt;
 }
 
 } // namespace vemo

@@ -77,15 +77,6 @@ FirmwareSource ReadFirmwareSource(const fs::path& source) {
     return read;
 }
 
-std::optional<std::string> ChoiceOfFileName(const std::string& fileName) {
-    for (const char* entry : FirmwareEntries)
-        if (FirmwareFileName(entry) == fileName)
-            return std::string(entry);
-    if (FirmwareFileName(std::string()) == fileName)
-        return std::string();
-    return std::nullopt;
-}
-
 fs::path UserFirmwareFolder() {
     fs::path folder = UserFirmwareDir();
     if (folder.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firmware/FirmwareCheck.h"
+#include "firmware/FirmwareChoice.h"
 #include "platform/Exception.h"
 
 #include <filesystem>
@@ -41,10 +42,6 @@ struct FirmwareSource {
 // Reads the regular file at source and checks it with the reader; throws
 // EFirmwareRefused when it is missing, cannot be read or is broken.
 FirmwareSource ReadFirmwareSource(const std::filesystem::path& source);
-
-// The firmware choice whose file is named fileName ("vemo2_1.hex":
-// "Sliders", "vemo2.hex": the default choice, the empty text), or none.
-std::optional<std::string> ChoiceOfFileName(const std::string& fileName);
 
 // The user's own firmware folder (UserFirmwareDir), or Exception (reason
 // File) "No home directory for the firmware folder: set HOME or
