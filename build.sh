@@ -15,7 +15,7 @@ packages=(
     umockdev libumockdev-dev
     libudev-dev libevdev-dev
     sdcc sdcc-ucsim
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libcli11-dev scdoc
     hyperfine binutils python3 time xvfb xauth zsh fish
     udev systemd dpkg-dev fakeroot file lintian appstream desktop-file-utils

@@ -42,7 +42,7 @@ void RecordingUsbIo::Close() {
 }
 
 UsbStatus RecordingUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                               std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+                                     std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
     const UsbStatus status = Inner.ControlOut(requestType, request, value, index, data, length);
     UsbRequest& step = Log.AddTransfer(UsbRequest::Kind::Out, requestType, request, value, index, length);
     step.Status = status;
@@ -51,7 +51,7 @@ UsbStatus RecordingUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t requ
 }
 
 UsbStatus RecordingUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                              std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+                                    std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
     const UsbStatus status = Inner.ControlIn(requestType, request, value, index, data, length);
     UsbRequest& step = Log.AddTransfer(UsbRequest::Kind::In, requestType, request, value, index, length);
     step.Status = status;

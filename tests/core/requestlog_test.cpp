@@ -19,7 +19,8 @@ TEST(RequestLog, KeepsEachDataStageInItsPlaceOfOneByteStore) {
     log.Add(UsbRequest::Kind::Pause).Argument = 70;
     UsbRequest& zeros = log.AddTransfer(UsbRequest::Kind::Out, 0x40, 0xA0, 0x1800, 0, 2);
     log.SetData(zeros, nullptr, 2);
-    log.AddTransfer(UsbRequest::Kind::In, 0xC0, 0xA0, 0x1700, 0, 3).Status = vemo::UsbStatus::Pipe; // a failed read: no stage
+    log.AddTransfer(UsbRequest::Kind::In, 0xC0, 0xA0, 0x1700, 0, 3).Status =
+        vemo::UsbStatus::Pipe; // a failed read: no stage
 
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log.DataAt(0), (std::vector<std::uint8_t>{1, 2, 3}));

@@ -63,8 +63,7 @@ TEST_F(Screen1920x1080At2x, MainWindowFitsTheAreaAndScrollsItsContents) {
     QCoreApplication::processEvents();
     QScrollBar* bar = Form1->Scroll->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
-    EXPECT_EQ(Form1->Scroll->horizontalScrollBar()->isVisible(), false)
-        << "the contents fit across";
+    EXPECT_EQ(Form1->Scroll->horizontalScrollBar()->isVisible(), false) << "the contents fit across";
     EXPECT_NE(ShownPart(Form1->listBoxAusgabe), Form1->listBoxAusgabe->rect());
     bar->setValue(bar->maximum());
     QCoreApplication::processEvents();

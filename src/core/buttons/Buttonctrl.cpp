@@ -3,10 +3,14 @@
 #include "hexbuffer/Tovohex.h"
 
 namespace {
-bool IsButtonValue(int v) { return v >= 0 && v < ButtonCtrl::ButtonCount; }
+bool IsButtonValue(int v) {
+    return v >= 0 && v < ButtonCtrl::ButtonCount;
+}
 } // namespace
 
-ButtonCtrl::ButtonCtrl() { SetDefaults(); }
+ButtonCtrl::ButtonCtrl() {
+    SetDefaults();
+}
 
 void ButtonCtrl::SetDefaults() {
     SFX1 = 1;

@@ -6,4 +6,6 @@ Exception::Exception(std::string message, Reason reason) : message_(std::move(me
 
 Exception::~Exception() = default;
 
-const char* Exception::what() const noexcept { return message_.c_str(); }
+const char* Exception::what() const noexcept {
+    return message_.c_str();
+}

@@ -16,8 +16,8 @@
 #include "usb/LibUsbIo.h"
 #include "usb/Programming.h"
 #include "usb/SimAdapter.h"
-#include "usb/UdevRule.h"
 #include "usb/USB.h"
+#include "usb/UdevRule.h"
 
 #include <gtest/gtest.h>
 
