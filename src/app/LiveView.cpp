@@ -356,7 +356,7 @@ void LiveView::Clear() {
 }
 
 void LiveView::Say(const QString& message) {
-    Window_.listBoxAusgabe->addItem(message);
+    Window_.AddMessage(message);
 }
 
 } // namespace vemo

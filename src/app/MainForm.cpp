@@ -22,6 +22,7 @@
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "parameters/Captions.h"
+#include "platform/ShownText.h"
 #include "usb/Programming.h"
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
@@ -384,6 +385,10 @@ void TForm1::FitToClientArea(QSize size) {
                              std::max(0, Layout::StaticText1.Height + grown.height()));
 }
 
+void TForm1::AddMessage(const QString& message) {
+    listBoxAusgabe->addItem(QString::fromStdString(vemo::OneLine(message.toStdString())));
+}
+
 void TForm1::cmbControllerChange(QObject* /*Sender*/) {
     QString message;
     if (cmbController->currentText() == vemo::Caption(vemo::ControllerName(CtrlCtrl::DualShock))) {
@@ -636,7 +641,7 @@ void TForm1::AddFirmwareFile(const std::string& firmwareChoice) {
     const std::string choice = vemo::ChoiceOfFileName(source.filename().string())
                                    .value_or(*vemo::ChoiceOfFileName(vemo::FirmwareFileName(firmwareChoice)));
     for (const std::string& warning : read.Warnings()) {
-        listBoxAusgabe->addItem(QString::fromStdString(warning));
+        AddMessage(QString::fromStdString(warning));
     }
     vemo::FirmwareAdded added;
     try {
@@ -650,9 +655,9 @@ void TForm1::AddFirmwareFile(const std::string& firmwareChoice) {
                 .arg(QString::fromStdString(source.string()), QString::fromStdString(target.string())));
         return;
     }
-    listBoxAusgabe->addItem(QString::fromStdString(added.Line));
+    AddMessage(QString::fromStdString(added.Line));
     if (!added.Note.empty()) {
-        listBoxAusgabe->addItem(QString::fromStdString(added.Note));
+        AddMessage(QString::fromStdString(added.Note));
     }
     listBoxAusgabe->scrollToBottom();
 }

@@ -72,6 +72,11 @@ public:
     void SaveSettingsFile(const std::string& fileName);
     void LoadSettingsFile(const std::string& fileName);
 
+    // Adds message to the message list as one line, whatever it holds: its
+    // control characters (a line end in a device's or a file's name, say)
+    // escaped as the command-line tool shows them.
+    void AddMessage(const QString& message);
+
     QLabel* StaticText2 = nullptr;
     QLabel* StaticText1 = nullptr;
     QLabel* Label1 = nullptr;

@@ -4,6 +4,7 @@
 #include "cli/Command.h"
 #include "cli/Json.h"
 #include "cli/Program.h"
+#include "cli/Text.h"
 #include "platform/UserDirs.h"
 #include "usb/UsbIo.h"
 
@@ -30,7 +31,7 @@ const char* StateName(FoundFile::State state) {
 std::string DirList(const std::vector<std::filesystem::path>& dirs) {
     std::string out;
     for (const auto& dir : dirs)
-        out += (out.empty() ? "" : ", ") + dir.string();
+        out += (out.empty() ? "" : ", ") + Shown(dir.string());
     return out;
 }
 
@@ -70,7 +71,7 @@ public:
         if (Disable->parsed()) {
             const bool removed = DisableAutoload(file);
             Print(environment, (removed ? "Autoload off: removed " : "Autoload was off: there is no ") +
-                                   file.string() + '\n');
+                                   Shown(file.string()) + '\n');
             return ExitSuccess;
         }
         const AutoloadSearchDirs search =
@@ -89,10 +90,11 @@ public:
         EnableAutoload(file, SettingsFile.empty() ? std::nullopt : std::optional<std::string>(SettingsFile),
                        DeviceOption->count() > 0 ? std::optional<std::string>(Device) : std::nullopt);
         const AutoloadStatus status = GetAutoloadStatus(file, search, environment.FirmwareSearchDirs());
-        Print(environment, "Autoload on: " +
-                               (status.Device ? "the adapter plugged into USB port " + *status.Device + " is"
-                                              : std::string("adapters plugged in are")) +
-                               " programmed with " + file.string() + '\n');
+        Print(environment,
+              "Autoload on: " +
+                  (status.Device ? "the adapter plugged into USB port " + Shown(*status.Device) + " is"
+                                 : std::string("adapters plugged in are")) +
+                  " programmed with " + Shown(file.string()) + '\n');
         if (!status.Ready())
             PrintMessage(environment, "warning: " + NextPlugIn(status));
         return Now ? ProgramPresent(environment, file, status.Device) : ExitSuccess;
@@ -111,7 +113,7 @@ private:
             if (!port || adapter.Port == *port)
                 ports.push_back(adapter.Port);
         if (ports.empty()) {
-            Print(environment, (port ? "No adapter at USB port " + *port + " now"
+            Print(environment, (port ? "No adapter at USB port " + Shown(*port) + " now"
                                      : std::string("No adapter present now")) +
                                    "; it is programmed when it is plugged in\n");
             return ExitSuccess;
@@ -134,13 +136,14 @@ private:
     }
 
     static void WriteText(std::string& out, const AutoloadStatus& status) {
-        out +=
-            "Autoload: " + std::string(status.Enabled ? "on" : "off") + " (" + status.File.string() + ")\n";
+        out += "Autoload: " + std::string(status.Enabled ? "on" : "off") + " (" +
+               Shown(status.File.string()) + ")\n";
         if (status.Enabled) {
             if (!status.Problem.empty())
-                out += "Settings: " + status.Problem + "\n";
+                out += "Settings: " + OneLine(status.Problem) + "\n";
             out += "Port: " +
-                   (status.Device ? *status.Device : std::string("any unprogrammed chip with a loader ID")) +
+                   (status.Device ? Shown(*status.Device)
+                                  : std::string("any unprogrammed chip with a loader ID")) +
                    "\n";
             out += "Firmware: " +
                    (status.FirmwareChoice.empty() ? std::string("default")
@@ -149,15 +152,16 @@ private:
             if (status.FirmwarePath.empty())
                 out += " not found (looked in " + DirList(status.FirmwareDirs) + ")\n";
             else if (!status.FirmwareProblem.empty())
-                out += " in " + status.FirmwarePath.string() + ": " + status.FirmwareProblem + "\n";
+                out += " in " + Shown(status.FirmwarePath.string()) + ": " + OneLine(status.FirmwareProblem) +
+                       "\n";
             else
-                out += " in " + status.FirmwarePath.string() + "\n";
+                out += " in " + Shown(status.FirmwarePath.string()) + "\n";
         }
         AppendFound(out, "udev rule", status.Rule, status.Searched.UdevRules);
         if (status.Rule.Is == FoundFile::State::Present && !status.RuleStartsUnit)
             out += "  (an older rule: it gives access but does not start the unit)\n";
         AppendFound(out, "User unit", status.Unit, status.Searched.UserUnits);
-        out += NextPlugIn(status) + "\n";
+        out += OneLine(NextPlugIn(status)) + "\n";
     }
 
     static void AppendFound(std::string& out, const char* what, const FoundFile& found,
@@ -166,7 +170,7 @@ private:
         if (found.Is == FoundFile::State::Missing)
             out += "not installed (looked in " + DirList(searched) + ")\n";
         else
-            out += std::string(StateName(found.Is)) + " " + found.Path.string() + "\n";
+            out += std::string(StateName(found.Is)) + " " + Shown(found.Path.string()) + "\n";
     }
 
     static void PathOrNull(JsonWriter& json, const char* key, const std::filesystem::path& path) {

@@ -245,6 +245,21 @@ void FindUnicode(Environment& environment) {
         environment.Unicode = std::exchange(environment.FindUnicode, nullptr)();
 }
 
+// A parser's message as it is shown: the parser quotes the words of the
+// command line as they are (a validator's message too, in quotes or not),
+// and each that is over-long is shortened.
+std::string WithWordsShortened(std::string_view message) {
+    std::string shown;
+    for (std::size_t start = 0; start <= message.size();) {
+        const std::size_t end = std::min(message.find_first_of(" \"", start), message.size());
+        shown += Shortened(message.substr(start, end - start));
+        if (end < message.size())
+            shown += message[end];
+        start = end + 1;
+    }
+    return shown;
+}
+
 // Whether word stands as a whole word anywhere on the command line.
 bool NamesWord(int argc, const char* const* argv, std::string_view word) {
     for (int i = 1; i < argc; ++i)
@@ -342,7 +357,7 @@ int RunVerb(int argc, const char* const* argv, Environment& environment) {
     // rather than that one is required.
     if (const std::optional<std::string> word = VerbWord(argc, argv);
         word && std::find(names.begin(), names.end(), *word) == names.end()) {
-        std::string message = "unknown verb \"" + *word + "\"";
+        std::string message = "unknown verb \"" + Shortened(*word) + "\"";
         if (const std::string nearest = NearestVerb(*word, names); !nearest.empty())
             message += "; did you mean \"" + nearest + "\"?";
         else
@@ -354,7 +369,7 @@ int RunVerb(int argc, const char* const* argv, Environment& environment) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() != 0)
-            return ReportUsage(environment, json, error.what());
+            return ReportUsage(environment, json, WithWordsShortened(error.what()));
         // --help and --version.
         std::ostringstream out, err;
         app.exit(error, out, err);

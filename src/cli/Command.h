@@ -149,7 +149,10 @@ public:
 
     // Writes the verb's output to standard output: a JSON document as it is,
     // text with the control characters of what it shows from outside escaped
-    // (EscapeControls; line ends stay). Throws EOutput when the write fails.
+    // (EscapeControls; line ends stay). The line ends kept are the text's
+    // own: a verb puts a name from outside into its text as Shown (or a
+    // message as OneLine) gives it, so that a line end in the name is
+    // escaped too. Throws EOutput when the write fails.
     void Print(Environment& environment, std::string_view text) const;
 
     std::string Name;
@@ -162,7 +165,7 @@ void PrintRaw(Environment& environment, std::string_view text);
 // Text with control characters escaped, line ends kept; throws EOutput.
 void PrintText(Environment& environment, std::string_view text);
 // "vemoctl: <message>" on standard error, in one write, control characters
-// (line ends too) escaped.
+// (line ends too) escaped: a message is one line whatever names it holds.
 void PrintMessage(Environment& environment, std::string_view message);
 
 // "\"a\", \"b\" and \"c\"".

@@ -1,6 +1,7 @@
 #include "cli/ControllerReport.h"
 
 #include "input/GamepadReader.h"
+#include "platform/ShownText.h"
 
 #include <cstdio>
 
@@ -47,18 +48,18 @@ ControllerReport LookForGameController(const std::string& port, std::chrono::mil
 void AppendControllerReport(std::string& out, const ControllerReport& report) {
     if (report.Controllers.empty()) {
         out += "No game controller appeared at " + report.Port + " within " + Seconds(report.Waited) + " s";
-        out += report.Error.empty() ? "\n" : " (" + report.Error + ")\n";
+        out += report.Error.empty() ? "\n" : " (" + OneLine(report.Error) + ")\n";
         return;
     }
     out += "Game controller at " + report.Port + ": ";
     for (std::size_t i = 0; i < report.Controllers.size(); ++i)
-        out += (i == 0 ? "" : " and ") + report.Controllers[i].Node;
-    out += " \"" + report.Name + "\"";
+        out += (i == 0 ? "" : " and ") + Shown(report.Controllers[i].Node);
+    out += " \"" + Shown(report.Name) + "\"";
     if (report.Axes && report.Buttons)
         out += ", " + std::to_string(*report.Axes) + (*report.Axes == 1 ? " axis, " : " axes, ") +
                std::to_string(*report.Buttons) + (*report.Buttons == 1 ? " button\n" : " buttons\n");
     else
-        out += " (cannot read it: " + report.Error + ")\n";
+        out += " (cannot read it: " + OneLine(report.Error) + ")\n";
 }
 
 void WriteControllerReport(JsonWriter& json, const ControllerReport& report) {

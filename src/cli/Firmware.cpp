@@ -24,17 +24,17 @@ std::string FirmwareOptionValues() {
 }
 
 void AppendFirmware(std::string& out, const FirmwareCheck& check) {
-    out += "  " + ChoiceName(check.Choice) + ": " + check.FileName;
+    out += "  " + ChoiceName(check.Choice) + ": " + Shown(check.FileName);
     if (!check.Path) {
         out += " not found (looked in ";
         for (std::size_t i = 0; i < check.Searched.size(); ++i)
-            out += (i > 0 ? ", " : "") + check.Searched[i].string();
+            out += (i > 0 ? ", " : "") + Shown(check.Searched[i].string());
         out += ")\n";
         return;
     }
-    out += " in " + check.Folder().string() + ": ";
+    out += " in " + Shown(check.Folder().string()) + ": ";
     if (!check.Ok()) {
-        out += check.Error + "\n";
+        out += OneLine(check.Error) + "\n";
         return;
     }
     out += std::to_string(check.Image.RecordCount()) + " records, " + std::to_string(check.Bytes) + " bytes";
@@ -42,7 +42,7 @@ void AppendFirmware(std::string& out, const FirmwareCheck& check) {
         out += ", " + Hex4(check.Lowest) + "-" + Hex4(check.Highest);
     out += "\n";
     if (!check.ParameterOverlaps.empty())
-        out += "    " + check.OverlapWarning() + "\n";
+        out += "    " + OneLine(check.OverlapWarning()) + "\n";
 }
 
 void WriteFirmware(JsonWriter& json, const FirmwareCheck& check) {

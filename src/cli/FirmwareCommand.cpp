@@ -4,6 +4,7 @@
 #include "cli/Command.h"
 #include "cli/Firmware.h"
 #include "cli/Json.h"
+#include "cli/Text.h"
 #include "firmware/FirmwareChoice.h"
 #include "firmware/FirmwareInstall.h"
 #include "firmware/FirmwareLookup.h"
@@ -26,7 +27,8 @@ std::string ChoiceOfWord(const std::string& word) {
     for (const char* known : ChoiceWords)
         if (word == known)
             return word == "default" ? std::string() : word;
-    throw Failure(ExitUsage, "unknown firmware choice \"" + word + "\": use " + ChoiceList + " (as written)");
+    throw Failure(ExitUsage,
+                  "unknown firmware choice \"" + Shortened(word) + "\": use " + ChoiceList + " (as written)");
 }
 
 class FirmwareCommand : public Command {
@@ -86,14 +88,15 @@ private:
             } else if (auto choice = ChoiceOfFileName(fs::path(file).filename().string())) {
                 addition.Choice = *choice;
             } else {
-                throw Failure(ExitUsage, file +
+                throw Failure(ExitUsage, Shortened(file) +
                                              " is named for no firmware choice (vemo2.hex, vemo2_1.hex, "
                                              "vemo2_2.hex): say which it is with --as " +
                                              ChoiceList);
             }
             for (const Addition& before : additions)
                 if (before.Choice == addition.Choice)
-                    throw Failure(ExitUsage, file + " and " + before.Read.Source.string() + " are both for " +
+                    throw Failure(ExitUsage, Shortened(file) + " and " +
+                                                 Shortened(before.Read.Source.string()) + " are both for " +
                                                  ChoiceName(addition.Choice));
             addition.Read = ReadFirmwareSource(file);
             additions.push_back(std::move(addition));
@@ -106,9 +109,9 @@ private:
             for (const std::string& warning : addition.Read.Warnings())
                 PrintMessage(environment, warning);
             const FirmwareAdded added = InstallFirmware(addition.Read, addition.Choice, folder, dirs);
-            out += added.Line + "\n";
+            out += OneLine(added.Line) + "\n";
             if (!added.Note.empty())
-                out += "  " + added.Note + "\n";
+                out += "  " + OneLine(added.Note) + "\n";
         }
         Print(environment, out);
         return ExitSuccess;
@@ -120,16 +123,19 @@ private:
         const fs::file_status status = fs::symlink_status(target);
         std::string out;
         if (!fs::exists(status) && !fs::is_symlink(status)) {
-            out = "There is no copy of your own for " + ChoiceName(choice) + ": no " + target.string() + "\n";
+            out = "There is no copy of your own for " + ChoiceName(choice) + ": no " +
+                  Shown(target.string()) + "\n";
         } else if (fs::is_regular_file(status) || fs::is_symlink(status)) {
             fs::remove(target);
-            out = "Removed " + target.string() + "\n";
+            out = "Removed " + Shown(target.string()) + "\n";
         } else {
-            throw Failure(ExitSettingsFile, target.string() + " is not a file or a link: not removed");
+            throw Failure(ExitSettingsFile,
+                          Shortened(target.string()) + " is not a file or a link: not removed");
         }
         const FirmwareCheck now = CheckFirmwareChoice(choice, environment.FirmwareSearchDirs());
         out += "A run with " + ChoiceName(choice) + " loads " +
-               (now.Path ? now.Path->string() : "nothing: " + now.FileName + " is in none of the folders") +
+               (now.Path ? Shown(now.Path->string())
+                         : "nothing: " + now.FileName + " is in none of the folders") +
                "\n";
         Print(environment, out);
         return ExitSuccess;
@@ -156,7 +162,7 @@ private:
                 AppendFirmware(out, CheckFirmwareChoice(ChoiceOfWord(word), dirs));
             out += "Folders searched, in order:\n";
             for (const fs::path& dir : dirs)
-                out += "  " + dir.string() +
+                out += "  " + Shown(dir.string()) +
                        (dir == user ? "  (yours: vemoctl firmware add copies here)" : "") + "\n";
         }
         Print(environment, out);

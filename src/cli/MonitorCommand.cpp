@@ -1,6 +1,7 @@
 // vemoctl monitor: the adapter's game controller live, one line per frame.
 #include "cli/Command.h"
 #include "cli/Json.h"
+#include "cli/Text.h"
 #include "input/AdapterController.h"
 #include "input/GameControllers.h"
 #include "input/GamepadReader.h"
@@ -55,7 +56,7 @@ public:
         if (!Device.empty()) {
             const std::optional<DeviceName> name = ParseDeviceName(Device);
             if (!name || name->Port.empty())
-                throw Failure(ExitUsage, "--device: not a port: " + Device +
+                throw Failure(ExitUsage, "--device: not a port: " + Shortened(Device) +
                                              " (a port such as 1-2.3, or its sysfs path)");
             port = name->Port;
         } else {

@@ -1,5 +1,7 @@
 #include "cli/Parameters.h"
 
+#include "platform/ShownText.h"
+
 namespace vemo::cli {
 
 LoadedSettings LoadParameters(const std::string& settingsFile) {
@@ -21,8 +23,8 @@ LoadedSettings LoadParameters(const std::string& settingsFile, std::string_view 
 std::vector<std::string> LoadedSettings::NoteMessages() const {
     std::vector<std::string> messages;
     for (const SettingsNote& note : Notes)
-        messages.push_back("Settings file \"" + File + "\", line " + std::to_string(note.Line) + ": " +
-                           DescribeSettingsNote(note));
+        messages.push_back("Settings file \"" + Shortened(File) + "\", line " + std::to_string(note.Line) +
+                           ": " + DescribeSettingsNote(note));
     return messages;
 }
 
@@ -31,7 +33,7 @@ std::string LoadedSettings::StrictMessage() const {
     for (const SettingsNote& note : Notes)
         if (lines.empty() || lines.back() != note.Line)
             lines.push_back(note.Line);
-    return "Settings file \"" + File + "\": " + std::to_string(lines.size()) +
+    return "Settings file \"" + Shortened(File) + "\": " + std::to_string(lines.size()) +
            (lines.size() == 1 ? " line" : " lines") + " skipped or changed (--strict)";
 }
 

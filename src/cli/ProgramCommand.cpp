@@ -94,10 +94,10 @@ public:
         // seconds were meant.
         if (Wait->count() > 0 && !Request.SettingsFile.empty() && LooksLikeSeconds(Request.SettingsFile)) {
             std::error_code error;
+            const std::string seconds = Shortened(Request.SettingsFile);
             if (!std::filesystem::exists(Request.SettingsFile, error))
-                throw Failure(ExitUsage, "no settings file \"" + Request.SettingsFile + "\"; to wait " +
-                                             Request.SettingsFile +
-                                             " seconds, write --wait=" + Request.SettingsFile);
+                throw Failure(ExitUsage, "no settings file \"" + seconds + "\"; to wait " + seconds +
+                                             " seconds, write --wait=" + seconds);
         }
         if (Request.FirmwareText)
             Request.FirmwareText = FirmwareOptionChoice(*Request.FirmwareText);
@@ -127,7 +127,7 @@ public:
             device = ParseDeviceName(Request.Device);
             if (!device)
                 throw Failure(ExitUsage,
-                              "--device: not an adapter's path: " + Request.Device +
+                              "--device: not an adapter's path: " + Shortened(Request.Device) +
                                   " (a port such as 1-1.4, its sysfs path, or its /dev/bus/usb node)");
         }
         if (const std::optional<std::string> skip = LimitToPortOfFile(environment, text, device)) {
@@ -141,7 +141,7 @@ public:
                     .EndObject();
                 out += '\n';
             } else if (!Request.Quiet) {
-                out = *skip + '\n';
+                out = OneLine(*skip) + '\n';
             }
             Print(environment, out);
             return ExitSuccess;
@@ -280,7 +280,7 @@ private:
         if (recording.LastAdapter)
             where = "adapter " + Describe(*recording.LastAdapter);
         else if (!Request.Device.empty())
-            where = "device " + Request.Device;
+            where = "device " + Shortened(Request.Device);
         else if (const std::vector<AdapterInfo> present = recording.Inner.List(); !present.empty())
             where = "adapter " + Describe(present.front());
         if (failure.Why() == Reason::Verify)
@@ -306,9 +306,10 @@ private:
                        const RecordingUsbIo& recording, const ProgramResult& result) const {
         out += Request.DryRun ? "Simulated adapter " : "Adapter ";
         out += Describe(result.Adapter) + " programmed";
-        out += ": settings " + (settings.File.empty() ? std::string("(start state)") : settings.File);
-        out += ", firmware " + firmware.Path->string() + " (" + std::to_string(result.FirmwareRecords) +
-               " records, " + std::to_string(firmware.Bytes) + " bytes)";
+        out += ": settings " + (settings.File.empty() ? std::string("(start state)") : Shown(settings.File));
+        out += ", firmware " + Shown(firmware.Path->string()) + " (" +
+               std::to_string(result.FirmwareRecords) + " records, " + std::to_string(firmware.Bytes) +
+               " bytes)";
         out += Request.Verify ? ", verified\n" : "\n";
         out += std::to_string(recording.TransfersDone()) + " transfers, " +
                std::to_string(recording.BytesDone()) + " bytes, " + std::to_string(recording.Pauses()) +
@@ -319,7 +320,7 @@ private:
             ids += ':';
             AppendHex4(ids, result.Firmware->Product);
             out += "Firmware device at " + result.Firmware->Port + ": " + ids + " \"" +
-                   result.Firmware->ProductName + "\"\n";
+                   Shown(result.Firmware->ProductName) + "\"\n";
         }
         if (Controller)
             AppendControllerReport(out, *Controller);

@@ -65,7 +65,7 @@ private:
 
     void WriteText(std::string& out, const LoadedSettings& loaded, bool unicode) const {
         const ParameterSet& p = loaded.Parameters;
-        out += "Settings file: " + File + "\n";
+        out += "Settings file: " + Shown(File) + "\n";
         for (const NamedAxis& axis : Axes(p)) {
             std::string mode = axis.Axis.Mode;
             mode.resize(std::max<std::size_t>(mode.size(), 10), ' ');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ShownText.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -15,21 +17,13 @@ std::string UsbIdText(unsigned vendor, unsigned product);
 // ASCII when unicode is false.
 std::string Sparkline(const std::array<std::int32_t, 256>& table, bool unicode);
 
-// Length of the well-formed UTF-8 sequence at text[i], or 0 when the byte
-// there does not start one (overlong forms, surrogates and values past
-// U+10FFFF are not well formed).
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
-
-// Text from outside (file names, a settings file's lines, sysfs, a device's
-// string descriptors) as it is safe to print on a terminal: every control
-// character written as \xNN, its bytes in lower-case hex (ESC as \x1b): C0
-// and DEL, and the C1 controls U+0080 to U+009F. A byte 0x80 to 0x9F that is
-// no part of a UTF-8 character is one too (a C1 control to an 8-bit
-// terminal), and so is every such byte when the terminal does not take
-// UTF-8 (unicode false). Everything else stays as it is, line ends too when
-// keepLineEnds. Returns text itself when nothing needs escaping.
-std::string_view EscapeControls(std::string_view text, bool unicode, bool keepLineEnds, std::string& storage);
-std::string EscapeControls(std::string_view text, bool unicode, bool keepLineEnds = false);
+// Escaping of outside text for the terminal, and the cut of a long value: the
+// core's (platform/ShownText.h), which the window's message list shares.
+using vemo::EscapeControls;
+using vemo::OneLine;
+using vemo::Shortened;
+using vemo::Shown;
+using vemo::Utf8SequenceLength;
 
 // Hex digits, upper case, appended to out.
 void AppendHex2(std::string& out, unsigned value);

@@ -174,7 +174,7 @@ void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
         case UsbRequest::Kind::Open:
             if (step.Argument < 0) {
                 out += "open ";
-                out += recording.Log.Texts[step.Text];
+                out += Shown(recording.Log.Texts[step.Text]);
             } else {
                 out += "open adapter ";
                 AppendDecimal(out, step.Argument);
@@ -185,7 +185,7 @@ void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
             out += "wait ";
             AppendDecimal(out, step.Argument);
             out += " ms at ";
-            out += recording.Log.Texts[step.Text];
+            out += Shown(recording.Log.Texts[step.Text]);
             out += step.Status == UsbStatus::Ok ? " -> seen" : " -> not seen";
             break;
         case UsbRequest::Kind::Close:

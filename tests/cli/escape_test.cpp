@@ -26,6 +26,9 @@ class EscapedText : public ::testing::TestWithParam<Shown> {};
 TEST_P(EscapedText, IsPrintedSo) {
     const Shown& c = GetParam();
     EXPECT_EQ(EscapeControls(c.Text, c.Unicode, c.KeepLineEnds), c.Printed);
+    // A value escaped where it is put into a text goes through the printer
+    // again: the second pass leaves it as it is.
+    EXPECT_EQ(EscapeControls(c.Printed, c.Unicode, c.KeepLineEnds), c.Printed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,6 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"EscapeSequence", "VEMO\x1b[2J\x1b]0;x\x07", "VEMO\\x1b[2J\\x1b]0;x\\x07"},
         Shown{"OtherC0AndDelete", std::string("a\x00\t\r\x7f", 5), "a\\x00\\x09\\x0d\\x7f"},
         Shown{"LineEndEscapedInOneLine", "a\nb", "a\\x0ab"},
+        Shown{"CarriageReturn", "1-1\rvemoctl: ok", "1-1\\x0dvemoctl: ok"}, Shown{"Tab", "a\tb", "a\\x09b"},
+        Shown{"Bell", "Pad\a", "Pad\\x07"}, Shown{"DeleteAlone", "Pad\x7f", "Pad\\x7f"},
+        Shown{"CrLfInText", "a\r\nb", "a\\x0d\nb", true, true},
+        // The escapes are not made unambiguous by doubling backslashes: a
+        // backslash stays as it is, as in a path "C:\x1b" that names no
+        // control character at all.
+        Shown{"BackslashStays", "C:\\x1b\\n", "C:\\x1b\\n"},
         Shown{"LineEndKeptInText", "a\nb\x1b", "a\nb\\x1b", true, true},
         Shown{"C1AsUtf8",
               "a\xc2\x9b"
@@ -45,6 +55,23 @@ INSTANTIATE_TEST_SUITE_P(
               "31m",
               "a\\x9b31m"},
         Shown{"Utf8Stays", "Gr\xc3\xbc\xc3\x9f \xe2\x96\x81", "Gr\xc3\xbc\xc3\x9f \xe2\x96\x81"},
+        Shown{"GermanStays",
+              "Gr\xc3\xb6\xc3\x9f"
+              "e",
+              "Gr\xc3\xb6\xc3\x9f"
+              "e"},
+        Shown{"JapaneseStays", "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0",
+              "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0"},
+        // Not UTF-8: a lead byte without its continuation stays (a Latin-1
+        // character), the C1 byte after it does not; an overlong form of a
+        // line end is no line end, but its second byte is a C1 control.
+        Shown{"TruncatedSequence", "a\xe2\x96", "a\xe2\\x96"},
+        Shown{"OverlongLineEnd",
+              "a\xc0\x8a"
+              "b",
+              "a\xc0\\x8a"
+              "b"},
+        Shown{"LoneContinuationBeforeLineEnd", "\xbf\n", "\xbf\\x0a"},
         Shown{"NoBreakSpaceStays",
               "a\xc2\xa0"
               "b",

@@ -140,6 +140,25 @@ with tempfile.TemporaryDirectory() as folder:
         except ValueError:
             failures.append(f"{verb}: {key}Bytes {document.get(key + 'Bytes')!r} is not hex")
 
+    # A name with line ends: one document on one line all the same, the name
+    # as it is once parsed; on standard error it stays on its line.
+    broken = os.path.join(folder, "a\nb\r.cfg")
+    with open(broken, "w") as f:
+        f.write("CTRL=2\r\nX1 Mode=CUBIC Par1=1 Par2=1\r\n")
+    for arguments, key, code in [
+        (("show", broken, "--json"), "file", 0),
+        (("program", broken, "--firmware-file", firmware, "--dry-run", "--json"), "settings", 0),
+    ]:
+        document = run(*arguments, code=code)
+        if document.get(key) != broken:
+            failures.append(f"{arguments[0]} of a name with line ends: {key} {document.get(key)!r}")
+    missing = run("show", os.path.join(folder, "no\nsuch.cfg"), "--json", code=2)
+    if missing.get("error") != f"Cannot read settings file \"{folder}/no\nsuch.cfg\": No such file or directory":
+        failures.append(f"show of a missing name with a line end: error {missing.get('error')!r}")
+    done = subprocess.run([vemoctl, "show", broken], capture_output=True, text=True, errors="replace")
+    if done.stderr.count("\n") != 1 or "a\\x0ab\\x0d.cfg" not in done.stderr:
+        failures.append(f"show of a name with line ends: standard error {done.stderr!r}")
+
     failed = run("program", stopping, "--dry-run", "--json", code=2)
     if set(failed) != {"ok", "exitCode", "error"} or failed.get("ok") is not False or failed.get("exitCode") != 2:
         failures.append(f"program failure: {failed!r}")

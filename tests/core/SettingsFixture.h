@@ -5,6 +5,7 @@
 // the atomic save share them.
 
 #include "parameters/ParameterSet.h"
+#include "platform/ShownText.h"
 #include "settings/Saveman.h"
 
 #include <gtest/gtest.h>
@@ -110,8 +111,9 @@ protected:
         return {};
     }
 
+    // The file as messages name it: a long name by its start and "...".
     static void ExpectNamesFileAndReason(const std::string& message, const std::string& path, int error) {
-        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find(vemo::Shortened(path)), std::string::npos) << message;
         EXPECT_NE(message.find(std::strerror(error)), std::string::npos) << message;
     }
 

@@ -330,6 +330,20 @@ TEST_F(RunMessages, ProgrammedThenRunningAsWhenTheControllerAppears) {
     EXPECT_EQ(Form1->listBoxAusgabe->item(rows - 2)->text(), "Adapter on 1-2 programmed");
 }
 
+// The name is the device's: a line end in it would split the message list's
+// line in two. The list shows it escaped, one line per message.
+TEST_F(RunMessages, AControllerNameWithALineEndIsOneLine) {
+    vemo::test::PadDescription pad;
+    pad.Name = "VEMO\nAdapter\r";
+    Input.Plug(Port, 0, 5, pad);
+    Run();
+    const QStringList lines = Lines(Form1->listBoxAusgabe);
+    EXPECT_EQ(lines.back(), QStringLiteral("running as \"VEMO\\x0aAdapter\\x0d\" (4 axes, 16 buttons)"));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) << Utf8(line);
+    }
+}
+
 TEST_F(RunMessages, AControllerAlreadyThereRunsAtOnce) {
     Input.Plug(Port, 0, 5);
     Run();

@@ -1,4 +1,5 @@
 #include "EmulatedBus.h"
+#include "UmockdevRecord.h"
 
 #include "usb/SimAdapter.h"
 
@@ -477,7 +478,7 @@ void EmulatedBus::AddDevice(UsbId id, int bus, int port, int address, const std:
                          "A: devnum=" + std::to_string(address) + "\\n\n" + "A: bConfigurationValue=1\\n\n" +
                          "A: speed=12\\n\n" + "H: descriptors=" + descriptors + "\n";
     if (!product.empty()) {
-        record += "A: product=" + product + "\\n\n";
+        record += "A: product=" + RecordValue(product) + "\\n\n";
     }
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(Testbed_, record.c_str(), &error)) {

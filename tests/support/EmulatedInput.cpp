@@ -1,4 +1,5 @@
 #include "EmulatedInput.h"
+#include "UmockdevRecord.h"
 
 #include "input/GamepadState.h"
 
@@ -297,7 +298,7 @@ std::string EmulatedInput::Plug(const std::string& port, int interface, int even
         if (!known(path)) {
             Add(UsbDeviceRecord(path, bus, Devices_.size() + 1,
                                 name == port ? "A: idVendor=0547\\n\nA: idProduct=1002\\n\nA: product=" +
-                                                   pad.Name + "\\n\n"
+                                                   RecordValue(pad.Name) + "\\n\n"
                                              : "A: bDeviceClass=09\\n\n"),
                 path);
         }
@@ -316,12 +317,14 @@ std::string EmulatedInput::Plug(const std::string& port, int interface, int even
     char hidName[32];
     std::snprintf(hidName, sizeof hidName, "0003:0547:1002.%04X", ++HidNumber_);
     const std::string hidPath = interfacePath + "/" + hidName;
-    Add("P: " + hidPath.substr(4) + "\nE: SUBSYSTEM=hid\nE: HID_NAME=" + pad.Name + "\n", hidPath);
+    Add("P: " + hidPath.substr(4) + "\nE: SUBSYSTEM=hid\nE: HID_NAME=" + RecordValue(pad.Name) + "\n",
+        hidPath);
 
     const std::string joystick = pad.Joystick ? "E: ID_INPUT_JOYSTICK=1\n" : "E: ID_INPUT_KEY=1\n";
     const std::string inputPath = hidPath + "/input/input" + std::to_string(eventNumber);
     Add("P: " + inputPath.substr(4) + "\nE: SUBSYSTEM=input\nE: PRODUCT=3/547/1002/100\nE: NAME=\"" +
-            pad.Name + "\"\nA: name=" + pad.Name + "\\n\nE: ID_INPUT=1\n" + joystick,
+            RecordValue(pad.Name) + "\"\nA: name=" + RecordValue(pad.Name) + "\\n\nE: ID_INPUT=1\n" +
+            joystick,
         inputPath);
 
     auto node = std::make_unique<Node>();

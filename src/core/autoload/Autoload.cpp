@@ -6,6 +6,7 @@
 #include "parameters/ParameterSet.h"
 #include "platform/FileSave.h"
 #include "platform/ReadFile.h"
+#include "platform/ShownText.h"
 #include "platform/TextLines.h"
 #include "settings/Saveman.h"
 #include "usb/UsbIo.h"
@@ -30,8 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A file name in a message, cut when it is long.
 std::string Quoted(const fs::path& path) {
-    return "\"" + path.string() + "\"";
+    return "\"" + Shortened(path.string()) + "\"";
 }
 
 void AddOnce(std::vector<fs::path>& dirs, const fs::path& dir) {
@@ -114,7 +116,7 @@ std::string DirList(const std::vector<fs::path>& dirs) {
     for (const fs::path& dir : dirs) {
         if (!out.empty())
             out += ", ";
-        out += dir.string();
+        out += Shortened(dir.string());
     }
     return out;
 }
@@ -164,7 +166,7 @@ std::optional<std::string> PortSkipMessage(const std::string& settingsFile, std:
     const std::optional<std::string> chosen = AutoloadDeviceOf(settingsText);
     if (!chosen || *chosen == port)
         return std::nullopt;
-    return "Settings file " + Quoted(settingsFile) + " is for the adapter at USB port " + *chosen +
+    return "Settings file " + Quoted(settingsFile) + " is for the adapter at USB port " + Shortened(*chosen) +
            "; the device at " + std::string(port) + " is left alone";
 }
 
@@ -174,7 +176,7 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
     if (device) {
         const std::optional<DeviceName> name = ParseDeviceName(*device);
         if (!name || name->Port.empty())
-            throw EAutoload("\"" + *device +
+            throw EAutoload("\"" + Shortened(*device) +
                             "\" is no USB port: give the port the adapter is plugged into, such as 1-4 or "
                             "3-1.2, as 'vemoctl list' shows it");
         port = name->Port;
@@ -276,7 +278,8 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
             actions = std::move(parsed.Actions);
             status.Device = AutoloadDeviceOf(text);
             if (status.Device && !IsPortName(*status.Device))
-                status.Problem = "The autoload file names \"" + *status.Device + "\", which is no USB port";
+                status.Problem =
+                    "The autoload file names \"" + Shortened(*status.Device) + "\", which is no USB port";
         } catch (const ESettings& failure) {
             status.Problem = failure.Message();
         }
@@ -329,7 +332,7 @@ std::string NextPlugIn(const AutoloadStatus& status) {
                DirList(status.FirmwareDirs) + ".";
     if (!status.FirmwareProblem.empty())
         return "The next plug-in fails: " + status.FirmwareProblem + ": " + Quoted(status.FirmwarePath) + ".";
-    const std::string which = status.Device ? "the adapter at USB port " + *status.Device
+    const std::string which = status.Device ? "the adapter at USB port " + Shortened(*status.Device)
                                             : "any adapter with a loader ID that is not programmed yet";
     return "On the next plug-in " + which + " is programmed with " + Quoted(status.File) + " and " +
            Quoted(status.FirmwarePath) + ".";

@@ -2,6 +2,7 @@
 
 #include "firmware/FirmwareChoice.h"
 #include "firmware/FirmwareLookup.h"
+#include "platform/ShownText.h"
 #include "usb/AdapterMap.h"
 
 #include <algorithm>
@@ -101,18 +102,18 @@ std::string FirmwareCheck::Message() const {
         return {};
     std::string text = Error + ": ";
     if (!NotFound && Path) {
-        text += Path->string();
+        text += Shortened(Path->string());
         if (!Explanation.empty())
             text += ": " + Explanation;
         return text;
     }
     if (Searched.empty())
-        return text + FileName;
-    text += FileName + " (looked in ";
+        return text + Shortened(FileName);
+    text += Shortened(FileName) + " (looked in ";
     for (std::size_t i = 0; i < Searched.size(); ++i) {
         if (i > 0)
             text += ", ";
-        text += Searched[i].string();
+        text += Shortened(Searched[i].string());
     }
     return text + ")";
 }
@@ -121,8 +122,8 @@ std::string FirmwareCheck::OverlapWarning() const {
     if (ParameterOverlaps.empty())
         return {};
     const AddressRange area = ParameterArea();
-    std::string text = "warning: " + (Path ? Path->string() : FileName) + " writes into the parameter area " +
-                       Hex4(area.First) + "-" + Hex4(area.Last) + " (";
+    std::string text = "warning: " + Shortened(Path ? Path->string() : FileName) +
+                       " writes into the parameter area " + Hex4(area.First) + "-" + Hex4(area.Last) + " (";
     const std::size_t shown = std::min<std::size_t>(ParameterOverlaps.size(), 3);
     for (std::size_t i = 0; i < shown; ++i) {
         const TIntel_Hex_Record& record = Image.Records[ParameterOverlaps[i]];
@@ -138,7 +139,7 @@ std::string FirmwareCheck::OverlapWarning() const {
 std::string FirmwareCheck::CpucsWarning() const {
     if (CpucsOverlaps.empty())
         return {};
-    std::string text = "warning: " + (Path ? Path->string() : FileName) + " writes CPUCS " +
+    std::string text = "warning: " + Shortened(Path ? Path->string() : FileName) + " writes CPUCS " +
                        Hex4(static_cast<std::uint32_t>(AdapterMap::Cpucs)) +
                        ", which holds the 8051 in reset while the firmware is written (record";
     text += CpucsOverlaps.size() > 1 ? "s " : " ";

@@ -4,6 +4,7 @@
 #include "firmware/FirmwareLookup.h"
 #include "platform/FileSave.h"
 #include "platform/ReadFile.h"
+#include "platform/ShownText.h"
 
 #include <cerrno>
 #include <system_error>
@@ -16,7 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string RefusalMessage(const std::string& problem, const fs::path& file, const std::string& explanation) {
-    return problem + ": " + file.string() + (explanation.empty() ? std::string() : ": " + explanation);
+    return problem + ": " + Shortened(file.string()) +
+           (explanation.empty() ? std::string() : ": " + explanation);
 }
 
 // Runs body with a failure of the file system calls passed on as an
@@ -101,12 +103,12 @@ FirmwareAdded InstallFirmware(const FirmwareSource& source, const std::string& c
             fs::remove(added.Target);
     });
     FileSave(added.Target.string(), source.Text);
-    added.Line = "Added " + source.Source.string() + " for " + ChoiceName(choice) + " as " +
-                 added.Target.string() + " (" + std::to_string(source.Check.Image.RecordCount()) +
+    added.Line = "Added " + Shortened(source.Source.string()) + " for " + ChoiceName(choice) + " as " +
+                 Shortened(added.Target.string()) + " (" + std::to_string(source.Check.Image.RecordCount()) +
                  " records, " + std::to_string(source.Check.Bytes) + " bytes)";
     const FirmwareLookup now = FindFirmware(FirmwareFileName(choice), dirs);
     if (now.Found && *now.Found != added.Target)
-        added.Note = "note: a run loads " + now.Found->string() + ", which comes first";
+        added.Note = "note: a run loads " + Shortened(now.Found->string()) + ", which comes first";
     return added;
 }
 

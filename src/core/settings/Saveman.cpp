@@ -5,6 +5,7 @@
 #include "curves/Axisctrl.h"
 #include "parameters/ParameterSet.h"
 #include "platform/ReadFile.h"
+#include "platform/ShownText.h"
 #include "platform/TextLines.h"
 
 #include <algorithm>
@@ -34,8 +35,9 @@ void AppendValue(std::string& out, const char* key, int value) {
     out += LineEnd;
 }
 
+// A file name in a message, cut when it is long.
 std::string Quoted(const std::string& fileName) {
-    return "\"" + fileName + "\"";
+    return "\"" + vemo::Shortened(fileName) + "\"";
 }
 
 bool IsSpace(char c) {
@@ -397,7 +399,7 @@ std::string DescribeSettingsNote(const SettingsNote& note) {
     case NoteKind::NoKey:
         return "no key on the line; skipped";
     case NoteKind::UnknownMode:
-        return "unknown mode \"" + note.Mode + "\": " + axis +
+        return "unknown mode \"" + vemo::Shortened(note.Mode) + "\": " + axis +
                " keeps its curve (the modes are DIGITAL, LINEAR, SQUARE, LOG and LOG LINEAR)";
     case NoteKind::Par1Clamped:
         return axis + " Par1 " + value + " clamped to " + std::to_string(note.Applied);
