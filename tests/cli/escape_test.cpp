@@ -36,11 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Shown{"PlainStays", "1-1.4 /tmp/a b.cfg", "1-1.4 /tmp/a b.cfg"},
         Shown{"EscapeSequence", "VEMO\x1b[2J\x1b]0;x\x07", "VEMO\\x1b[2J\\x1b]0;x\\x07"},
-        Shown{"OtherC0AndDelete", std::string("a\x00\t\r\x7f", 5), "a\\x00\\x09\\x0d\\x7f"},
-        Shown{"LineEndEscapedInOneLine", "a\nb", "a\\x0ab"},
-        Shown{"CarriageReturn", "1-1\rvemoctl: ok", "1-1\\x0dvemoctl: ok"}, Shown{"Tab", "a\tb", "a\\x09b"},
+        Shown{"OtherC0AndDelete", std::string("a\x00\t\r\x7f", 5), "a\\x00\\t\\r\\x7f"},
+        Shown{"LineEndEscapedInOneLine", "a\nb", "a\\nb"},
+        Shown{"CarriageReturn", "1-1\rvemoctl: ok", "1-1\\rvemoctl: ok"}, Shown{"Tab", "a\tb", "a\\tb"},
         Shown{"Bell", "Pad\a", "Pad\\x07"}, Shown{"DeleteAlone", "Pad\x7f", "Pad\\x7f"},
-        Shown{"CrLfInText", "a\r\nb", "a\\x0d\nb", true, true},
+        Shown{"CrLfInText", "a\r\nb", "a\\r\nb", true, true},
         // The escapes are not made unambiguous by doubling backslashes: a
         // backslash stays as it is, as in a path "C:\x1b" that names no
         // control character at all.
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
               "b",
               "a\xc0\\x8a"
               "b"},
-        Shown{"LoneContinuationBeforeLineEnd", "\xbf\n", "\xbf\\x0a"},
+        Shown{"LoneContinuationBeforeLineEnd", "\xbf\n", "\xbf\\n"},
         Shown{"NoBreakSpaceStays",
               "a\xc2\xa0"
               "b",

@@ -156,7 +156,7 @@ with tempfile.TemporaryDirectory() as folder:
     if missing.get("error") != f"Cannot read settings file \"{folder}/no\nsuch.cfg\": No such file or directory":
         failures.append(f"show of a missing name with a line end: error {missing.get('error')!r}")
     done = subprocess.run([vemoctl, "show", broken], capture_output=True, text=True, errors="replace")
-    if done.stderr.count("\n") != 1 or "a\\x0ab\\x0d.cfg" not in done.stderr:
+    if done.stderr.count("\n") != 1 or "a\\nb\\r.cfg" not in done.stderr:
         failures.append(f"show of a name with line ends: standard error {done.stderr!r}")
 
     failed = run("program", stopping, "--dry-run", "--json", code=2)

@@ -31,7 +31,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // without them; and how each output shows the first.
 const std::string Plain = "Q_z";
 const std::string Broken = "Q\r\n\tz";
-const std::string OnTerminal = "Q\\x0d\\x0a\\x09z";
+const std::string OnTerminal = "Q\\r\\n\\tz";
 const std::string InJson = "Q\\r\\n\\tz";
 
 const std::string Settings = "X1 Mode=SQUARE Par1=60 Par2=10\r\nY1 Mode=CUBIC Par1=1 Par2=1\r\n";

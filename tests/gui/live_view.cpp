@@ -338,7 +338,7 @@ TEST_F(RunMessages, AControllerNameWithALineEndIsOneLine) {
     Input.Plug(Port, 0, 5, pad);
     Run();
     const QStringList lines = Lines(Form1->listBoxAusgabe);
-    EXPECT_EQ(lines.back(), QStringLiteral("running as \"VEMO\\x0aAdapter\\x0d\" (4 axes, 16 buttons)"));
+    EXPECT_EQ(lines.back(), QStringLiteral("running as \"VEMO\\nAdapter\\r\" (4 axes, 16 buttons)"));
     for (const QString& line : lines) {
         EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) << Utf8(line);
     }

@@ -62,6 +62,20 @@ std::size_t KeptAt(std::string_view text, std::size_t i, bool unicode, bool keep
 }
 
 void AppendEscapedByte(std::string& out, unsigned char c) {
+    // Line ends and tabs as a shell's $'...' writes them, the rest in hex.
+    switch (c) {
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    default:
+        break;
+    }
     static constexpr char lower[] = "0123456789abcdef";
     out += "\\x";
     out += lower[c >> 4];

@@ -18,7 +18,8 @@ namespace vemo {
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 
 // Text as it is safe to print on a terminal: every control character written
-// as \xNN, its bytes in lower-case hex (ESC as \x1b, a line end as \x0a): C0
+// as \n, \r or \t for a line end, carriage return or tab, else as \xNN, its
+// bytes in lower-case hex (ESC as \x1b): C0
 // and DEL, and the C1 controls U+0080 to U+009F. A byte 0x80 to 0x9F that is
 // no part of a UTF-8 character is one too (a C1 control to an 8-bit
 // terminal), and so is every such byte when the terminal does not take

