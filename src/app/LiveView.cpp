@@ -170,6 +170,8 @@ LiveView::LiveView(TForm1& window) : Window_(window) {
 
 LiveView::~LiveView() {
     ::CurveMarkers() = nullptr;
+    // The pad picture's painter reads this view's latch: it goes with the view.
+    Window_.bmpDualshock->SetOverlay(nullptr);
 }
 
 void LiveView::Follow(const std::string& port) {
@@ -231,15 +233,18 @@ void LiveView::ControllerReadable() {
     if (!Reader_) {
         return;
     }
-    switch (Reader_->ReadAvailable()) {
-    case ReadStatus::Frame:
+    // Every frame waiting; the last is drawn.
+    bool frames = false;
+    for (ReadStatus status; (status = Reader_->ReadAvailable()) != ReadStatus::Idle;) {
+        if (status == ReadStatus::Gone) {
+            CloseReader();
+            return;
+        }
+        Latch(Reader_->State());
+        frames = true;
+    }
+    if (frames) {
         Show(Reader_->State());
-        break;
-    case ReadStatus::Gone:
-        CloseReader();
-        break;
-    case ReadStatus::Idle:
-        break;
     }
 }
 
@@ -291,7 +296,24 @@ void LiveView::CloseReader() {
     Clear();
 }
 
+void LiveView::Latch(const GamepadState& state) {
+    Latched_ |= state.Buttons;
+}
+
+void LiveView::PaintPad(QPainter& painter, const GamepadState& state, const ButtonCtrl& map) {
+    GamepadState painted = state;
+    painted.Buttons |= Latched_;
+    PaintPadState(painter, painted, map);
+    Latched_ = {};
+    if (painted.Buttons != state.Buttons) {
+        // A press that has gone again: the next paint shows the buttons as
+        // they are.
+        Window_.bmpDualshock->update();
+    }
+}
+
 void LiveView::Show(const GamepadState& state) {
+    Latch(state);
     const std::optional<GamepadState> before = std::exchange(Shown_, state);
     const auto previews = Previews(Window_);
     const auto models = Models();
@@ -312,10 +334,14 @@ void LiveView::Show(const GamepadState& state) {
         }
     }
     const bool buttonsChanged = !before || before->Buttons != state.Buttons;
-    if (ButtonMap != nullptr && (sticksMoved || buttonsChanged)) {
+    // A press that came and went since the last paint needs a paint too.
+    ButtonSet latched = Latched_;
+    latched |= state.Buttons;
+    const bool pressesCameAndWent = latched != state.Buttons;
+    if (ButtonMap != nullptr && (sticksMoved || buttonsChanged || pressesCameAndWent)) {
         // Painted with the button map as it is at this frame.
         Window_.bmpDualshock->SetOverlay(
-            [state, map = *ButtonMap](QPainter& painter) { PaintPadState(painter, state, map); });
+            [this, state, map = *ButtonMap](QPainter& painter) { PaintPad(painter, state, map); });
     }
     if (ButtonMap != nullptr && buttonsChanged) {
         std::vector<int> pressed = PressedPadButtons(state.Buttons, *ButtonMap);
@@ -334,6 +360,7 @@ void LiveView::Show(const GamepadState& state) {
 }
 
 void LiveView::Clear() {
+    Latched_ = {};
     if (!Shown_) {
         return;
     }

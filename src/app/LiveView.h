@@ -54,8 +54,9 @@ void PaintPadState(QPainter& painter, const GamepadState& state, const ButtonCtr
 
 // The port whose game controller the window follows from its start: the port
 // the last run programmed (the record in the runtime folder), else that of the
-// only game controller present; none when there is none or more than one, or
-// when udev cannot be asked.
+// only adapter present (its one or two game controllers the only ones there);
+// none when there is none or controllers at more than one port, or when udev
+// cannot be asked.
 std::optional<std::string> StartPort();
 
 // Shows the adapter's game controller live in the windows: a marker on each
@@ -66,7 +67,12 @@ std::optional<std::string> StartPort();
 //
 // It follows the controllers at one port through udev's monitor and reads
 // them with libevdev, both on socket notifiers of the window's event loop:
-// nothing polls, and nothing wakes it while nothing moves.
+// nothing polls, and nothing wakes it while nothing moves. Every frame read
+// is taken, but the windows draw the last one of a batch: the curve markers,
+// the sticks and the number fields show it. So that a press that came and
+// went between two paints still shows, the pad picture's next paint shows
+// every button pressed at a frame since its last paint (the latch), and the
+// paint after that the buttons as they are.
 class LiveView : public QObject {
 public:
     explicit LiveView(TForm1& window);
@@ -87,6 +93,12 @@ public:
 
     // Draws state in the windows, as for a new frame.
     void Show(const GamepadState& state);
+    // Takes a frame's pressed buttons into the latch without drawing: for the
+    // frames of a batch before its last, which Show draws.
+    void Latch(const GamepadState& state);
+    // The buttons the pad picture's next paint shows pressed beside those of
+    // the state shown: pressed at a frame since its last paint.
+    const ButtonSet& Latched() const { return Latched_; }
     // Takes what Show drew out of the windows.
     void Clear();
     // The state shown; none while nothing is.
@@ -107,6 +119,8 @@ private:
     void Reopen();
     void CloseReader();
     void Say(const QString& message);
+    // The pad picture's paint: state, and the latch, which it then empties.
+    void PaintPad(QPainter& painter, const GamepadState& state, const ButtonCtrl& map);
 
     TForm1& Window_;
     std::string Port_;
@@ -119,6 +133,7 @@ private:
     std::optional<GamepadState> Shown_;
     std::array<std::vector<int>, AxisCount> Markers_;
     std::vector<int> Highlighted_; // pad button indices whose number fields are highlighted
+    ButtonSet Latched_;            // pressed at a frame since the pad picture's last paint
     int Wakeups_ = 0;
 };
 

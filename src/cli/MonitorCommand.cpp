@@ -1,4 +1,6 @@
 // vemoctl monitor: the adapter's game controller live, one line per frame.
+// Two controllers at the adapter's port (the "2nd Joystick" firmware) are
+// read as the one adapter they are.
 #include "cli/Command.h"
 #include "cli/Json.h"
 #include "cli/Text.h"
@@ -37,9 +39,10 @@ public:
         : Command("monitor", "Show the adapter's game controller live: its state, then one line per frame") {}
 
     void Configure(CLI::App& app) override {
-        AddDeviceOption(app, Device,
-                        "The game controller of the adapter at this port (such as 1-2.3) or its sysfs path; "
-                        "without it the port the last run programmed, else the only game controller present")
+        AddDeviceOption(
+            app, Device,
+            "The game controller of the adapter at this port (such as 1-2.3) or its sysfs path; "
+            "without it the port the last run programmed, else the only adapter's game controllers present")
             ->option_text("PORT");
         app.add_flag("--json", Json, "One JSON object per line instead of text");
         app.add_option("--count", Count, "End after N lines, the first state included")
@@ -73,12 +76,19 @@ public:
             throw Failure(ExitNoAdapter, failure.Message());
         }
         if (controllers.empty())
-            throw Failure(ExitNotSeen, NotSeenMessage(port, watcher->Present().size()));
+            throw Failure(ExitNotSeen, NotSeenMessage(port, watcher->Present()));
 
         std::optional<GamepadReader> reader;
         try {
             reader.emplace(controllers);
         } catch (const EInput& failure) {
+            // Listed a moment ago, and its node gone by now: unplugged.
+            if (Vanished(failure.Error)) {
+                const auto which =
+                    std::find_if(controllers.begin(), controllers.end(),
+                                 [&](const GameController& c) { return c.Node == failure.Node; });
+                return WentAway(environment, which != controllers.end() ? *which : controllers.front());
+            }
             std::string message = failure.Message();
             if (failure.Error == EACCES || failure.Error == EPERM)
                 message += " (the user at the seat may read game controllers; others need the group "
@@ -110,58 +120,71 @@ public:
                 throw Failure(ExitNoAdapter,
                               std::string("Cannot wait for the game controller: ") + std::strerror(errno));
             }
-            if (fds[0].revents != 0 && WentAway(watcher->ReadChanges(), *reader))
-                return Gone(environment, *reader);
+            // Every frame waiting, in order, one line each; then the removals.
             const bool readable =
                 std::any_of(fds.begin() + 1, fds.end(), [](const pollfd& fd) { return fd.revents != 0; });
-            if (!readable)
-                continue;
-            switch (reader->ReadAvailable()) {
-            case ReadStatus::Idle:
-                break;
-            case ReadStatus::Frame:
+            for (ReadStatus status = readable ? reader->ReadAvailable() : ReadStatus::Idle;
+                 status != ReadStatus::Idle; status = reader->ReadAvailable()) {
+                if (status == ReadStatus::Gone)
+                    return Gone(environment, *reader);
                 if (show())
                     return ExitSuccess;
-                break;
-            case ReadStatus::Gone:
-                return Gone(environment, *reader);
             }
+            if (fds[0].revents != 0)
+                if (const GameController* removed = Removed(watcher->ReadChanges(), *reader))
+                    return WentAway(environment, *removed);
         }
     }
 
 private:
-    std::string NotSeenMessage(const std::optional<std::string>& port, std::size_t present) const {
+    std::string NotSeenMessage(const std::optional<std::string>& port,
+                               const std::vector<GameController>& present) const {
         const std::string within = " within " + SecondsText(Timeout) + " s";
         if (port)
             return "No game controller appeared at port " + *port + within;
-        if (present == 0)
+        if (present.empty())
             return "No game controller appeared" + within + " (and no run has recorded the adapter's port)";
-        return std::to_string(present) +
-               " game controllers are present and no run has recorded which is the adapter's: name its port "
-               "with --device";
+        return std::to_string(present.size()) + " game controllers at " +
+               std::to_string(AdapterCount(present)) +
+               " ports are present and no run has recorded which is the adapter's: name its port with "
+               "--device";
     }
 
-    static bool WentAway(const std::vector<ControllerChange>& changes, const GamepadReader& reader) {
+    // A node that is no longer there: its device left.
+    static bool Vanished(int error) { return error == ENODEV || error == ENOENT; }
+
+    // The controller read whose removal is among changes, if one is.
+    static const GameController* Removed(const std::vector<ControllerChange>& changes,
+                                         const GamepadReader& reader) {
         for (const ControllerChange& change : changes) {
             if (change.Action != ControllerChange::Kind::Removed)
                 continue;
             for (const GameController& read : reader.Controllers())
                 if (read.SysPath == change.Controller.SysPath)
-                    return true;
+                    return &read;
         }
-        return false;
+        return nullptr;
     }
 
-    // The controller left (its removal, or its node gone: ENODEV), which ends
-    // the run; a node that fails otherwise is a failure of its own.
-    static int Gone(Environment& environment, const GamepadReader& reader) {
-        const GameController& first = reader.Controllers().front();
-        const std::string which = "The game controller " + first.Node +
-                                  (first.Port.empty() ? std::string() : " at port " + first.Port);
-        if (reader.Error() != 0 && reader.Error() != ENODEV)
-            throw Failure(ExitNoAdapter, which + " could not be read: " + std::strerror(reader.Error()));
-        PrintMessage(environment, which + " went away");
+    // A controller left, which ends the run however many were read.
+    static int WentAway(Environment& environment, const GameController& controller) {
+        PrintMessage(environment,
+                     "The game controller " + controller.Node +
+                         (controller.Port.empty() ? std::string() : " at port " + controller.Port) +
+                         " went away");
         return ExitSuccess;
+    }
+
+    // Reading ended: a node gone (ENODEV, or ENOENT) is its controller
+    // leaving; a node that fails otherwise is a failure of its own.
+    static int Gone(Environment& environment, const GamepadReader& reader) {
+        const GameController& failed = reader.Failed();
+        if (!Vanished(reader.Error()))
+            throw Failure(ExitNoAdapter,
+                          "The game controller " + failed.Node +
+                              (failed.Port.empty() ? std::string() : " at port " + failed.Port) +
+                              " could not be read: " + std::strerror(reader.Error()));
+        return WentAway(environment, failed);
     }
 
     void PrintState(Environment& environment, const GamepadReader& reader) const {

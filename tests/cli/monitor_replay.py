@@ -49,21 +49,14 @@ def monitor(arguments, runtime=""):
         return None
 
 
-# Every frame, each line one object; several frames may come in one read, so
-# a line may skip some, but never shows a half frame or goes back.
+# Every frame, in order, each line one object, however many frames came in
+# one read; never a half frame.
 done = monitor(["--device", "1-2.3", "--json", "--count", "5"])
 if done:
     lines = [json.loads(line) for line in done.stdout.splitlines()]
     expected = [document(state) for state in STATES]
-    if done.returncode != 0 or not lines or lines[0] != expected[0]:
-        failures.append(f"--json: exit code {done.returncode}, first line {lines[:1]!r}: {done.stderr}")
-    at = 0
-    for line in lines[1:]:
-        while at < len(expected) and expected[at] != line:
-            at += 1
-        if at == len(expected):
-            failures.append(f"--json: a line that is no frame, or out of order: {line!r}")
-            break
+    if done.returncode != 0 or lines != expected:
+        failures.append(f"--json: exit code {done.returncode}, lines {lines!r}: {done.stderr}")
 
 # Text, the first state alone; the adapter by the port the last run recorded.
 with tempfile.TemporaryDirectory() as runtime:
@@ -75,9 +68,11 @@ with tempfile.TemporaryDirectory() as runtime:
                  done.stdout != "X1 128  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons 2\n"):
         failures.append(f"recorded port: exit code {done.returncode}, {done.stdout!r}: {done.stderr}")
 
-# No record and two controllers: none is the adapter's.
+# No record and controllers at two ports: none is the adapter's.
 done = monitor(["--timeout", "0.2"])
-if done and (done.returncode != 7 or done.stdout != "" or "2 game controllers are present" not in done.stderr):
+if done and (done.returncode != 7 or done.stdout != "" or
+             "2 game controllers at 2 ports are present and no run has recorded which is the adapter's"
+             not in done.stderr):
     failures.append(f"no record: exit code {done.returncode}, {done.stdout!r}, {done.stderr!r}")
 
 for failure in failures:

@@ -252,6 +252,65 @@ TEST_F(LiveWindow, PressedButtonsShowOnThePadAndInTheButtonWindow) {
     }
 }
 
+// What each paint of a control shows: the recorder takes the paint over and
+// paints the control into a picture instead.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* control) : Control(control) { control->installEventFilter(this); }
+    std::vector<QImage> Pictures;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != Control || event->type() != QEvent::Paint || Recording) {
+            return false;
+        }
+        Recording = true; // the grab paints through here too
+        Pictures.push_back(Control->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        Recording = false;
+        return true;
+    }
+
+private:
+    QWidget* Control;
+    bool Recording = false;
+};
+
+// The window draws the last frame of a batch, but a press that came and went
+// within it shows on the pad picture for one paint; the paint after that
+// shows the buttons as they are.
+TEST_F(LiveWindow, APressThatCameAndWentShowsForOnePaint) {
+    PaintRecorder paints(Form1->bmpDualshock);
+    Frame({Abs(ABS_X, 10)}, [&paints] { return ShowsValue(0, 10) && !paints.Pictures.empty(); });
+    paints.Pictures.clear();
+
+    // The pad buttons of button numbers 1 and 2.
+    auto padButton = [](int number) {
+        vemo::ButtonSet set;
+        set.Set(number, true);
+        const std::vector<int> indices = vemo::PressedPadButtons(set, *ButtonMap);
+        return indices.empty() ? QPoint() : vemo::PadButtonCentre(indices.front());
+    };
+    const QPoint one = padButton(1), two = padButton(2);
+    ASSERT_NE(one, two);
+    // Button 1 down and up again, and button 2 down and held, in one burst.
+    Input.Send(Node, {Button(1, true), Syn(), Button(1, false), Button(2, true), Abs(ABS_X, 20), Syn()});
+    ASSERT_TRUE(ProcessUntil([&paints] { return ShowsValue(0, 20) && !paints.Pictures.empty(); }));
+    EXPECT_FALSE(Form1->Live->Shown()->Buttons.Contains(1)) << "the state shown is the last frame's";
+    EXPECT_TRUE(Form1->Live->Shown()->Buttons.Contains(2));
+    EXPECT_EQ(paints.Pictures[0].pixel(one), vemo::LivePressedColour) << "the press was not shown";
+    EXPECT_EQ(paints.Pictures[0].pixel(two), vemo::LivePressedColour);
+    ASSERT_TRUE(ProcessUntil([&paints] { return paints.Pictures.size() >= 2; }))
+        << "no paint after the press";
+    EXPECT_EQ(paints.Pictures[1].pixel(one), Pad.pixel(one)) << "the press stayed after its paint";
+    EXPECT_EQ(paints.Pictures[1].pixel(two), vemo::LivePressedColour) << "a held button is shown on";
+    EXPECT_TRUE(Form1->Live->Latched().Empty());
+
+    // The curve marker is the last frame's value alone.
+    SetCurve(0, "LINEAR", 0, 0);
+    EXPECT_EQ(ColumnsOf(Form1->imgX1->Picture(), LiveMarkerColour),
+              MarkerColumns({{19, 19}}, Form1->imgX1->Picture().width()));
+}
+
 TEST_F(LiveWindow, EverythingGoesWithTheController) {
     const QColor normalField = Form2->edt[0]->palette().color(QPalette::Base);
     Frame({Button(1, true), Abs(ABS_X, 10)}, [] { return ShowsValue(0, 10); });
@@ -282,6 +341,37 @@ TEST_F(LiveWindow, NothingWakesTheWindowWhileNothingMoves) {
     ASSERT_TRUE(ProcessUntil([&over] { return over; }));
     EXPECT_EQ(Form1->Live->Wakeups(), woken);
     EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(Form1->Live.get()).isEmpty());
+}
+
+// The "2nd Joystick" firmware's two controllers at the adapter's port, the
+// only ones present: the window follows both from its start, X2 and Y2 from
+// the second (X at 10, Y at 20) and the buttons of both.
+class TwoControllersWindow : public LiveWindow {
+protected:
+    void SetUp() override {
+        PlugAtStart = false;
+        vemo::test::PadDescription second;
+        second.Name = "VEMO Adapter 2nd Joystick";
+        second.Axes = {{ABS_X, 0, 255, 10}, {ABS_Y, 0, 255, 20}};
+        Input.Plug(Port, 0, 5);
+        Input.Plug(Port, 1, 6, second);
+        LiveWindow::SetUp();
+    }
+};
+
+TEST_F(TwoControllersWindow, AreOneAdapterFromTheStart) {
+    EXPECT_EQ(Form1->Live->Port(), Port);
+    ASSERT_TRUE(Form1->Live->Shown());
+    EXPECT_TRUE(ShowsValue(0, 128));
+    EXPECT_TRUE(ShowsValue(2, 10)) << "X2 is the second controller's X";
+    EXPECT_TRUE(ShowsValue(3, 20));
+    Input.Send("/dev/input/event6", {Abs(ABS_X, 200), Button(3, true), Syn()});
+    Input.Send(Node, {Button(1, true), Syn()});
+    ASSERT_TRUE(ProcessUntil([] {
+        const auto& shown = Form1->Live->Shown();
+        return ShowsValue(2, 200) && shown->Buttons.Contains(1) && shown->Buttons.Contains(3);
+    }));
+    EXPECT_TRUE(ShowsValue(0, 128));
 }
 
 // ---- What a run says about its controller ------------------------------------------------

@@ -1,5 +1,6 @@
-// Which game controller is the adapter's: the one at the port the last run
-// recorded, else the only one present; and the wait for it to appear.
+// Which game controllers are the adapter's: those at the port the last run
+// recorded, else those of the only adapter present (one port's); and the
+// wait for them to appear.
 #include "EmulatedInput.h"
 #include "FirmwareFiles.h"
 #include "ProcessHelpers.h"
@@ -40,7 +41,7 @@ protected:
     testutil::ScopedEnv runtimeVariable{"XDG_RUNTIME_DIR", runtime.Path.string()};
 };
 
-TEST_F(AdapterControllerTest, TheRecordedPortElseTheOnlyControllerElseNone) {
+TEST_F(AdapterControllerTest, TheRecordedPortElseTheOnlyAdapterElseNone) {
     struct Case {
         const char* Name;
         std::vector<std::string> Ports;    // controllers plugged, at interface 0; 1-2 gets two
@@ -65,7 +66,13 @@ TEST_F(AdapterControllerTest, TheRecordedPortElseTheOnlyControllerElseNone) {
          "1-4"},
         {"recorded, nothing there: no fallback", {"1-4"}, "3-1", std::nullopt, {}, "3-1"},
         {"no record: the only one", {"1-4"}, std::nullopt, std::nullopt, {"/dev/input/event8"}, "1-4"},
-        {"no record, two: none", {"1-2", "1-4"}, std::nullopt, std::nullopt, {}, std::nullopt},
+        {"no record: both of the only port's",
+         {"1-2"},
+         std::nullopt,
+         std::nullopt,
+         {"/dev/input/event5", "/dev/input/event6"},
+         "1-2"},
+        {"no record, two ports: none", {"1-2", "1-4"}, std::nullopt, std::nullopt, {}, std::nullopt},
         {"no record, none", {}, std::nullopt, std::nullopt, {}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -83,6 +90,38 @@ TEST_F(AdapterControllerTest, TheRecordedPortElseTheOnlyControllerElseNone) {
         }
         EXPECT_EQ(Nodes(vemo::ResolveAdapterController(c.Asked)), c.Expected);
         EXPECT_EQ(vemo::AdapterPort(), c.Port);
+    }
+}
+
+// The controllers at one port are one adapter; each off USB (no port) is one
+// of its own. Without a port, the adapter is the only one there is.
+TEST(AdapterCount, OnePortsControllersAreOneAdapter) {
+    auto at = [](const char* port, const char* node) {
+        GameController controller;
+        controller.Port = port;
+        controller.Node = node;
+        return controller;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<GameController> Present;
+        std::size_t Adapters;
+    };
+    const Case cases[] = {
+        {"none", {}, 0},
+        {"one", {at("1-2", "a")}, 1},
+        {"two at one port", {at("1-2", "a"), at("1-2", "b")}, 1},
+        {"two ports", {at("1-2", "a"), at("1-4", "b")}, 2},
+        {"three at two ports", {at("1-2", "a"), at("1-2", "b"), at("1-4", "c")}, 2},
+        {"one off USB", {at("", "a")}, 1},
+        {"two off USB", {at("", "a"), at("", "b")}, 2},
+        {"one port and one off USB", {at("", "a"), at("1-2", "b"), at("1-2", "c")}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(vemo::AdapterCount(c.Present), c.Adapters);
+        EXPECT_EQ(Nodes(vemo::AdapterControllersAmong(c.Present, std::nullopt)),
+                  c.Adapters == 1 ? Nodes(c.Present) : std::vector<std::string>{});
     }
 }
 
@@ -125,7 +164,9 @@ TEST_F(AdapterControllerTest, WaitingEndsWhenTheControllerAppearsOrTheTimeIsUp) 
         EXPECT_TRUE(poll.Timeouts.empty());
     }
     {
-        // Without a port two are none, until one goes.
+        // Without a port two ports are none, until one goes; two
+        // controllers at the one port left are its adapter's.
+        input->Plug("1-2", 1, 6);
         vemo::GameControllerWatcher watcher;
         CountingPoll poll;
         EXPECT_TRUE(vemo::WaitForAdapterControllers(watcher, milliseconds(50), std::ref(poll)).empty());
@@ -133,7 +174,7 @@ TEST_F(AdapterControllerTest, WaitingEndsWhenTheControllerAppearsOrTheTimeIsUp) 
         poll = {};
         poll.BeforeFirst = [&] { input->Unplug("1-4"); };
         EXPECT_EQ(Nodes(vemo::WaitForAdapterControllers(watcher, milliseconds(20000), std::ref(poll))),
-                  std::vector<std::string>{"/dev/input/event5"});
+                  (std::vector<std::string>{"/dev/input/event5", "/dev/input/event6"}));
     }
 }
 

@@ -105,58 +105,86 @@ protected:
     EmulatedInput input;
 };
 
+// The frames ReadAvailable hands out until it says Idle.
+std::vector<vemo::GamepadState> FramesRead(GamepadReader& reader) {
+    std::vector<vemo::GamepadState> frames;
+    for (ReadStatus status; (status = reader.ReadAvailable()) != ReadStatus::Idle;) {
+        EXPECT_EQ(status, ReadStatus::Frame) << reader.Error();
+        if (status != ReadStatus::Frame || frames.size() > 100) {
+            break;
+        }
+        frames.push_back(reader.State());
+    }
+    return frames;
+}
+
+::testing::AssertionResult ShowEach(const std::vector<vemo::GamepadState>& frames,
+                                    const std::vector<Expected>& expected) {
+    if (frames.size() != expected.size()) {
+        return ::testing::AssertionFailure() << frames.size() << " frames, not " << expected.size();
+    }
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (auto shown = Shows(frames[i], expected[i]); !shown) {
+            return shown << " at frame " << i;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 struct StreamCase {
     const char* name;
-    std::vector<input_event> events;
-    ReadStatus status;
-    Expected expected;
+    std::vector<input_event> events; // sent in one burst
+    std::vector<Expected> frames;    // handed out one by one, in order
 };
 
-TEST_F(ReaderTest, StreamsGiveTheLastCompleteFrame) {
+TEST_F(ReaderTest, StreamsGiveEveryCompleteFrameInOrder) {
     const StreamCase cases[] = {
         {"X and Y",
          {Abs(ABS_X, 10), Abs(ABS_Y, 250), Syn()},
-         ReadStatus::Frame,
-         {R(10, 10), R(250, 250), Centre16, Centre16, {}, {}}},
+         {{R(10, 10), R(250, 250), Centre16, Centre16, {}, {}}}},
         {"Z and RZ at their ends",
          {Abs(ABS_Z, -32768), Abs(ABS_RZ, 32767), Syn()},
-         ReadStatus::Frame,
-         {Centre8, Centre8, R(-32768, 0), R(32767, 255), {}, {}}},
+         {{Centre8, Centre8, R(-32768, 0), R(32767, 255), {}, {}}}},
         {"rounded to the nearest",
          {Abs(ABS_Z, -1), Abs(ABS_RZ, 1), Syn()},
-         ReadStatus::Frame,
-         {Centre8, Centre8, R(-1, 127), R(1, 128), {}, {}}},
+         {{Centre8, Centre8, R(-1, 127), R(1, 128), {}, {}}}},
         {"beyond the range",
          {Abs(ABS_X, 300), Abs(ABS_Y, -3), Syn()},
-         ReadStatus::Frame,
-         {R(300, 255), R(-3, 0), Centre16, Centre16, {}, {}}},
+         {{R(300, 255), R(-3, 0), Centre16, Centre16, {}, {}}}},
         {"buttons 1 and 16",
          {Button(1, true), Button(16, true), Syn()},
-         ReadStatus::Frame,
-         {Centre8, Centre8, Centre16, Centre16, {1, 16}, {}}},
+         {{Centre8, Centre8, Centre16, Centre16, {1, 16}, {}}}},
         {"other keys by name, in code order",
          {Key(KEY_VOLUMEUP, 1), Key(BTN_MODE, 1), Key(BTN_SOUTH, 1), Syn()},
-         ReadStatus::Frame,
-         {Centre8, Centre8, Centre16, Centre16, {}, {"KEY_VOLUMEUP", "BTN_SOUTH", "BTN_MODE"}}},
-        {"a held key repeats",
+         {{Centre8, Centre8, Centre16, Centre16, {}, {"KEY_VOLUMEUP", "BTN_SOUTH", "BTN_MODE"}}}},
+        {"a held key repeats, which changes nothing",
          {Button(3, true), Syn(), Key(BTN_TRIGGER + 2, 2), Syn()},
-         ReadStatus::Frame,
-         {Centre8, Centre8, Centre16, Centre16, {3}, {}}},
-        {"half a frame is not shown", {Abs(ABS_X, 99)}, ReadStatus::Idle, AtRest},
+         {{Centre8, Centre8, Centre16, Centre16, {3}, {}}}},
+        {"half a frame is not shown", {Abs(ABS_X, 99)}, {}},
         {"a frame and half of the next",
          {Abs(ABS_X, 10), Syn(), Abs(ABS_X, 99), Button(2, true)},
-         ReadStatus::Frame,
-         {R(10, 10), Centre8, Centre16, Centre16, {}, {}}},
-        {"the last of several frames",
+         {{R(10, 10), Centre8, Centre16, Centre16, {}, {}}}},
+        {"each of several frames",
          {Abs(ABS_X, 1), Syn(), Abs(ABS_X, 2), Button(4, true), Syn(), Abs(ABS_Y, 3), Syn()},
-         ReadStatus::Frame,
-         {R(2, 2), R(3, 3), Centre16, Centre16, {4}, {}}},
+         {{R(1, 1), Centre8, Centre16, Centre16, {}, {}},
+          {R(2, 2), Centre8, Centre16, Centre16, {4}, {}},
+          {R(2, 2), R(3, 3), Centre16, Centre16, {4}, {}}}},
         {"a press and its release",
          {Button(5, true), Syn(), Button(5, false), Syn()},
-         ReadStatus::Frame,
-         AtRest},
-        {"a frame without changes", {Syn()}, ReadStatus::Idle, AtRest},
-        {"a code the pad lacks", {Abs(ABS_HAT0X, 1), Key(BTN_TL2, 1), Syn()}, ReadStatus::Idle, AtRest},
+         {{Centre8, Centre8, Centre16, Centre16, {5}, {}}, AtRest}},
+        {"three moves",
+         {Abs(ABS_X, 100), Syn(), Abs(ABS_X, 101), Syn(), Abs(ABS_X, 102), Syn()},
+         {{R(100, 100), Centre8, Centre16, Centre16, {}, {}},
+          {R(101, 101), Centre8, Centre16, Centre16, {}, {}},
+          {R(102, 102), Centre8, Centre16, Centre16, {}, {}}}},
+        {"a frame without changes", {Syn()}, {}},
+        {"frames without changes between two",
+         {Abs(ABS_X, 1), Syn(), Abs(ABS_X, 1), Syn(), Syn(), Abs(ABS_X, 2), Syn()},
+         {{R(1, 1), Centre8, Centre16, Centre16, {}, {}}, {R(2, 2), Centre8, Centre16, Centre16, {}, {}}}},
+        {"a move there and back",
+         {Abs(ABS_X, 0), Syn(), Abs(ABS_X, 128), Syn()},
+         {{R(0, 0), Centre8, Centre16, Centre16, {}, {}}, AtRest}},
+        {"a code the pad lacks", {Abs(ABS_HAT0X, 1), Key(BTN_TL2, 1), Syn()}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,9 +194,9 @@ TEST_F(ReaderTest, StreamsGiveTheLastCompleteFrame) {
         ASSERT_TRUE(Shows(reader.State(), AtRest));
         bed.Send("/dev/input/event5", c.events);
         WaitReadable(reader);
-        EXPECT_EQ(reader.ReadAvailable(), c.status);
-        EXPECT_TRUE(Shows(reader.State(), c.expected));
-        EXPECT_EQ(reader.ReadAvailable(), ReadStatus::Idle) << "everything was read the first time";
+        EXPECT_TRUE(ShowEach(FramesRead(reader), c.frames));
+        EXPECT_TRUE(Shows(reader.State(), c.frames.empty() ? AtRest : c.frames.back()));
+        EXPECT_EQ(reader.ReadAvailable(), ReadStatus::Idle) << "everything was read";
     }
 }
 
@@ -204,16 +232,16 @@ TEST_F(ReaderTest, AfterSynDroppedTheStateIsTheDevicesAndReadingGoesOn) {
 
     // Lost: X moved, button 1 went up, button 2 down; what came after the
     // drop is dropped by libevdev too, but the device's state has it.
+    // All of the resynchronisation is one frame.
     input.Overflow("/dev/input/event5", {Abs(ABS_X, 50), Syn(), Button(1, false), Button(2, true), Syn()},
-                   {Abs(ABS_Y, 77), Syn()});
+                   {Abs(ABS_Y, 77), Syn(), Abs(ABS_Y, 78), Syn()});
     WaitReadable(reader);
-    EXPECT_EQ(reader.ReadAvailable(), ReadStatus::Frame);
-    EXPECT_TRUE(Shows(reader.State(), {R(50, 50), R(77, 77), Centre16, Centre16, {2}, {}}));
+    EXPECT_TRUE(ShowEach(FramesRead(reader), {{R(50, 50), R(78, 78), Centre16, Centre16, {2}, {}}}));
 
     input.Send("/dev/input/event5", {Abs(ABS_X, 60), Syn()});
     WaitReadable(reader);
     EXPECT_EQ(reader.ReadAvailable(), ReadStatus::Frame);
-    EXPECT_TRUE(Shows(reader.State(), {R(60, 60), R(77, 77), Centre16, Centre16, {2}, {}}));
+    EXPECT_TRUE(Shows(reader.State(), {R(60, 60), R(78, 78), Centre16, Centre16, {2}, {}}));
 }
 
 TEST_F(ReaderTest, AfterSynDroppedAHalfFrameWhoseReportWasLostIsTheState) {
@@ -227,8 +255,7 @@ TEST_F(ReaderTest, AfterSynDroppedAHalfFrameWhoseReportWasLostIsTheState) {
     ASSERT_TRUE(Shows(reader.State(), {R(10, 10), Centre8, Centre16, Centre16, {}, {}}));
     input.Overflow("/dev/input/event5", {Syn()}, {});
     WaitReadable(reader);
-    EXPECT_EQ(reader.ReadAvailable(), ReadStatus::Frame);
-    EXPECT_TRUE(Shows(reader.State(), {R(20, 20), Centre8, Centre16, Centre16, {}, {}}));
+    EXPECT_TRUE(ShowEach(FramesRead(reader), {{R(20, 20), Centre8, Centre16, Centre16, {}, {}}}));
 }
 
 TEST_F(ReaderTest, AControllerAtAnotherPortIsNotRead) {
@@ -304,13 +331,56 @@ TEST_F(ReaderTest, AControllerThatGoesAwayMidStreamIsReportedNotThrown) {
     EXPECT_EQ(changes[0].Controller.Node, "/dev/input/event5");
 }
 
+// The two controllers' frames are handed out as they came, not one
+// controller's before the other's.
+TEST_F(ReaderTest, TheFramesOfTwoControllersInterleaveAsTheyCame) {
+    input.Plug("1-2", 0, 5, Pad());
+    PadDescription second;
+    second.Axes = {{ABS_X, 0, 1023, 512}, {ABS_Y, 0, 1023, 512}};
+    input.Plug("1-2", 1, 6, second);
+    GamepadReader reader = ReaderAt("1-2");
+    input.Send("/dev/input/event6", {Abs(ABS_X, 1023), Syn()});
+    input.Send("/dev/input/event5", {Abs(ABS_X, 0), Syn(), Button(2, true), Syn()});
+    input.Send("/dev/input/event6", {Button(4, true), Syn()});
+    input.Send("/dev/input/event5", {Abs(ABS_Y, 0), Syn()});
+    input.Send("/dev/input/event6", {Abs(ABS_Y, 0)}); // half a frame
+    WaitReadable(reader);
+    EXPECT_TRUE(ShowEach(FramesRead(reader), {
+                                                 {Centre8, Centre8, R(1023, 255), R(512, 128), {}, {}},
+                                                 {R(0, 0), Centre8, R(1023, 255), R(512, 128), {}, {}},
+                                                 {R(0, 0), Centre8, R(1023, 255), R(512, 128), {2}, {}},
+                                                 {R(0, 0), Centre8, R(1023, 255), R(512, 128), {2, 4}, {}},
+                                                 {R(0, 0), R(0, 0), R(1023, 255), R(512, 128), {2, 4}, {}},
+                                             }));
+    input.Send("/dev/input/event6", {Syn()});
+    WaitReadable(reader);
+    EXPECT_TRUE(ShowEach(FramesRead(reader), {{R(0, 0), R(0, 0), R(1023, 255), R(0, 0), {2, 4}, {}}}));
+}
+
 TEST_F(ReaderTest, ASecondControllerThatGoesAwayEndsReadingToo) {
+    // The second alone; a frame of the first that came before is still
+    // handed out.
     input.Plug("1-2", 0, 5, Pad());
     input.Plug("1-2", 1, 6, Pad());
     GamepadReader reader = ReaderAt("1-2");
-    input.Unplug("1-2");
+    input.Send("/dev/input/event5", {Abs(ABS_X, 10), Syn()});
+    WaitReadable(reader);
+    input.Remove("/dev/input/event6");
+    EXPECT_EQ(reader.ReadAvailable(), ReadStatus::Frame);
+    EXPECT_TRUE(Shows(reader.State(), {R(10, 10), Centre8, Centre8, Centre8, {}, {}}));
     EXPECT_EQ(reader.ReadAvailable(), ReadStatus::Gone);
     EXPECT_EQ(reader.Error(), ENODEV);
+    EXPECT_EQ(reader.Failed().Node, "/dev/input/event6");
+    EXPECT_EQ(reader.ReadAvailable(), ReadStatus::Gone) << "and from then on";
+
+    // Both, with the port's device.
+    input.Plug("1-4", 0, 7, Pad());
+    input.Plug("1-4", 1, 8, Pad());
+    GamepadReader both = ReaderAt("1-4");
+    input.Unplug("1-4");
+    EXPECT_EQ(both.ReadAvailable(), ReadStatus::Gone);
+    EXPECT_EQ(both.Error(), ENODEV);
+    EXPECT_EQ(both.Failed().Node, "/dev/input/event7");
 }
 
 TEST_F(ReaderTest, ANodeWeMayNotOpenRaisesEInputWithEacces) {
@@ -340,7 +410,21 @@ TEST_F(ReaderTest, NodesThatCannotBeReadRaiseEInputWithTheErrno) {
         ADD_FAILURE() << "no such node, yet a reader";
     } catch (const vemo::EInput& e) {
         EXPECT_EQ(e.Error, ENOENT);
+        EXPECT_EQ(e.Node, "/dev/input/event99");
         EXPECT_NE(e.Message().find("/dev/input/event99"), std::string::npos) << e.Message();
+    }
+    // Listed by udev, but the device has left already.
+    input.Plug("1-2", 0, 5, Pad());
+    input.Plug("1-2", 1, 6, Pad());
+    const auto listed = vemo::GameControllersAt("1-2");
+    input.Disconnect("1-2");
+    try {
+        GamepadReader reader(listed);
+        ADD_FAILURE() << "a node whose device left, yet a reader";
+    } catch (const vemo::EInput& e) {
+        EXPECT_EQ(e.Error, ENODEV);
+        EXPECT_EQ(e.Node, "/dev/input/event5");
+        EXPECT_EQ(e.Message(), "Cannot read the description of /dev/input/event5: No such device");
     }
 }
 

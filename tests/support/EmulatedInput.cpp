@@ -9,6 +9,7 @@
 #include <array>
 #include <bitset>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -92,6 +93,7 @@ input_event Syn() {
 struct EmulatedInput::Node {
     std::string DevNode;
     std::string Port;
+    std::string HidPath; // its HID device's sysfs path
     PadDescription Description;
     UMockdevIoctlBase* Handler = nullptr;
 
@@ -330,6 +332,7 @@ std::string EmulatedInput::Plug(const std::string& port, int interface, int even
     auto node = std::make_unique<Node>();
     node->DevNode = "/dev/input/event" + std::to_string(eventNumber);
     node->Port = port;
+    node->HidPath = hidPath;
     node->Description = pad;
     for (const PadAxis& axis : pad.Axes) {
         node->AbsValue[axis.Code] = axis.Value;
@@ -366,7 +369,23 @@ EmulatedInput::Node& EmulatedInput::Find(const std::string& node) {
     throw std::invalid_argument("no emulated node " + node);
 }
 
-void EmulatedInput::Write(const std::string& node, const std::vector<input_event>& events) {
+void EmulatedInput::Write(const std::string& node, std::vector<input_event> events) {
+    // Each frame its own time, as the kernel stamps the events it passes on
+    // at a SYN_REPORT; later than the last, even within a microsecond.
+    auto stamp = [this] {
+        const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        LastStamp_ = std::max<long long>(now, LastStamp_ + 1);
+    };
+    stamp();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        events[i].input_event_sec = static_cast<decltype(events[i].input_event_sec)>(LastStamp_ / 1000000);
+        events[i].input_event_usec = static_cast<decltype(events[i].input_event_usec)>(LastStamp_ % 1000000);
+        if (events[i].type == EV_SYN && events[i].code == SYN_REPORT && i + 1 < events.size()) {
+            stamp();
+        }
+    }
     // One write, so that the reader finds the events in its buffer at once.
     const int fd = umockdev_testbed_get_dev_fd(Testbed_, node.c_str());
     if (fd < 0) {
@@ -417,18 +436,20 @@ void EmulatedInput::Overflow(const std::string& node, const std::vector<input_ev
     Write(node, buffer);
 }
 
-void EmulatedInput::Unplug(const std::string& port) {
+void EmulatedInput::Disconnect(const std::string& port) {
     for (auto& n : Nodes_) {
         if (n->Port == port) {
             std::lock_guard lock(n->Mutex);
             n->Gone = true;
         }
     }
+}
+
+void EmulatedInput::RemoveUnder(const std::string& path) {
     // Children first, as the kernel reports them; each uevent needs the
     // device's sysfs entry, so it goes before the entry does.
-    const std::string portPath = PortPath(port);
     for (auto it = Devices_.rbegin(); it != Devices_.rend();) {
-        if (*it == portPath || it->rfind(portPath + "/", 0) == 0) {
+        if (*it == path || it->rfind(path + "/", 0) == 0) {
             umockdev_testbed_uevent(Testbed_, it->c_str(), "remove");
             umockdev_testbed_remove_device(Testbed_, it->c_str());
             it = std::make_reverse_iterator(Devices_.erase(std::next(it).base()));
@@ -436,6 +457,20 @@ void EmulatedInput::Unplug(const std::string& port) {
             ++it;
         }
     }
+}
+
+void EmulatedInput::Unplug(const std::string& port) {
+    Disconnect(port);
+    RemoveUnder(PortPath(port));
+}
+
+void EmulatedInput::Remove(const std::string& node) {
+    Node& n = Find(node);
+    {
+        std::lock_guard lock(n.Mutex);
+        n.Gone = true;
+    }
+    RemoveUnder(n.HidPath);
 }
 
 void EmulatedInput::DenyAccess(const std::string& node) {

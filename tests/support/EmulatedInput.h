@@ -41,8 +41,10 @@ struct PadDescription {
 // EVIOCGVERSION, EVIOCGPROP, EVIOCGKEY, EVIOCGABS, ...) are answered from the
 // device's state, which follows every event sent, delivered or not, as the
 // kernel's does. Events reach the reader through the node's pty, so its
-// descriptor turns readable as a real node's does. Once its USB device is
-// unplugged, a node fails every read and query with ENODEV.
+// descriptor turns readable as a real node's does, stamped as the kernel
+// stamps them: each frame (up to its SYN_REPORT) with one time, later than
+// every frame sent before it to any node of the testbed. Once its USB device
+// is unplugged, a node fails every read and query with ENODEV.
 //
 // Needs the process to run under LD_PRELOAD=libumockdev-preload.so.0.
 class EmulatedInput {
@@ -60,7 +62,8 @@ public:
     // Returns the node.
     std::string Plug(const std::string& port, int interface, int eventNumber, const PadDescription& pad = {});
 
-    // The kernel's buffer for the reader receives events, in one go.
+    // The kernel's buffer for the reader receives events, in one go (a burst
+    // of several frames when they hold several SYN_REPORTs).
     void Send(const std::string& node, const std::vector<input_event>& events);
     // The reader fell behind and the kernel's buffer overflowed: lost changed
     // the device but are gone, the buffer holds SYN_DROPPED and then after.
@@ -71,6 +74,14 @@ public:
     // remove uevent for each of its devices, children first, then its sysfs
     // entries and nodes go. Its nodes' reads fail with ENODEV from now on.
     void Unplug(const std::string& port);
+    // The USB device at port has left, and udev has not told yet: its nodes
+    // fail every read and query with ENODEV, while udev still lists them.
+    void Disconnect(const std::string& port);
+    // One controller leaves on its own (its interface's driver let go of it),
+    // the port's USB device and its other controllers staying: a remove
+    // uevent for its HID device and what is on it, children first; its node
+    // fails from now on.
+    void Remove(const std::string& node);
 
     // Opens the testbed to a process without root, but takes every
     // permission off node, so that such a process cannot open it.
@@ -84,12 +95,15 @@ private:
 
     void Add(const std::string& record, const std::string& sysPath);
     Node& Find(const std::string& node);
-    void Write(const std::string& node, const std::vector<input_event>& events);
+    void Write(const std::string& node, std::vector<input_event> events);
+    // Removes the devices at path and under it, children first.
+    void RemoveUnder(const std::string& path);
 
     UMockdevTestbed* Testbed_ = nullptr;
     std::vector<std::string> Devices_; // sysfs paths, in the order they were added
     std::vector<std::unique_ptr<Node>> Nodes_;
     int HidNumber_ = 0;
+    long long LastStamp_ = 0; // microseconds of the last frame's time
 };
 
 // Events as a device sends them.

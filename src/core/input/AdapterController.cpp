@@ -8,11 +8,24 @@
 
 namespace vemo {
 
+std::size_t AdapterCount(const std::vector<GameController>& present) {
+    std::vector<std::string> ports;
+    std::size_t offUsb = 0;
+    for (const GameController& controller : present) {
+        if (controller.Port.empty())
+            ++offUsb;
+        else if (std::find(ports.begin(), ports.end(), controller.Port) == ports.end())
+            ports.push_back(controller.Port);
+    }
+    return ports.size() + offUsb;
+}
+
 std::optional<std::string> AdapterPort() {
     if (std::optional<std::string> recorded = ProgrammedPort())
         return recorded;
-    if (std::optional<GameController> only = OnlyGameController(); only && !only->Port.empty())
-        return only->Port;
+    if (const std::vector<GameController> present = GameControllers();
+        AdapterCount(present) == 1 && !present.front().Port.empty())
+        return present.front().Port;
     return std::nullopt;
 }
 
@@ -23,7 +36,7 @@ std::vector<GameController> AdapterControllersAmong(const std::vector<GameContro
         for (const GameController& controller : present)
             if (controller.Port == *port)
                 chosen.push_back(controller);
-    } else if (present.size() == 1) {
+    } else if (AdapterCount(present) == 1) {
         chosen = present;
     }
     return chosen;

@@ -11,7 +11,8 @@
 
 namespace vemo {
 
-EInput::EInput(std::string message, int error) : Exception(std::move(message)), Error(error) {}
+EInput::EInput(std::string message, int error, std::string node)
+    : Exception(std::move(message)), Error(error), Node(std::move(node)) {}
 
 namespace {
 

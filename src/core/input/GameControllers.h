@@ -11,11 +11,12 @@ namespace vemo {
 
 // udev or an event node could not be used. The message says what and why;
 // Error is the errno of the failed call (EACCES for a node we may not open),
-// 0 when there is none.
+// 0 when there is none; Node the event node it failed on, empty when none.
 class EInput : public Exception {
 public:
-    EInput(std::string message, int error);
+    EInput(std::string message, int error, std::string node = {});
     int Error = 0;
+    std::string Node;
 };
 
 // One game controller: an evdev node ("eventN" in the input subsystem) that

@@ -3,8 +3,11 @@
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <tuple>
 
 #include <fcntl.h>
 
@@ -37,11 +40,11 @@ EvdevNode::EvdevNode(const std::string& node) : Path_(node) {
     Fd_.Reset(::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!Fd_) {
         const int error = errno;
-        throw EInput("Cannot open " + node + ": " + std::strerror(error), error);
+        throw EInput("Cannot open " + node + ": " + std::strerror(error), error, node);
     }
     libevdev* device = nullptr;
     if (const int status = libevdev_new_from_fd(Fd_.Get(), &device); status < 0) {
-        throw EInput("Cannot read the description of " + node + ": " + std::strerror(-status), -status);
+        throw EInput("Cannot read the description of " + node + ": " + std::strerror(-status), -status, node);
     }
     Device_.reset(device);
 }
@@ -65,7 +68,8 @@ GamepadTracker::Controller EvdevNode::Current() const {
 }
 
 GamepadReader::GamepadReader(const std::vector<GameController>& controllers)
-    : Controllers_(controllers), Nodes_(OpenNodes(controllers)), Tracker_(Describe(Nodes_)) {
+    : Controllers_(controllers), Nodes_(OpenNodes(controllers)), Tracker_(Describe(Nodes_)),
+      Pending_(Nodes_.size()) {
     Controllers_.resize(Nodes_.size());
 }
 
@@ -77,48 +81,79 @@ std::vector<int> GamepadReader::Fds() const {
     return fds;
 }
 
-bool GamepadReader::Drain(std::size_t index, bool& changed) {
+GamepadReader::FrameRead GamepadReader::ReadFrame(std::size_t index) {
     libevdev* device = Nodes_[index].Device();
-    unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
-    while (true) {
+    Pending& pending = Pending_[index];
+    auto complete = [&](const input_event& event) {
+        pending = {true, event.input_event_sec, event.input_event_usec};
+        return FrameRead::Complete;
+    };
+    for (;;) {
         input_event event{};
-        const int status = libevdev_next_event(device, flags, &event);
+        int status = libevdev_next_event(device, LIBEVDEV_READ_FLAG_NORMAL, &event);
         if (status == LIBEVDEV_READ_STATUS_SUCCESS) {
-            changed |= Tracker_.Apply(index, event);
+            // The frame's events go into the controller's half frame; its
+            // SYN_REPORT waits until the frame is handed out.
+            if (event.type == EV_SYN && event.code == SYN_REPORT) {
+                return complete(event);
+            }
+            Tracker_.Apply(index, event);
         } else if (status == LIBEVDEV_READ_STATUS_SYNC) {
-            if (flags == LIBEVDEV_READ_FLAG_NORMAL) {
-                // SYN_DROPPED: what the kernel dropped comes back as sync
-                // events, read with the sync flag until -EAGAIN.
-                flags = LIBEVDEV_READ_FLAG_SYNC;
-            } else {
-                changed |= Tracker_.Apply(index, event);
+            // SYN_DROPPED: what the kernel dropped comes back as sync events,
+            // read with the sync flag until -EAGAIN; then libevdev's state is
+            // the device's, whether or not they ended in a SYN_REPORT, and all
+            // of it is one frame.
+            const input_event dropped = event;
+            while ((status = libevdev_next_event(device, LIBEVDEV_READ_FLAG_SYNC, &event)) ==
+                   LIBEVDEV_READ_STATUS_SYNC) {
+                if (event.type != EV_SYN) {
+                    Tracker_.Apply(index, event);
+                }
             }
+            if (status != -EAGAIN) {
+                Error_ = -status;
+                Failed_ = index;
+                return FrameRead::Failed;
+            }
+            return complete(dropped);
         } else if (status == -EAGAIN) {
-            if (flags == LIBEVDEV_READ_FLAG_NORMAL) {
-                return true;
-            }
-            // In sync now: libevdev's state is the device's, whether or not
-            // the sync events ended in a SYN_REPORT.
-            changed |= Tracker_.Commit(index);
-            flags = LIBEVDEV_READ_FLAG_NORMAL;
+            return FrameRead::Empty;
         } else {
             Error_ = -status;
-            return false;
+            Failed_ = index;
+            return FrameRead::Failed;
         }
     }
 }
 
 ReadStatus GamepadReader::ReadAvailable() {
-    if (Error_ != 0) {
-        return ReadStatus::Gone;
-    }
-    bool changed = false;
-    for (std::size_t i = 0; i < Nodes_.size(); ++i) {
-        if (!Drain(i, changed)) {
-            return ReadStatus::Gone;
+    // Each controller read until it has a complete frame or nothing more;
+    // one that ran out is not read again in this call.
+    std::array<bool, 2> empty{};
+    for (;;) {
+        for (std::size_t i = 0; i < Nodes_.size() && Error_ == 0; ++i) {
+            if (!Pending_[i].Complete && !empty[i]) {
+                empty[i] = ReadFrame(i) == FrameRead::Empty;
+            }
+        }
+        // The earliest complete frame; frames complete before a failure are
+        // still handed out.
+        std::optional<std::size_t> next;
+        for (std::size_t i = 0; i < Nodes_.size(); ++i) {
+            const Pending& p = Pending_[i];
+            if (p.Complete &&
+                (!next || std::tie(p.Sec, p.Usec) < std::tie(Pending_[*next].Sec, Pending_[*next].Usec))) {
+                next = i;
+            }
+        }
+        if (!next) {
+            return Error_ != 0 ? ReadStatus::Gone : ReadStatus::Idle;
+        }
+        Pending_[*next].Complete = false;
+        if (Tracker_.Commit(*next)) {
+            return ReadStatus::Frame;
         }
     }
-    return changed ? ReadStatus::Frame : ReadStatus::Idle;
 }
 
 std::string GamepadReader::Name() const {

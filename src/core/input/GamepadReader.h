@@ -11,8 +11,8 @@ namespace vemo {
 
 // What ReadAvailable found.
 enum class ReadStatus {
-    Idle,  // nothing new: no frame completed, or none that changed the state
-    Frame, // State() is a new complete frame
+    Idle,  // nothing more waiting: every frame read, or none that changed the state
+    Frame, // State() is the next complete frame, one that changed the state
     Gone,  // a controller went away or its node failed; Error() says why
 };
 
@@ -37,28 +37,36 @@ private:
 
 // Reads the game controller(s) of an adapter: the first controller at the
 // port and, when there is one, the second (any further one is not read), and
-// keeps the state of their last complete frames, mapped as MapAxes says.
+// hands out the state of each of their complete frames, in order, mapped as
+// MapAxes says.
 //
-// Nothing blocks: the caller waits on Fds() in its own event loop and calls
-// ReadAvailable when one turns readable. A frame is complete at SYN_REPORT.
-// After a SYN_DROPPED (the kernel's buffer for us overflowed), the reader
-// resynchronises as libevdev's documentation says: it takes libevdev's sync
-// events until -EAGAIN and then the state is the device's, then goes on
-// reading normally.
+// Nothing blocks: the caller waits on Fds() in its own event loop and, when
+// one turns readable, calls ReadAvailable until it says Idle (or Gone): each
+// call hands out one frame. A frame is complete at SYN_REPORT, and each
+// SYN_REPORT is one frame however many are queued; a frame whose state is
+// the one handed out before is passed over. After a SYN_DROPPED (the
+// kernel's buffer for us overflowed), the reader resynchronises as libevdev's
+// documentation says: it takes libevdev's sync events until -EAGAIN, and the
+// state then, the device's, is one frame; then it goes on reading normally.
+// The frames of two controllers are handed out in the order of their
+// SYN_REPORTs' times, the kernel's stamps (the first controller's first when
+// two have the same).
 class GamepadReader {
 public:
     // Opens controllers[0] and, when given, controllers[1]. Raises EInput when
-    // there is none or one cannot be opened.
+    // there is none or one cannot be opened, with the node that failed.
     explicit GamepadReader(const std::vector<GameController>& controllers);
 
     // One descriptor per controller read, first controller first.
     std::vector<int> Fds() const;
 
-    // Reads every event waiting on every controller. Frame when the state
-    // changed with at least one complete frame; Gone when a controller's node
-    // went away (ENODEV) or failed, and from then on without reading again:
-    // State() keeps the last complete frame. Never throws for what the
-    // device does.
+    // Reads the events waiting up to the next complete frame that changes the
+    // state: Frame with State() that frame's state; Idle when every
+    // controller's events are read and no frame is left (a half frame stays
+    // unseen until its SYN_REPORT comes). Gone when a controller's node went
+    // away (ENODEV) or failed, once the frames complete before that are
+    // handed out, and from then on without reading again: State() keeps the
+    // last complete frame. Never throws for what the device does.
     ReadStatus ReadAvailable();
 
     const GamepadState& State() const { return Tracker_.State(); }
@@ -72,15 +80,27 @@ public:
     int ButtonCount() const;
     // The errno that ended reading; 0 while reading goes on.
     int Error() const { return Error_; }
+    // The controller whose node ended reading; the first while reading goes
+    // on.
+    const GameController& Failed() const { return Controllers_[Failed_]; }
 
 private:
-    // Drains node index; false when it failed.
-    bool Drain(std::size_t index, bool& changed);
+    // A controller's next complete frame, read but not yet handed out.
+    struct Pending {
+        bool Complete = false;
+        long long Sec = 0, Usec = 0; // of its SYN_REPORT or SYN_DROPPED
+    };
+    enum class FrameRead { Complete, Empty, Failed };
+    // Reads controller index's events up to its next complete frame: Empty
+    // when they ran out before one was.
+    FrameRead ReadFrame(std::size_t index);
 
     std::vector<GameController> Controllers_;
     std::vector<EvdevNode> Nodes_;
     GamepadTracker Tracker_;
+    std::vector<Pending> Pending_;
     int Error_ = 0;
+    std::size_t Failed_ = 0;
 };
 
 } // namespace vemo

@@ -54,8 +54,17 @@ Step Send(std::string node, std::vector<input_event> events) {
         input.Send(node, events);
     };
 }
+Step Overflow(std::string node, std::vector<input_event> lost, std::vector<input_event> after) {
+    return [=](EmulatedInput& input) { input.Overflow(node, lost, after); };
+}
 Step Unplug(std::string port) {
     return [port = std::move(port)](EmulatedInput& input) { input.Unplug(port); };
+}
+Step Remove(std::string node) {
+    return [node = std::move(node)](EmulatedInput& input) { input.Remove(node); };
+}
+Step Disconnect(std::string port) {
+    return [port = std::move(port)](EmulatedInput& input) { input.Disconnect(port); };
 }
 Step Plug(std::string port, int event, PadDescription pad = Pad()) {
     return [=](EmulatedInput& input) { input.Plug(port, 0, event, pad); };
@@ -176,6 +185,47 @@ TEST_F(MonitorTest, ShowsTheStateThenOneLinePerFrame) {
          {AtRest, "X1 0  Y1 255  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -"},
          ""},
         {"--count 1 is the state alone", {"monitor", "--device", "1-2", "--count", "1"}, {}, 0, {AtRest}, ""},
+        {"a press and its release in one burst are two frames",
+         {"monitor", "--device", "1-2"},
+         {Send(node, {Button(1, true), Syn(), Button(1, false), Syn()}), Unplug("1-2")},
+         0,
+         {AtRest, "X1 128  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons 1", AtRest},
+         wentAway},
+        {"--count counts each frame of a burst",
+         {"monitor", "--device", "1-2", "--count", "2"},
+         {Send(node, {Button(1, true), Syn(), Button(1, false), Syn()})},
+         0,
+         {AtRest, "X1 128  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons 1"},
+         ""},
+        {"--count ends with the last frame of a burst, without a wait for more",
+         {"monitor", "--device", "1-2", "--count", "3"},
+         {Send(node, {Button(1, true), Syn(), Button(1, false), Syn()})},
+         0,
+         {AtRest, "X1 128  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons 1", AtRest},
+         ""},
+        {"three moves in one burst are three lines",
+         {"monitor", "--device", "1-2"},
+         {Send(node, {Abs(ABS_X, 1), Syn(), Abs(ABS_X, 2), Syn(), Abs(ABS_X, 3), Syn()}), Unplug("1-2")},
+         0,
+         {AtRest, "X1 1  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -",
+          "X1 2  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -",
+          "X1 3  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -"},
+         wentAway},
+        {"a frame that changes nothing is neither shown nor counted",
+         {"monitor", "--device", "1-2", "--count", "2"},
+         {Send(node, {Syn(), Abs(ABS_X, 128), Syn()}), Send(node, {Button(2, true), Button(2, false), Syn()}),
+          Send(node, {Abs(ABS_X, 5), Syn()})},
+         0,
+         {AtRest, "X1 5  Y1 128  X2 128 (raw 0)  Y2 128 (raw 0)  buttons -"},
+         ""},
+        {"a resynchronisation after SYN_DROPPED is one frame",
+         {"monitor", "--device", "1-2", "--count", "3"},
+         {Overflow(node, {Abs(ABS_X, 50), Syn(), Button(2, true), Syn()}, {Abs(ABS_Y, 77), Syn()}),
+          Send(node, {Abs(ABS_X, 60), Syn()})},
+         0,
+         {AtRest, "X1 50  Y1 77  X2 128 (raw 0)  Y2 128 (raw 0)  buttons 2",
+          "X1 60  Y1 77  X2 128 (raw 0)  Y2 128 (raw 0)  buttons 2"},
+         ""},
         {"gone at once", {"monitor", "--device", "1-2"}, {Unplug("1-2")}, 0, {AtRest}, wentAway},
         {"a controller at another port is ignored",
          {"monitor", "--device", "1-2"},
@@ -213,7 +263,8 @@ TEST_F(MonitorTest, ShowsTheStateThenOneLinePerFrame) {
          {},
          7,
          {},
-         "2 game controllers are present and no run has recorded which is the adapter's"},
+         "vemoctl: 2 game controllers at 2 ports are present and no run has recorded which is the "
+         "adapter's: name its port with --device\n"},
         {"a usbfs node names no port to watch",
          {"monitor", "--device", "/dev/bus/usb/001/005"},
          {},
@@ -310,6 +361,147 @@ TEST_F(MonitorTest, IdleMonitoringWakesOnlyForEvents) {
     EXPECT_LE(Poll.Timeouts.front(), 30000);
     EXPECT_LE(Poll.Timeouts.size(), 2U) << "the add and its parents' uevents may come in two batches";
     EXPECT_EQ(Poll.Empty, 0);
+}
+
+// The "2nd Joystick" firmware's second controller at the adapter's port: X
+// at 10, Y at 20; buttons 1..16.
+PadDescription Second() {
+    PadDescription pad;
+    pad.Name = "VEMO Adapter 2nd Joystick";
+    pad.Axes = {{ABS_X, 0, 255, 10}, {ABS_Y, 0, 255, 20}};
+    return pad;
+}
+
+const std::string TwoAtRest = "X1 128  Y1 128  X2 10  Y2 20  buttons -";
+
+// Two controllers at one port are the one adapter: found without --device,
+// X1 and Y1 from the first, X2 and Y2 from the second, the buttons of both,
+// their frames in the order they came.
+TEST_F(MonitorTest, TwoControllersAtOnePortAreOneAdapter) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::optional<std::string> Record;
+        std::vector<Step> Steps;
+        std::vector<std::string> Lines;
+    };
+    const std::vector<Step> frames = {
+        Both(Send("/dev/input/event6", {Abs(ABS_X, 200), Button(3, true), Syn()}),
+             Send("/dev/input/event5", {Abs(ABS_X, 0), Abs(ABS_Z, 5), Button(1, true), Syn()})),
+        Send("/dev/input/event6", {Abs(ABS_Y, 255), Syn(), Button(3, false), Syn()}), Unplug("1-2")};
+    const std::vector<std::string> lines = {
+        TwoAtRest, "X1 128  Y1 128  X2 200  Y2 20  buttons 3", "X1 0  Y1 128  X2 200  Y2 20  buttons 1 3",
+        "X1 0  Y1 128  X2 200  Y2 255  buttons 1 3", "X1 0  Y1 128  X2 200  Y2 255  buttons 1"};
+    const Case cases[] = {
+        {"no record, no --device", {"monitor"}, std::nullopt, frames, lines},
+        {"the recorded port", {"monitor"}, "1-2\n", frames, lines},
+        {"--device", {"monitor", "--device", "1-2"}, std::nullopt, frames, lines},
+        {"another port's controller is no second adapter once the port is known",
+         {"monitor", "--device", "1-2", "--count", "1"},
+         std::nullopt,
+         {Plug("1-4", 8, Other())},
+         {TwoAtRest}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        input.reset();
+        input.emplace();
+        input->Plug("1-2", 0, 5, Pad());
+        input->Plug("1-2", 1, 6, Second());
+        std::filesystem::remove_all(runtime.Path / "vemo");
+        if (c.Record) {
+            std::filesystem::create_directory(runtime.Path / "vemo");
+            runtime.Write("vemo/adapter-port", *c.Record);
+        }
+        const CliResult result = Run(c.Arguments, c.Steps);
+        EXPECT_EQ(result.Code, 0) << result.Err;
+        EXPECT_EQ(Lines(result.Out), c.Lines) << result.Out;
+    }
+
+    // The JSON names the first controller's node and name.
+    input.reset();
+    input.emplace();
+    input->Plug("1-2", 0, 5, Pad());
+    input->Plug("1-2", 1, 6, Second());
+    const CliResult json = Run({"monitor", "--json", "--count", "1"});
+    EXPECT_EQ(json.Code, 0) << json.Err;
+    EXPECT_EQ(json.Out,
+              R"({"port":"1-2","node":"/dev/input/event5","name":"VEMO Adapter","axes":{)"
+              R"("X1":{"code":"ABS_X","raw":128,"value":128},"Y1":{"code":"ABS_Y","raw":128,"value":128},)"
+              R"("X2":{"code":"ABS_X","raw":10,"value":10},"Y2":{"code":"ABS_Y","raw":20,"value":20}},)"
+              R"("buttons":[],"keys":[]})"
+              "\n");
+
+    // Controllers at two ports are two adapters: which is meant, only a
+    // record or --device says.
+    input->Plug("1-4", 0, 8, Other());
+    const CliResult two = Run({"monitor", "--timeout", "0"});
+    EXPECT_EQ(two.Code, 7);
+    EXPECT_EQ(two.Out, "");
+    EXPECT_EQ(two.Err, "vemoctl: 3 game controllers at 2 ports are present and no run has recorded which is "
+                       "the adapter's: name its port with --device\n");
+}
+
+// However many controllers the adapter shows, its leaving ends the run with
+// exit code 0: its USB device unplugged, one controller leaving on its own,
+// or its nodes gone before the run could read them.
+TEST_F(MonitorTest, AnUnplugEndsTheRunWithEitherController) {
+    struct Case {
+        const char* Name;
+        std::function<void(EmulatedInput&)> Before; // before the run
+        std::vector<Step> Steps;
+        std::vector<std::string> Lines;
+        std::string Message; // all of standard error
+    };
+    const std::string first = "vemoctl: The game controller /dev/input/event5 at port 1-2 went away\n";
+    const std::string second = "vemoctl: The game controller /dev/input/event6 at port 1-2 went away\n";
+    const Case cases[] = {
+        {"unplugged", {}, {Unplug("1-2")}, {TwoAtRest}, second},
+        {"unplugged after a frame",
+         {},
+         {Send("/dev/input/event6", {Abs(ABS_X, 11), Syn()}), Unplug("1-2")},
+         {TwoAtRest, "X1 128  Y1 128  X2 11  Y2 20  buttons -"},
+         second},
+        {"the second controller alone", {}, {Remove("/dev/input/event6")}, {TwoAtRest}, second},
+        {"the first controller alone", {}, {Remove("/dev/input/event5")}, {TwoAtRest}, first},
+        {"a read that finds the device gone",
+         {},
+         {Both(Disconnect("1-2"), Send("/dev/input/event6", {Abs(ABS_X, 11), Syn()}))},
+         {TwoAtRest},
+         first},
+        {"gone before its description was read",
+         [](EmulatedInput& input) { input.Disconnect("1-2"); },
+         {},
+         {},
+         first},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        input.reset();
+        input.emplace();
+        input->Plug("1-2", 0, 5, Pad());
+        input->Plug("1-2", 1, 6, Second());
+        if (c.Before)
+            c.Before(*input);
+        for (const std::vector<std::string>& device :
+             {std::vector<std::string>{}, std::vector<std::string>{"--device", "1-2"}}) {
+            if (!device.empty()) {
+                // The same again, named by its port.
+                input.reset();
+                input.emplace();
+                input->Plug("1-2", 0, 5, Pad());
+                input->Plug("1-2", 1, 6, Second());
+                if (c.Before)
+                    c.Before(*input);
+            }
+            std::vector<std::string> arguments = {"monitor"};
+            arguments.insert(arguments.end(), device.begin(), device.end());
+            const CliResult result = Run(arguments, c.Steps);
+            EXPECT_EQ(result.Code, 0) << result.Err;
+            EXPECT_EQ(Lines(result.Out), c.Lines) << result.Out;
+            EXPECT_EQ(result.Err, c.Message);
+        }
+    }
 }
 
 TEST_F(MonitorTest, ANodeWeMayNotOpenIsExitCode3WithTheReason) {

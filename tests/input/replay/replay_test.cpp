@@ -53,43 +53,39 @@ GamepadState State(int x, int y, int z, int rz, std::vector<int> buttons) {
     return state;
 }
 
-TEST_F(ReplayTest, ShowsEveryStreamedStateOnlyAsACompleteFrame) {
+TEST_F(ReplayTest, ShowsEveryStreamedFrameInOrder) {
     vemo::GamepadReader reader(vemo::GameControllersAt("1-2.3"));
     EXPECT_EQ(reader.Name(), "VEMO Adapter");
     EXPECT_EQ(reader.AxisCount(), 4);
     EXPECT_EQ(reader.ButtonCount(), 16);
     EXPECT_EQ(reader.State(), State(128, 128, 0, 0, {2})) << "the recorded state";
 
-    // The complete frames of pad.events, in order. Several may come in one
-    // read, so some may be skipped; a half frame, say X at 200 with Y still
-    // at 255, must never be shown.
+    // The complete frames of pad.events, each in turn, however many come in
+    // one read; a half frame, say X at 200 with Y still at 255, is never
+    // shown.
     const std::vector<GamepadState> frames = {
         State(0, 255, 0, 0, {2}),
         State(0, 255, 0, 0, {1, 2}),
         State(200, 100, 0, 0, {1, 2}),
         State(200, 100, -32768, 32767, {2, 16}),
     };
-    std::size_t next = 0; // frames before it were shown or skipped
+    std::vector<GamepadState> shown;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     pollfd fd{reader.Fds().at(0), POLLIN, 0};
-    while (reader.State() != frames.back() && std::chrono::steady_clock::now() < deadline) {
+    while (shown.size() < frames.size() && std::chrono::steady_clock::now() < deadline) {
         if (::poll(&fd, 1, 1000) <= 0) {
             continue;
         }
-        const ReadStatus status = reader.ReadAvailable();
-        ASSERT_NE(status, ReadStatus::Gone) << reader.Error();
-        if (status == ReadStatus::Frame) {
-            std::size_t at = next;
-            while (at < frames.size() && frames[at] != reader.State()) {
-                ++at;
-            }
-            ASSERT_LT(at, frames.size())
-                << "a state that is no complete frame, or out of order: X1 " << reader.State()[Axis::X1]->Raw
-                << " Y1 " << reader.State()[Axis::Y1]->Raw;
-            next = at + 1;
+        for (ReadStatus status; (status = reader.ReadAvailable()) != ReadStatus::Idle;) {
+            ASSERT_EQ(status, ReadStatus::Frame) << reader.Error();
+            shown.push_back(reader.State());
         }
     }
-    EXPECT_EQ(reader.State(), frames.back()) << "the stream did not end in its last frame";
+    ASSERT_EQ(shown.size(), frames.size()) << "the stream did not come whole within 10 s";
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(shown[i], frames[i])
+            << "frame " << i << ": X1 " << shown[i][Axis::X1]->Raw << " Y1 " << shown[i][Axis::Y1]->Raw;
+    }
 }
 
 } // namespace
