@@ -331,9 +331,11 @@ void TForm1::FormCreate() {
     DrawCurve(*imgY2, *AxisY2);
     // On a screen of another device pixel ratio the previews are drawn anew
     // in its pixels.
-    for (const auto& [image, axis] : {std::pair{imgX1, AxisX1}, std::pair{imgY1, AxisY1},
-                                      std::pair{imgX2, AxisX2}, std::pair{imgY2, AxisY2}}) {
-        image->OnScaleChange = [image, axis] { DrawCurve(*image, *axis); };
+    for (const auto& preview : {std::pair{imgX1, AxisX1}, std::pair{imgY1, AxisY1}, std::pair{imgX2, AxisX2},
+                                std::pair{imgY2, AxisY2}}) {
+        preview.first->OnScaleChange = [image = preview.first, axis = preview.second] {
+            DrawCurve(*image, *axis);
+        };
     }
 
     HexBuffer = new TovoHex();

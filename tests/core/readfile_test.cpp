@@ -183,7 +183,8 @@ void PrintTo(const ReaderCase& c, std::ostream* os) {
 class NoRegularFile : public testing::TestWithParam<ReaderAndKind> {};
 
 TEST_P(NoRegularFile, GivesTheReadersFailureWithoutWaiting) {
-    const auto& [kind, reader] = GetParam();
+    const auto& kind = std::get<0>(GetParam());
+    const auto& reader = std::get<1>(GetParam());
     OpenFolder dir;
     const int held = kind.make(dir.Path / "fw.hex");
     if (HasFailure())
