@@ -1,6 +1,5 @@
 #include "platform/FileSave.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -255,8 +254,8 @@ pid_t WriterOf(std::string_view name) {
         pid = pid * 10 + (c - '0');
     }
     for (const char c : name.substr(dash + 1))
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return 0;
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return 0; // not one of RandomCharacters' letters
     return pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
 }
 

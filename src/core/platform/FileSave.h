@@ -72,20 +72,20 @@ public:
 //    opened, created with mode 0600. Where the file system allows it, the file
 //    is unnamed (O_TMPFILE) until it is written and flushed, so that a save
 //    that is killed leaves nothing behind; it is then given a name and renamed
-//    over the old one at once. Elsewhere it has a name from the start, and
-//    each save removes from its folder the temporary files that killed saves
-//    of the same user left there: regular files of that user, named as a
+//    over the old one at once. Elsewhere it has a name from the start. Every
+//    save removes from its folder the temporary files that killed saves of
+//    the same user left there: regular files of that user, named as a
 //    temporary file, whose writer is gone (no process has that ID, and no one
 //    holds the lock a writer keeps on its file). The name is ".vemo-", the
 //    saving process's ID, "-" and six more characters whatever fileName's
 //    length and however long its path (the name is given relative to the
-//    folder). An existing file's owner, permission
-//    bits, ACL and other extended attributes go over to it before the first
-//    byte is written, so no one may read the text who could not read the old
-//    file; a copy that fails fails the save. A new file keeps mode 0600 until
-//    written and then takes the mode a plain create would give it (0666 less
-//    the umask). The temporary file is flushed to the disk (fsync) and renamed
-//    over the old name.
+//    folder). An existing file's owner, permission bits, ACL and other
+//    extended attributes go over to it before the first byte is written, so
+//    no one may read the text who could not read the old file; a copy that
+//    fails fails the save. A new file keeps mode 0600 until written and then
+//    takes the mode a plain create would give it (0666 less the umask). The
+//    temporary file is flushed to the disk (fsync) and renamed over the old
+//    name.
 //  - an existing file is written in place, never replaced, when a new file
 //    could not take its place: more than one hard link (the other names would
 //    keep the old text), a file mounted on its own name (a bind mount, which
