@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 
@@ -108,6 +109,11 @@ void StartWindowRun(TForm1& window, RunWorker::Job job, std::function<void(std::
             failed(error);
         } else {
             window.Live->Programmed(result.Adapter.Port);
+            if (!result.PortRecordWarning.empty()) {
+                window.listBoxAusgabe->addItem(
+                    QString::fromStdString("warning: " + result.PortRecordWarning));
+                window.listBoxAusgabe->scrollToBottom();
+            }
         }
     });
 }

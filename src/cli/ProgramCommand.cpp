@@ -223,6 +223,9 @@ public:
             throw Failure(failure.Why(), failure.Message() + Context(failure, recording));
         }
 
+        if (!result.PortRecordWarning.empty() && !Request.Quiet)
+            PrintMessage(environment, "warning: " + result.PortRecordWarning);
+
         // The firmware's game controller, whose node follows its USB device.
         if (result.Firmware && !Request.DryRun)
             Controller = environment.LookForController(

@@ -60,7 +60,7 @@ if done:
 
 # Text, the first state alone; the adapter by the port the last run recorded.
 with tempfile.TemporaryDirectory() as runtime:
-    os.mkdir(os.path.join(runtime, "vemo"))
+    os.mkdir(os.path.join(runtime, "vemo"), 0o700)
     with open(os.path.join(runtime, "vemo", "adapter-port"), "w") as f:
         f.write("1-2.3\n")
     done = monitor(["--count", "1"], runtime)

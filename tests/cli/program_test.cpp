@@ -3,6 +3,7 @@
 // every exit code.
 #include "CliRun.h"
 #include "FirmwareFiles.h"
+#include "ProcessHelpers.h"
 #include "cli/Parameters.h"
 #include "cli/Text.h"
 
@@ -11,6 +12,7 @@
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
 #include "settings/Saveman.h"
+#include "usb/ProgrammedPort.h"
 #include "usb/Programming.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
@@ -20,6 +22,7 @@
 
 #include <ostream>
 
+#include <filesystem>
 #include <functional>
 
 namespace vemo::test {
@@ -504,6 +507,41 @@ TEST_F(ExitCodes, FirmwareOverTheParameterAreaIsWarnedOf) {
                   " writes into the parameter area 0x1700-0x1B20 (record 1 at 0x16F8, record 3 at "
                   "0x1B20)\n");
     EXPECT_EQ(Adapter.Memory[0x1B20], 7) << "the firmware still goes out as it is";
+}
+
+// A runtime folder others may write: the run programs, keeps no record there,
+// and says so once; --quiet says nothing, a dry run records nothing and has
+// nothing to say.
+TEST_F(ExitCodes, APortThatCannotBeRecordedIsWarnedOf) {
+    testfiles::TempDir runtime;
+    std::filesystem::permissions(runtime.Path, std::filesystem::perms::all);
+    const testutil::ScopedEnv variable("XDG_RUNTIME_DIR", runtime.Path.string());
+    const std::string warning =
+        "vemoctl: warning: not recording the programmed port: " + runtime.Path.string() +
+        " is open to other users\n";
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Err;
+    };
+    const Case cases[] = {
+        {{"program"}, warning},
+        {{"program", "--json"}, warning},
+        {{"program", "--quiet"}, ""},
+        {{"program", "--dry-run"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments.back());
+        const CliResult result = Tool.Run(c.Arguments);
+        EXPECT_EQ(result.Code, 0) << result.Err;
+        EXPECT_EQ(result.Err, c.Err);
+        EXPECT_TRUE(std::filesystem::is_empty(runtime.Path));
+    }
+    // Where it can be kept, it is, without a word.
+    std::filesystem::permissions(runtime.Path, std::filesystem::perms::owner_all);
+    const CliResult result = Tool.Run({"program"});
+    EXPECT_EQ(result.Code, 0) << result.Err;
+    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(ProgrammedPort(), "1-1");
 }
 
 // ---- list --------------------------------------------------------------------

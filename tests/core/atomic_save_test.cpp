@@ -12,10 +12,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -219,7 +221,8 @@ void PrintTo(const OwnerCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SettingsTemporary : public SettingsFile, public testing::WithParamInterface<OwnerCase> {
+class SettingsTemporary : public SettingsFile,
+                          public testing::WithParamInterface<std::tuple<OwnerCase, testutil::Temporary>> {
 protected:
     // What the file being written looked like at the first write.
     struct Seen {
@@ -239,12 +242,14 @@ protected:
 };
 
 TEST_P(SettingsTemporary, HasTheOldOwnerAndModeBeforeTheFirstByte) {
-    const OwnerCase& c = GetParam();
+    const auto& [c, kind] = GetParam();
     if (c.nobodysFile && ::geteuid() != 0)
         GTEST_SKIP() << "only root can make a file of another user";
     if (c.exists && (c.mode & 0200) == 0 && ::geteuid() != 0)
         GTEST_SKIP()
             << "only root may replace a file without write permission (a plain user's save is refused)";
+    if (kind == testutil::Temporary::Unnamed && !testutil::HasUnnamedFiles(dir_))
+        GTEST_SKIP() << "the file system of " << dir_ << " has no unnamed files (O_TMPFILE)";
     const std::string path = Path("pad.cfg");
     ::ino_t oldInode = 0;
     ::uid_t uid = ::geteuid();
@@ -262,19 +267,29 @@ TEST_P(SettingsTemporary, HasTheOldOwnerAndModeBeforeTheFirstByte) {
 
     std::optional<Seen> seen;
     const ::mode_t umask = ::umask(027);
-    Save(path, Varied(), Observer(seen));
+    FileSave(path, Varied().Text(), testutil::MadeAs(kind, FileCalls(Observer(seen))));
     ::umask(umask);
 
     ASSERT_TRUE(seen);
     EXPECT_NE(seen->st.st_ino, oldInode); // a new file, not the old one
     EXPECT_EQ(seen->name.parent_path(), fs::canonical(dir_));
-    EXPECT_EQ(seen->name.filename().string().size(), 12u) << seen->name;
+    if (kind == testutil::Temporary::Unnamed) {
+        EXPECT_EQ(seen->st.st_nlink, 0u) << seen->name << " has a name while it is written";
+    } else {
+        // A short name, whatever the file's: the prefix, the writer's process
+        // ID and six characters.
+        const std::string prefix = ".vemo-" + std::to_string(::getpid()) + "-";
+        const std::string name = seen->name.filename().string();
+        EXPECT_EQ(name.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(name.size(), prefix.size() + 6) << seen->name;
+    }
     EXPECT_EQ(seen->st.st_mode & 07777, c.whileWritten);
     EXPECT_EQ(seen->st.st_uid, uid);
     EXPECT_EQ(seen->st.st_gid, gid);
 
     const struct stat saved = Stat(path);
     EXPECT_EQ(saved.st_ino, seen->st.st_ino);
+    EXPECT_EQ(saved.st_nlink, 1u);
     EXPECT_EQ(saved.st_mode & 07777, c.mode);
     EXPECT_EQ(saved.st_uid, uid);
     EXPECT_EQ(saved.st_gid, gid);
@@ -291,8 +306,16 @@ const OwnerCase OwnerCases[] = {
     {"file_of_another_user", true, 0644, true, 0644},
 };
 
-INSTANTIATE_TEST_SUITE_P(Owners, SettingsTemporary, testing::ValuesIn(OwnerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+const testutil::Temporary Kinds[] = {testutil::Temporary::Unnamed, testutil::Temporary::Named};
+
+// "old_file_0640_unnamed".
+template <typename Info> std::string CaseAndKind(const Info& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + testutil::NameOf(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, SettingsTemporary,
+                         testing::Combine(testing::ValuesIn(OwnerCases), testing::ValuesIn(Kinds)),
+                         [](const auto& info) { return CaseAndKind(info); });
 
 // The old file's owner or group is one the saving user cannot give a new
 // file: the user's own file is written in place and keeps its group; another
@@ -359,10 +382,15 @@ void PrintTo(const CreateCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SettingsNoTemporary : public SettingsFile, public testing::WithParamInterface<CreateCase> {};
+class SettingsNoTemporary : public SettingsFile,
+                            public testing::WithParamInterface<std::tuple<CreateCase, testutil::Temporary>> {
+};
 
+// The same whichever kind of temporary file the folder takes: the failure is
+// brought about where the save makes its file, and an unnamed file that fails
+// for any reason but the lack of them is not tried again with a name.
 TEST_P(SettingsNoTemporary, FailsWithItsReasonOrWritesInPlace) {
-    const CreateCase& c = GetParam();
+    const auto& [c, kind] = GetParam();
     const std::string path = Path("pad.cfg");
     const std::string old = Models().Text() + "; hand-made\n";
     ::ino_t inode = 0;
@@ -370,13 +398,25 @@ TEST_P(SettingsNoTemporary, FailsWithItsReasonOrWritesInPlace) {
         Write(path, old);
         inode = Stat(path).st_ino;
     }
-    FileCalls calls;
-    calls.CreateTemporary = [&c](int, char*) {
-        errno = c.error;
+    const auto fail = [error = c.error] {
+        errno = error;
         return -1;
     };
+    int namedTries = 0;
+    FileCalls calls;
+    if (kind == testutil::Temporary::Named) {
+        calls = testutil::MadeAs(kind);
+        calls.CreateTemporary = [&](int, char*) { return ++namedTries, fail(); };
+    } else {
+        calls.CreateUnnamed = [&](int) { return fail(); };
+        calls.CreateTemporary = [&](int folder, char* name) {
+            ++namedTries;
+            return ::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        };
+    }
     const std::string text = Varied().Text();
     const int error = testutil::SaveError(path, text, calls);
+    EXPECT_EQ(namedTries, kind == testutil::Temporary::Named ? 1 : 0);
     if (c.inPlace) {
         EXPECT_EQ(error, 0) << std::strerror(error);
         EXPECT_EQ(Read(path), text);
@@ -402,7 +442,40 @@ const CreateCase CreateCases[] = {
     {"folder_refuses_and_no_file", EACCES, false, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Reasons, SettingsNoTemporary, testing::ValuesIn(CreateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reasons, SettingsNoTemporary,
+                         testing::Combine(testing::ValuesIn(CreateCases), testing::ValuesIn(Kinds)),
+                         [](const auto& info) { return CaseAndKind(info); });
+
+// A file system without unnamed files, as open(O_TMPFILE) tells it: the save
+// makes a named temporary file instead and saves.
+TEST_F(SettingsFile, NoUnnamedFilesMeansANamedTemporaryFile) {
+    for (const int error : {EOPNOTSUPP, EISDIR, EINVAL}) {
+        SCOPED_TRACE(std::strerror(error));
+        for (const bool exists : {false, true}) {
+            const std::string path = Path("pad.cfg");
+            fs::remove(path);
+            if (exists)
+                Write(path, "old");
+            int unnamedTries = 0;
+            std::string named;
+            FileCalls calls;
+            calls.CreateUnnamed = [&](int) {
+                ++unnamedTries;
+                errno = error;
+                return -1;
+            };
+            calls.CreateTemporary = [&](int folder, char* name) {
+                const int fd = ::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                named = name;
+                return fd;
+            };
+            EXPECT_EQ(testutil::SaveError(path, Varied().Text(), calls), 0);
+            EXPECT_EQ(unnamedTries, 1);
+            EXPECT_EQ(named.substr(0, 6), ".vemo-") << named;
+            EXPECT_EQ(Read(path), Varied().Text());
+            EXPECT_EQ(Entries(), std::vector<std::string>{"pad.cfg"});
+        }
+    }
+}
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -529,6 +530,106 @@ TEST_F(FileSaveTest, LinkIsFollowedToItsFileAndStays) {
         EXPECT_EQ(Entries(real.parent_path()), std::vector<std::string>{"real.cfg"});
     }
 }
+
+// ---- Replacing a name in an open folder --------------------------------------
+
+// Whatever is listed at the name goes in one rename, never written or
+// followed: a link that leads to a file leaves that file as it was.
+struct ReplaceCase {
+    const char* name;
+    enum What { Nothing, OwnFile, OthersFile, Link, DanglingLink, Folder, BadName } what;
+    int error; // 0: replaced
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileReplace : public FileSaveTest,
+                    public testing::WithParamInterface<std::tuple<ReplaceCase, testutil::Temporary>> {};
+
+TEST_P(FileReplace, PutsANewFileAtTheName) {
+    const auto& [c, kind] = GetParam();
+    if (c.what == ReplaceCase::OthersFile && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file of another user";
+    if (kind == testutil::Temporary::Unnamed && !testutil::HasUnnamedFiles(dir_))
+        GTEST_SKIP() << "the file system of " << dir_ << " has no unnamed files (O_TMPFILE)";
+    const fs::path folder = dir_ / "folder", elsewhere = dir_ / "elsewhere";
+    fs::create_directory(folder);
+    fs::create_directory(elsewhere);
+    const fs::path target = elsewhere / "target";
+    Write(target, OldText);
+    const fs::path name = folder / "record";
+    switch (c.what) {
+    case ReplaceCase::Nothing:
+    case ReplaceCase::BadName:
+        break;
+    case ReplaceCase::OwnFile:
+    case ReplaceCase::OthersFile:
+        Write(name, OldText);
+        ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+        if (c.what == ReplaceCase::OthersFile) {
+            ASSERT_EQ(::chown(name.c_str(), AnotherUser, AnotherUser), 0);
+        }
+        break;
+    case ReplaceCase::Link:
+        fs::create_symlink(target, name);
+        break;
+    case ReplaceCase::DanglingLink:
+        fs::create_symlink(elsewhere / "missing", name);
+        break;
+    case ReplaceCase::Folder:
+        fs::create_directory(name);
+        break;
+    }
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string replaced = c.what == ReplaceCase::BadName ? "../record" : "record";
+    const ::mode_t umask = ::umask(022);
+    int error = 0;
+    try {
+        FileReplaceAt(fd, replaced, NewText, testutil::MadeAs(kind));
+    } catch (const vemo::EFileSave& e) {
+        error = e.Error;
+    }
+    ::umask(umask);
+    ::close(fd);
+
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    EXPECT_EQ(Read(target), OldText);
+    EXPECT_EQ(Entries(elsewhere), std::vector<std::string>{"target"});
+    if (c.error == 0) {
+        const struct stat saved = Lstat(name);
+        EXPECT_TRUE(S_ISREG(saved.st_mode));
+        EXPECT_EQ(saved.st_mode & 07777, 0644u);
+        EXPECT_EQ(saved.st_uid, ::geteuid());
+        EXPECT_EQ(Read(name), NewText);
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"record"});
+    } else {
+        EXPECT_EQ(Entries(folder), c.what == ReplaceCase::Folder ? std::vector<std::string>{"record"}
+                                                                 : std::vector<std::string>{});
+        EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"elsewhere", "folder"}));
+    }
+}
+
+const ReplaceCase ReplaceCases[] = {
+    {"nothing_there", ReplaceCase::Nothing, 0},
+    {"own_file", ReplaceCase::OwnFile, 0},
+    {"another_users_file", ReplaceCase::OthersFile, 0},
+    {"link_to_a_file", ReplaceCase::Link, 0},
+    {"link_to_nothing", ReplaceCase::DanglingLink, 0},
+    {"folder", ReplaceCase::Folder, EISDIR},
+    {"name_that_leaves_the_folder", ReplaceCase::BadName, EINVAL},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileReplace,
+                         testing::Combine(testing::ValuesIn(ReplaceCases),
+                                          testing::Values(testutil::Temporary::Unnamed,
+                                                          testutil::Temporary::Named)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    testutil::NameOf(std::get<1>(info.param));
+                         });
 
 // ---- A link that leads nowhere ----------------------------------------------
 

@@ -15,11 +15,15 @@
 #include "app/TImage.h"
 #include "buttons/Buttonctrl.h"
 #include "curves/Axisctrl.h"
+#include "usb/ProgrammedPort.h"
 #include "usb/SimAdapter.h"
+
+#include "ProcessHelpers.h"
 
 #include <QAbstractEventDispatcher>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -459,6 +463,36 @@ TEST_F(RunMessages, NoneAppearingIsSaidOnceTheWaitIsOver) {
     Input.Plug(Port, 0, 5);
     ASSERT_TRUE(ProcessUntil([] { return Form1->Live->Shown().has_value(); }));
     EXPECT_FALSE(Lists(RunningAs));
+}
+
+// A run whose port cannot be kept says why among its messages, once, and
+// still follows the adapter it programmed.
+TEST_F(RunMessages, APortThatCannotBeRecordedIsSaid) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ReadOther | QFile::WriteOther |
+                                                          QFile::ExeOther));
+    const testutil::ScopedEnv variable("XDG_RUNTIME_DIR", runtime.path().toStdString());
+    const QString warning =
+        QStringLiteral("warning: not recording the programmed port: %1 is open to other users")
+            .arg(runtime.path());
+    Run();
+    EXPECT_EQ(Form1->listBoxAusgabe->findItems(warning, Qt::MatchExactly).size(), 1);
+    EXPECT_TRUE(QDir(runtime.path()).isEmpty());
+    Input.Plug(Port, 0, 5);
+    ASSERT_TRUE(ProcessUntil([] { return Lists(RunningAs); }));
+
+    // Where it can be kept, nothing more is said.
+    ASSERT_TRUE(
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const int rows = Form1->listBoxAusgabe->count();
+    Run();
+    for (int row = rows; row < Form1->listBoxAusgabe->count(); ++row) {
+        EXPECT_FALSE(Form1->listBoxAusgabe->item(row)->text().startsWith(QStringLiteral("warning:")))
+            << Utf8(Form1->listBoxAusgabe->item(row)->text());
+    }
+    EXPECT_EQ(vemo::ProgrammedPort(), Port);
 }
 
 // ---- The window during a run --------------------------------------------------------------

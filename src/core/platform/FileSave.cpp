@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -43,6 +47,8 @@ public:
 
     int Get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it.
+    int Release() { return std::exchange(fd_, -1); }
     // Closes now; returns 0 or errno. On Linux the descriptor is gone either
     // way.
     int Close() {
@@ -214,16 +220,117 @@ int CreateTemporaryIn(int folder, char* name) {
     return -1;
 }
 
-// The temporary file of a save, named relative to its folder so that its name
-// stays short however long the folder's path is; removed when it goes unless
-// it was renamed.
+// The default UnnamedCreator.
+int CreateUnnamedIn(int folder) {
+    return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+// What open(O_TMPFILE) fails with where the file system (or the kernel) has
+// no unnamed files; any other failure would strike a named file as well.
+bool NoUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// The name of a save's temporary file, once it has one: ".vemo-", the
+// writer's process ID, "-" and six characters.
+constexpr std::string_view TemporaryPrefix = ".vemo-";
+
+std::string TemporaryPattern() {
+    return std::string(TemporaryPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+}
+
+// The writer's process ID in a name of that form; 0 for any other name.
+pid_t WriterOf(std::string_view name) {
+    if (name.substr(0, TemporaryPrefix.size()) != TemporaryPrefix)
+        return 0;
+    name.remove_prefix(TemporaryPrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 10 || name.size() != dash + 7 || name[0] == '0')
+        return 0;
+    long long pid = 0;
+    for (const char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (const char c : name.substr(dash + 1))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return 0; // not one of RandomCharacters' letters
+    return pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// A writer holds the lock of its temporary file for as long as it lives: a
+// killed process's locks go with it. Not every file system has locks; the
+// save goes on without one.
+void Lock(int fd) {
+    ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+// Removes the temporary files in folder that saves of this user left when
+// they were killed: regular files of this user, named as a temporary file,
+// whose writer is gone. Gone means no process has that ID and no one holds
+// the file's lock (a writer in another process ID namespace or on another
+// host of a network file system holds it still). Anything else stays: another
+// process's live temporary file, another user's file, a name that only looks
+// like one. Best effort: what cannot be looked at stays too.
+void RemoveLeftovers(int folder) {
+    Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing)
+        return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing.Get()), ::closedir);
+    if (!entries)
+        return;
+    static_cast<void>(listing.Release()); // the listing's now
+    const int at = ::dirfd(entries.get());
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(entries.get())) {
+        const pid_t writer = WriterOf(entry->d_name);
+        if (writer == 0 || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
+            continue;
+        if (::kill(writer, 0) == 0 || errno != ESRCH)
+            continue; // alive (EPERM: another user's process)
+        struct stat listed {};
+        if (::fstatat(at, entry->d_name, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode) ||
+            listed.st_uid != user)
+            continue;
+        constexpr int Open = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        Descriptor file(::openat(at, entry->d_name, O_RDONLY | Open));
+        if (!file && errno == EACCES) // a file of mode 0200, as the file it was to replace
+            file = Descriptor(::openat(at, entry->d_name, O_WRONLY | Open));
+        struct stat opened {};
+        if (!file || ::fstat(file.Get(), &opened) != 0 || opened.st_dev != listed.st_dev ||
+            opened.st_ino != listed.st_ino)
+            continue;
+        if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
+            errno != EINVAL)
+            continue; // held: its writer lives where its process ID tells nothing
+        ::unlinkat(at, entry->d_name, 0);
+    }
+}
+
+// The temporary file of a save, in the folder of the file it is to replace,
+// named relative to the folder so that its name stays short however long the
+// folder's path is. Unnamed where the file system allows it, so that a save
+// that is killed leaves nothing behind; it is given a name only when it has
+// been written, right before the rename. Elsewhere it has a name from the
+// start, and a killed save's file is removed by the next save in the folder.
+// Removed when it goes unless it was renamed.
 class TemporaryFile {
 public:
-    TemporaryFile(int folder, const TemporaryCreator& create) : folder_(folder) {
-        const int fd = create ? create(folder, name_.data()) : CreateTemporaryIn(folder, name_.data());
+    TemporaryFile(int folder, const FileCalls& calls) : folder_(folder) {
+        RemoveLeftovers(folder);
+        int fd = calls.CreateUnnamed ? calls.CreateUnnamed(folder) : CreateUnnamedIn(folder);
+        if (fd >= 0) {
+            unnamed_ = true;
+        } else if (NoUnnamedFiles(errno)) {
+            fd = calls.CreateTemporary ? calls.CreateTemporary(folder, name_.data())
+                                       : CreateTemporaryIn(folder, name_.data());
+            listed_ = fd >= 0;
+        }
         error_ = fd < 0 ? errno : 0;
         fd_ = Descriptor(fd);
-        listed_ = fd >= 0;
+        if (fd_)
+            Lock(fd_.Get());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -232,12 +339,44 @@ public:
     explicit operator bool() const { return fd_.operator bool(); }
     int Error() const { return error_; } // why it could not be created
     int Get() const { return fd_.Get(); }
-    int Close() { return fd_.Close(); }
+
+    // Gives an unnamed file its name in the folder; 0 or errno. The link
+    // through /proc needs nothing but the open file; where /proc is missing,
+    // AT_EMPTY_PATH, which needs CAP_DAC_READ_SEARCH.
+    int Name() {
+        if (!unnamed_)
+            return 0;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+        const std::size_t length = name_.size();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            RandomCharacters(name_.data() + length - 6);
+            int result = ::linkat(AT_FDCWD, self.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW);
+            if (result != 0 && errno == ENOENT)
+                result = ::linkat(fd_.Get(), "", folder_, name_.c_str(), AT_EMPTY_PATH);
+            if (result == 0) {
+                unnamed_ = false;
+                listed_ = true;
+                return 0;
+            }
+            if (errno != EEXIST)
+                return errno;
+        }
+        return EEXIST;
+    }
+    // Closes the file's descriptor; 0 or errno (a network file system tells
+    // a failed write here). A second descriptor of it keeps its lock until
+    // the rename, and an unnamed file would go with the last one.
+    int Close() {
+        if (fd_)
+            keeper_ = Descriptor(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
+        return fd_.Close();
+    }
     // Renames the file to name in its folder; 0 or errno.
     int RenameTo(const std::string& name) {
         if (::renameat(folder_, name_.c_str(), folder_, name.c_str()) != 0)
             return errno;
         listed_ = false;
+        keeper_.Close();
         return 0;
     }
     void Remove() {
@@ -245,13 +384,16 @@ public:
         if (listed_)
             ::unlinkat(folder_, name_.c_str(), 0);
         listed_ = false;
+        keeper_.Close(); // the lock goes after the name
     }
 
 private:
     int folder_;
-    std::string name_ = ".vemo-XXXXXX";
+    std::string name_ = TemporaryPattern();
     Descriptor fd_;
+    Descriptor keeper_;
     int error_ = 0;
+    bool unnamed_ = false;
     bool listed_ = false;
 };
 
@@ -406,7 +548,8 @@ SaveResult SaveInPlace(Descriptor& file, const struct stat& old, std::string_vie
 
 // ---- Replacing ------------------------------------------------------------
 
-// Writes the text to the temporary file, flushes it and renames it to name.
+// Writes the text to the temporary file, flushes it, names it and renames it
+// to name.
 // A new file (no old one) then takes the mode of a plain create.
 int WriteAndRename(TemporaryFile& temporary, const std::string& name, bool newFile, std::string_view text,
                    const FileWriter& writer) {
@@ -415,6 +558,8 @@ int WriteAndRename(TemporaryFile& temporary, const std::string& name, bool newFi
         error = errno;
     if (error == 0)
         error = Sync(temporary.Get());
+    if (error == 0)
+        error = temporary.Name();
     const int closeError = temporary.Close();
     if (error == 0)
         error = closeError;
@@ -430,7 +575,7 @@ SaveResult SaveNew(const std::string& fileName, std::string_view text, const Fil
     const Descriptor folder(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder)
         return Failure(errno);
-    TemporaryFile temporary(folder.Get(), calls.CreateTemporary);
+    TemporaryFile temporary(folder.Get(), calls);
     if (!temporary)
         return Failure(temporary.Error());
     if (const int error = WriteAndRename(temporary, name, true, text, calls.Write); error != 0)
@@ -467,7 +612,7 @@ SaveResult SaveExisting(const std::string& fileName, std::string_view text, cons
     if (MountedOnItsName(file.Get()))
         return SaveInPlace(file, old, text, calls.Write, InPlace::MountedOnItsName);
 
-    TemporaryFile temporary(place.Folder.Get(), calls.CreateTemporary);
+    TemporaryFile temporary(place.Folder.Get(), calls);
     if (!temporary) {
         // Only a folder that refuses new files leaves the way through the
         // file itself; any other failure (no space, a quota, no descriptor)
@@ -523,10 +668,27 @@ SaveResult Save(const std::string& fileName, std::string_view text, const FileCa
     return SaveNew(fileName, text, calls);
 }
 
+SaveResult ReplaceAt(int folder, const std::string& name, std::string_view text, const FileCalls& calls) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return Failure(EINVAL, "not a file name: \"" + name + "\"");
+    TemporaryFile temporary(folder, calls);
+    if (!temporary)
+        return Failure(temporary.Error());
+    if (const int error = WriteAndRename(temporary, name, true, text, calls.Write); error != 0)
+        return Failure(error);
+    SyncFolder(folder);
+    return {};
+}
+
 } // namespace
 
 void FileSave(const std::string& fileName, std::string_view text, const FileCalls& calls) {
     if (SaveResult result = Save(fileName, text, calls); result.Error != 0)
+        throw vemo::EFileSave(std::move(result.Text), result.Error);
+}
+
+void FileReplaceAt(int folder, const std::string& name, std::string_view text, const FileCalls& calls) {
+    if (SaveResult result = ReplaceAt(folder, name, text, calls); result.Error != 0)
         throw vemo::EFileSave(std::move(result.Text), result.Error);
 }
 

@@ -21,8 +21,15 @@ using FileWriter = std::function<long(int fd, const char* data, std::size_t size
 // whose last six characters are "XXXXXX" and are replaced to make a new name,
 // the way mkostemp() does; returns the open descriptor, or -1 with errno set.
 // The default creates the file with mode 0600 (less the umask), never opening
-// a name that exists.
+// a name that exists. Only where the folder takes no unnamed file.
 using TemporaryCreator = std::function<int(int folder, char* name)>;
+
+// Creates the unnamed temporary file of a save in the open folder folder, the
+// way open(folder, O_TMPFILE | O_RDWR, 0600) does; returns the open
+// descriptor, or -1 with errno set. EOPNOTSUPP, EISDIR or EINVAL say that the
+// file system has no unnamed files: the save then makes a named one
+// (TemporaryCreator).
+using UnnamedCreator = std::function<int(int folder)>;
 
 // The system calls of a save that tests replace to bring about failures they
 // cannot cause at will (a quota, no free descriptor). An empty member means
@@ -32,6 +39,7 @@ struct FileCalls {
     FileCalls(FileWriter write) : Write(std::move(write)) {} // a writer alone
     FileWriter Write;
     TemporaryCreator CreateTemporary;
+    UnnamedCreator CreateUnnamed;
 };
 
 namespace vemo {
@@ -61,15 +69,23 @@ public:
 //    leads to is replaced, never the link. A link that leads nowhere is not
 //    replaced by a file: the save fails (ENOENT) and says so.
 //  - the text goes to a new temporary file in the folder of the file that was
-//    opened, named ".vemo-" and six more characters whatever fileName's
+//    opened, created with mode 0600. Where the file system allows it, the file
+//    is unnamed (O_TMPFILE) until it is written and flushed, so that a save
+//    that is killed leaves nothing behind; it is then given a name and renamed
+//    over the old one at once. Elsewhere it has a name from the start. Every
+//    save removes from its folder the temporary files that killed saves of
+//    the same user left there: regular files of that user, named as a
+//    temporary file, whose writer is gone (no process has that ID, and no one
+//    holds the lock a writer keeps on its file). The name is ".vemo-", the
+//    saving process's ID, "-" and six more characters whatever fileName's
 //    length and however long its path (the name is given relative to the
-//    folder), created with mode 0600. An existing file's owner, permission
-//    bits, ACL and other extended attributes go over to it before the first
-//    byte is written, so no one may read the text who could not read the old
-//    file; a copy that fails fails the save. A new file keeps mode 0600 until
-//    written and then takes the mode a plain create would give it (0666 less
-//    the umask). The temporary file is flushed to the disk (fsync) and renamed
-//    over the old name.
+//    folder). An existing file's owner, permission bits, ACL and other
+//    extended attributes go over to it before the first byte is written, so
+//    no one may read the text who could not read the old file; a copy that
+//    fails fails the save. A new file keeps mode 0600 until written and then
+//    takes the mode a plain create would give it (0666 less the umask). The
+//    temporary file is flushed to the disk (fsync) and renamed over the old
+//    name.
 //  - an existing file is written in place, never replaced, when a new file
 //    could not take its place: more than one hard link (the other names would
 //    keep the old text), a file mounted on its own name (a bind mount, which
@@ -90,3 +106,12 @@ public:
 // On any failure the temporary file is removed, and vemo::EFileSave is
 // thrown.
 void FileSave(const std::string& fileName, std::string_view text, const FileCalls& calls = {});
+
+// Puts a new file holding text at name in the open folder folder (a
+// descriptor, O_PATH will do), replacing whatever file is listed there now
+// in one rename: a symbolic link or another user's file there is replaced,
+// never written or followed; a folder fails the save (EISDIR). The new file
+// has the mode a plain create gives it and is written, flushed and named the
+// way FileSave writes its temporary file. On any failure nothing is left in
+// the folder and vemo::EFileSave is thrown.
+void FileReplaceAt(int folder, const std::string& name, std::string_view text, const FileCalls& calls = {});

@@ -1,12 +1,15 @@
 #include "usb/ProgrammedPort.h"
 
 #include "platform/FileSave.h"
-#include "platform/ReadFile.h"
 #include "usb/UsbIo.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace vemo {
 
@@ -15,39 +18,148 @@ namespace {
 // A port name is short; anything longer is no record of ours.
 constexpr std::size_t MaxRecordSize = 256;
 
+constexpr const char* FolderName = "vemo";
+constexpr const char* RecordName = "adapter-port";
+
+// An open file descriptor, closed when it goes.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// The record's folder, open, or why it is not used.
+struct Folder {
+    Descriptor Fd;
+    std::string Problem; // empty when Fd is open
+};
+
+Folder Refused(const std::filesystem::path& path, const std::string& why) {
+    return {Descriptor(), path.string() + " " + why};
+}
+
+Folder Failed(const std::filesystem::path& path, int error) {
+    return {Descriptor(), path.string() + ": " + std::strerror(error)};
+}
+
+// Opens name in base (a folder, or AT_FDCWD for an absolute name) as a folder
+// that is the user's alone, never through a symbolic link at its own name.
+Folder OpenOwnFolder(int base, const std::filesystem::path& path, const char* name) {
+    Descriptor fd(::openat(base, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        const int error = errno;
+        struct stat entry {};
+        if (error == ENOTDIR && ::fstatat(base, name, &entry, AT_SYMLINK_NOFOLLOW) == 0)
+            return Refused(path, S_ISLNK(entry.st_mode) ? "is a symbolic link" : "is not a folder");
+        return Failed(path, error);
+    }
+    struct stat folder {};
+    if (::fstat(fd.Get(), &folder) != 0)
+        return Failed(path, errno);
+    if (folder.st_uid != ::geteuid())
+        return Refused(path, "belongs to another user");
+    if ((folder.st_mode & 077) != 0)
+        return Refused(path, "is open to other users");
+    return {std::move(fd), {}};
+}
+
+// The vemo folder in the runtime folder, made when make says so and it is
+// missing. A Problem without a folder when no runtime folder is named.
+Folder OpenRecordFolder(bool make) {
+    const std::filesystem::path file = ProgrammedPortFile();
+    if (file.empty())
+        return {};
+    const std::filesystem::path folder = file.parent_path(), runtime = folder.parent_path();
+    Folder base = OpenOwnFolder(AT_FDCWD, runtime, runtime.c_str());
+    if (!base.Fd)
+        return base;
+    if (make && ::mkdirat(base.Fd.Get(), FolderName, 0700) != 0 && errno != EEXIST)
+        return Failed(folder, errno);
+    return OpenOwnFolder(base.Fd.Get(), folder, FolderName);
+}
+
 } // namespace
 
 std::filesystem::path ProgrammedPortFile() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || runtime[0] != '/')
         return {};
-    return std::filesystem::path(runtime) / "vemo" / "adapter-port";
+    return std::filesystem::path(runtime) / FolderName / RecordName;
 }
 
-bool RecordProgrammedPort(const std::string& port) noexcept {
+bool RecordProgrammedPort(const std::string& port, std::string* warning) noexcept {
     try {
-        const std::filesystem::path file = ProgrammedPortFile();
-        if (file.empty() || !IsPortName(port))
-            return false;
-        if (::mkdir(file.parent_path().c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        FileSave(file.string(), port + "\n");
-        return true;
+        std::string problem;
+        bool recorded = false;
+        if (IsPortName(port)) {
+            Folder folder = OpenRecordFolder(true);
+            const std::filesystem::path file = ProgrammedPortFile();
+            struct stat entry {};
+            if (!folder.Fd) {
+                problem = std::move(folder.Problem);
+            } else if (::fstatat(folder.Fd.Get(), RecordName, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISLNK(entry.st_mode)) {
+                // Not the user's doing, or not to be undone here: it stays.
+                problem = file.string() + " is a symbolic link";
+            } else {
+                try {
+                    // A new file renamed over the name: a link or file that
+                    // appears there in the meantime is replaced, never
+                    // written.
+                    FileReplaceAt(folder.Fd.Get(), RecordName, port + "\n");
+                    recorded = true;
+                } catch (const EFileSave& e) {
+                    problem = file.string() + ": " + e.Message();
+                }
+            }
+        }
+        if (warning != nullptr)
+            *warning = problem.empty() ? std::string() : "not recording the programmed port: " + problem;
+        return recorded;
     } catch (...) {
         return false;
     }
 }
 
 std::optional<std::string> ProgrammedPort() {
-    const std::filesystem::path file = ProgrammedPortFile();
-    if (file.empty())
+    const Folder folder = OpenRecordFolder(false);
+    if (!folder.Fd)
         return std::nullopt;
-    std::string text;
-    try {
-        text = ReadRegularFile(file, MaxRecordSize);
-    } catch (const std::exception&) {
+    const Descriptor file(
+        ::openat(folder.Fd.Get(), RecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat record {};
+    if (!file || ::fstat(file.Get(), &record) != 0 || !S_ISREG(record.st_mode) ||
+        record.st_uid != ::geteuid())
         return std::nullopt;
+    std::string text(MaxRecordSize + 1, '\0');
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const ssize_t n = ::read(file.Get(), text.data() + length, text.size() - length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        length += static_cast<std::size_t>(n);
     }
+    if (length > MaxRecordSize)
+        return std::nullopt;
+    text.resize(length);
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
     if (!IsPortName(text))

@@ -106,7 +106,7 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
         }
     }
     if (options.RecordPort)
-        RecordProgrammedPort(result.Adapter.Port); // never fails the run
+        RecordProgrammedPort(result.Adapter.Port, &result.PortRecordWarning); // never fails the run
     return result;
 }
 

@@ -39,6 +39,10 @@ struct ProgramResult {
     std::filesystem::path FirmwarePath; // the firmware file written
     std::size_t FirmwareRecords = 0;    // its records, one request each
     std::optional<DeviceSeen> Firmware; // the firmware's device, when waited for
+    // Why the adapter's port was not recorded, for the user to see ("not
+    // recording the programmed port: ..."); empty when it was, or when it was
+    // not to be (RecordPort off, no runtime folder).
+    std::string PortRecordWarning;
 };
 
 // One whole programming run: open the first adapter (or options.Device), read

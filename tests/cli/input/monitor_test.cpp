@@ -570,7 +570,9 @@ TEST_F(MonitorTest, TheAdapterIsTheRecordedPortElseTheOnlyController) {
             input->Plug(port, 0, port == "1-2" ? 5 : 8, port == "1-2" ? Pad() : Other());
         std::filesystem::remove_all(runtime.Path / "vemo");
         if (c.Record) {
+            // As the runs make it: the user's alone.
             std::filesystem::create_directory(runtime.Path / "vemo");
+            std::filesystem::permissions(runtime.Path / "vemo", std::filesystem::perms::owner_all);
             runtime.Write("vemo/adapter-port", *c.Record);
         }
         const CliResult result = Run(c.Arguments);
