@@ -52,9 +52,7 @@ QString UsbFailureDetails(const EUsb& error) {
     if (error.Status == UsbStatus::Ok) {
         return {};
     }
-    const std::string advice = error.Why() == Reason::AccessDenied
-                                   ? AccessDeniedAdvice()
-                                   : std::string(UsbStatusAdvice(error.Status));
+    const std::string advice = error.Why() == Reason::AccessDenied ? AccessDeniedAdvice() : AdviceOf(error);
     return QStringLiteral("What to do: %1\nlibusb: %2 (%3)\n")
         .arg(QString::fromStdString(advice), QString::fromLatin1(UsbStatusName(error.Status)),
              QString::fromLatin1(UsbStatusDescription(error.Status)));

@@ -34,16 +34,35 @@ void AppendFirmware(std::string& out, const FirmwareCheck& check) {
     }
     out += " in " + Shown(check.Folder().string()) + ": ";
     if (!check.Ok()) {
-        out += OneLine(check.Error) + "\n";
+        out += OneLine(check.Error + (check.Explanation.empty() ? "" : ": " + check.Explanation)) + "\n";
         return;
     }
     out += std::to_string(check.Image.RecordCount()) + " records, " + std::to_string(check.Bytes) + " bytes";
     if (check.Bytes > 0)
         out += ", " + Hex4(check.Lowest) + "-" + Hex4(check.Highest);
     out += "\n";
-    if (!check.ParameterOverlaps.empty())
-        out += "    " + OneLine(check.OverlapWarning()) + "\n";
+    for (const std::string& warning : {check.OverlapWarning(), check.CpucsWarning()})
+        if (!warning.empty())
+            out += "    " + OneLine(warning) + "\n";
 }
+
+namespace {
+
+// The records at positions, as { record (from 1), address, length }.
+void WriteRecords(JsonWriter& json, const FirmwareCheck& check, const std::vector<std::size_t>& positions) {
+    json.BeginArray();
+    for (const std::size_t position : positions) {
+        const TIntel_Hex_Record& record = check.Image.Records[position];
+        json.BeginObject()
+            .Field("record", position + 1)
+            .Field("address", unsigned{record.Address})
+            .Field("length", unsigned{record.ByteCount})
+            .EndObject();
+    }
+    json.EndArray();
+}
+
+} // namespace
 
 void WriteFirmware(JsonWriter& json, const FirmwareCheck& check) {
     json.BeginObject().Field("choice", check.Choice).Field("file", check.FileName);
@@ -56,6 +75,11 @@ void WriteFirmware(JsonWriter& json, const FirmwareCheck& check) {
         json.Null();
     else
         json.String(check.Error);
+    json.Key("explanation");
+    if (check.Explanation.empty())
+        json.Null();
+    else
+        json.String(check.Explanation);
     json.Field("records", check.Ok() ? check.Image.RecordCount() : 0).Field("bytes", check.Bytes);
     json.Key("first");
     if (check.Ok() && check.Bytes > 0)
@@ -67,16 +91,11 @@ void WriteFirmware(JsonWriter& json, const FirmwareCheck& check) {
         json.Number(check.Highest);
     else
         json.Null();
-    json.Key("parameterOverlaps").BeginArray();
-    for (const std::size_t position : check.ParameterOverlaps) {
-        const TIntel_Hex_Record& record = check.Image.Records[position];
-        json.BeginObject()
-            .Field("record", position + 1)
-            .Field("address", unsigned{record.Address})
-            .Field("length", unsigned{record.ByteCount})
-            .EndObject();
-    }
-    json.EndArray().EndObject();
+    json.Key("parameterOverlaps");
+    WriteRecords(json, check, check.ParameterOverlaps);
+    json.Key("cpucsWrites");
+    WriteRecords(json, check, check.CpucsOverlaps);
+    json.EndObject();
 }
 
 } // namespace vemo::cli

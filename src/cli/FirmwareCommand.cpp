@@ -102,6 +102,10 @@ private:
             additions.push_back(std::move(addition));
         }
 
+        // Nothing is copied while one copy's name is taken by a folder or
+        // the like.
+        for (const Addition& addition : additions)
+            CheckFirmwareTarget(addition.Read, addition.Choice, UserFirmwareFolder());
         const fs::path folder = MakeUserFirmwareFolder();
         const std::vector<fs::path> dirs = environment.FirmwareSearchDirs();
         std::string out;

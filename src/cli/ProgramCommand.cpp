@@ -157,8 +157,10 @@ public:
                                            : CheckFirmwareFile(Request.FirmwareFile);
         if (!firmware.Ok())
             throw Failure(ExitFirmwareFile, firmware.Message());
-        if (const std::string warning = firmware.OverlapWarning(); !warning.empty() && !Request.Quiet)
-            PrintMessage(environment, warning);
+        if (!Request.Quiet)
+            for (const std::string& warning : {firmware.OverlapWarning(), firmware.CpucsWarning()})
+                if (!warning.empty())
+                    PrintMessage(environment, warning);
 
         // A dry run: one simulated adapter, at the device named if one is.
         // The recording below keeps what it was sent. On the heap, where its
@@ -293,7 +295,7 @@ private:
         if (failure.Why() == Reason::AccessDenied)
             text += ": " + AccessDeniedAdvice();
         else if (failure.Why() == Reason::Transfer && failure.Status != UsbStatus::Ok)
-            text += std::string(": ") + UsbStatusAdvice(failure.Status);
+            text += ": " + AdviceOf(failure);
         return text;
     }
 
@@ -352,6 +354,7 @@ private:
             .Field("records", result.FirmwareRecords)
             .Field("bytes", firmware.Bytes)
             .Field("overlapsParameters", !firmware.ParameterOverlaps.empty())
+            .Field("writesCpucs", !firmware.CpucsOverlaps.empty())
             .EndObject();
         json.Key("firmwareDevice");
         if (result.Firmware) {

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace vemo::test {
 namespace {
 
@@ -97,11 +99,51 @@ TEST_F(FirmwareVerb, AddNamesTheCopyByItsChoiceAndCopiesOnlyGoodFiles) {
     }
 }
 
+// An image that writes nothing is refused as a broken one is.
+TEST_F(FirmwareVerb, AddRefusesAnImageWithoutData) {
+    for (const std::string& text : {std::string(), EndRecord + "\n"}) {
+        const fs::path file = Source("vemo2.hex", text);
+        const CliResult result = Tool.Run({"firmware", "add", file.string()});
+        EXPECT_EQ(result.Code, 4);
+        EXPECT_EQ(result.Err,
+                  "vemoctl: Firmware file has no valid structure: " + file.string() + ": no data record\n");
+        EXPECT_FALSE(fs::exists(User));
+    }
+}
+
 TEST_F(FirmwareVerb, ABrokenFileAmongSeveralCopiesNone) {
     const CliResult result = Tool.Run({"firmware", "add", Source("vemo2.hex", Good).string(),
                                        Source("vemo2_1.hex", ":00000001FE\n").string()});
     EXPECT_EQ(result.Code, 4) << result.Err;
     EXPECT_FALSE(fs::exists(User / "vemo2.hex"));
+}
+
+// The copy's name taken by a folder or a FIFO: the message names the file
+// and what is in the way, the exit code is the firmware's, and nothing is
+// copied, not even a good file given beside it. The FIFO is never opened.
+TEST_F(FirmwareVerb, AddRefusesACopyWhoseNameIsTakenByAFolderOrAFifo) {
+    const struct {
+        const char* kind;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"a folder", [](const fs::path& at) { fs::create_directories(at); }},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(Root.Path / "data");
+        fs::create_directories(User);
+        c.make(User / "vemo2.hex");
+        const fs::path other = Source("vemo2_1.hex", Good);
+        const fs::path blocked = Source("vemo2.hex", Good);
+        const CliResult result = Tool.Run({"firmware", "add", other.string(), blocked.string()});
+        EXPECT_EQ(result.Code, 4);
+        EXPECT_EQ(result.Err, "vemoctl: Cannot add " + blocked.string() + ": " +
+                                  (User / "vemo2.hex").string() + " is " + c.kind + ", not a file\n");
+        EXPECT_EQ(result.Out, "");
+        EXPECT_FALSE(fs::exists(User / "vemo2_1.hex")) << "nothing copied";
+        EXPECT_FALSE(fs::is_regular_file(User / "vemo2.hex"));
+    }
 }
 
 TEST_F(FirmwareVerb, AddReplacesALinkNotTheFileItLeadsTo) {

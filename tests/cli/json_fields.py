@@ -57,8 +57,8 @@ with tempfile.TemporaryDirectory() as folder:
     if len(listed.get("firmware", [])) != 3:
         failures.append("list: not three firmware choices")
     for choice in listed.get("firmware", []):
-        expect(choice, ["choice", "file", "searched", "path", "folder", "ok", "error", "records", "bytes", "first",
-                        "last", "parameterOverlaps"], "list firmware")
+        expect(choice, ["choice", "file", "searched", "path", "folder", "ok", "error", "explanation", "records",
+                        "bytes", "first", "last", "parameterOverlaps", "cpucsWrites"], "list firmware")
 
     firmware_list = run("firmware", "list", "--json")
     expect(firmware_list, ["ok", "firmware", "folders", "userFolder"], "firmware list")
@@ -104,7 +104,8 @@ with tempfile.TemporaryDirectory() as folder:
     expect(dry, ["ok", "dryRun", "verified", "settings", "adapter", "firmware", "firmwareDevice", "gameController", "transfers",
                  "bytes", "pauses", "pausedMilliseconds", "transcript", "ram"], "program")
     expect(dry.get("adapter", {}), ["bus", "port", "vendor", "product"], "program adapter")
-    expect(dry.get("firmware", {}), ["choice", "path", "records", "bytes", "overlapsParameters"], "program firmware")
+    expect(dry.get("firmware", {}), ["choice", "path", "records", "bytes", "overlapsParameters", "writesCpucs"],
+           "program firmware")
     if dry.get("firmware", {}).get("path") != firmware or dry.get("firmware", {}).get("overlapsParameters") is not True:
         failures.append(f"program: firmware {dry.get('firmware')!r}")
     expect(dry.get("firmwareDevice") or {}, ["port", "vendor", "product", "productName"], "program firmwareDevice")

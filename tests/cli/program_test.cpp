@@ -408,6 +408,29 @@ INSTANTIATE_TEST_SUITE_P(
             true},
         ExitCase{
             "FirmwareFolder", {"program", "--firmware-file", "DIR"}, {}, 4, "Can't open firmware file", true},
+        // An image that writes nothing: the run would start the 8051 over
+        // whatever its memory holds.
+        ExitCase{
+            "FirmwareOfOnlyTheEndRecord",
+            {"program"},
+            [](SimAdapter&, SimUsbIo&, testfiles::TempDir& f) { f.Write("vemo2_1.hex", EndRecord + "\n"); },
+            4,
+            "vemoctl: Firmware file has no valid structure: DIR/vemo2_1.hex: no data record\n",
+            true},
+        ExitCase{"FirmwareFileEmpty",
+                 {"program", "--firmware-file", "DIR/empty.hex"},
+                 [](SimAdapter&, SimUsbIo&, testfiles::TempDir& f) { f.Write("empty.hex", ""); },
+                 4,
+                 "vemoctl: Firmware file has no valid structure: DIR/empty.hex: no data record\n",
+                 true},
+        ExitCase{"FirmwareOfNoDataRecordDryRun",
+                 {"program", "--dry-run"},
+                 [](SimAdapter&, SimUsbIo&, testfiles::TempDir& f) {
+                     f.Write("vemo2_1.hex", testfiles::HexRecord(4, 0, {0, 0}) + "\n" + EndRecord + "\n");
+                 },
+                 4,
+                 "vemoctl: Firmware file has no valid structure: DIR/vemo2_1.hex: no data record\n",
+                 true},
         ExitCase{"ParameterWriteRefused",
                  {"program"},
                  [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.FailRequest(5, UsbStatus::Pipe); },
@@ -428,6 +451,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "vemoctl: Reset request failed. Error code 0xFFFFFFF7: Pipe error (adapter 1-1, 0547:2131): "
                  "the adapter "
                  "stopped answering: unplug it, plug it in and run again\n"},
+        // The chip left with the release, and no firmware's device came in
+        // its place: it went before its 8051 was started.
+        ExitCase{
+            "ReleaseLeftBeforeTheStart",
+            {"program"},
+            [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.DropOffAtCpuStart(UsbStatus::NoDevice); },
+            5,
+            "vemoctl: Reset request failed. Error code 0xFFFFFFFC: No such device (it may hav (adapter 1-1, "
+            "0547:2131): the adapter left the bus before its 8051 was started: plug it in and run again\n"},
+        ExitCase{"ReleaseLeftAndTheFirmwareCame",
+                 {"program"},
+                 [](SimAdapter& a, SimUsbIo& io, testfiles::TempDir&) {
+                     a.DropOffAtCpuStart(UsbStatus::NoDevice);
+                     io.AfterCpuStart = DeviceSeen{0x0547, 0x1002, "VEMO Joystick", ""};
+                 },
+                 0,
+                 ""},
         ExitCase{
             "VerifyMismatch",
             {"program", "--verify"},
@@ -497,16 +537,66 @@ TEST_F(ExitCodes, VerbosePrintsTheTranscriptOfARealRun) {
               0u);
 }
 
-TEST_F(ExitCodes, FirmwareOverTheParameterAreaIsWarnedOf) {
+TEST_F(ExitCodes, FirmwareOverTheParameterAreaOrCpucsIsWarnedOf) {
     Firmware.Write("vemo2_1.hex", DataRecord(0x16F8, testfiles::Bytes(16)) + "\n" + DataRecord(0x0000, {1}) +
-                                      "\n" + DataRecord(0x1B20, {7}) + "\n" + EndRecord + "\n");
-    const CliResult result = Tool.Run({"program"});
-    EXPECT_EQ(result.Code, 0);
-    EXPECT_EQ(result.Err,
-              "vemoctl: warning: " + (Firmware.Path / "vemo2_1.hex").string() +
-                  " writes into the parameter area 0x1700-0x1B20 (record 1 at 0x16F8, record 3 at "
-                  "0x1B20)\n");
+                                      "\n" + DataRecord(0x1B20, {7}) + "\n" + DataRecord(0x7F92, {1}) + "\n" +
+                                      EndRecord + "\n");
+    const std::string file = (Firmware.Path / "vemo2_1.hex").string();
+    const std::string warnings =
+        "vemoctl: warning: " + file +
+        " writes into the parameter area 0x1700-0x1B20 (record 1 at 0x16F8, record 3 at 0x1B20)\n"
+        "vemoctl: warning: " +
+        file +
+        " writes CPUCS 0x7F92, which holds the 8051 in reset while the firmware is written (record 4)\n";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"program"}, {"program", "--dry-run"}, {"program", "--json"}}) {
+        SCOPED_TRACE(arguments.back());
+        Adapter.PowerUp();
+        const CliResult result = Tool.Run(arguments);
+        EXPECT_EQ(result.Code, 0) << result.Err;
+        EXPECT_EQ(result.Err, warnings);
+    }
     EXPECT_EQ(Adapter.Memory[0x1B20], 7) << "the firmware still goes out as it is";
+    const CliResult json = Tool.Run({"program", "--json"});
+    EXPECT_NE(json.Out.find("\"overlapsParameters\":true,\"writesCpucs\":true"), std::string::npos)
+        << json.Out;
+    const CliResult quiet = Tool.Run({"program", "-q"});
+    EXPECT_EQ(quiet.Code, 0);
+    EXPECT_EQ(quiet.Err, "") << "-q prints nothing but failures";
+}
+
+// The image itself lets the 8051 run, and the chip goes for that firmware
+// before the run is through: the failure says the image did it.
+TEST_F(ExitCodes, AFailureRightAfterTheImageStartedThe8051SaysSo) {
+    Firmware.Write("vemo2_1.hex", DataRecord(0x0100, {0x11}) + "\n" + DataRecord(0x7F92, {0x00}) + "\n" +
+                                      DataRecord(0x0110, {0x13}) + "\n" + EndRecord + "\n");
+    Adapter.OnCpuStart = [](SimAdapter& chip) { chip.Present = false; };
+    const CliResult result = Tool.Run({"program"});
+    EXPECT_EQ(result.Code, 5);
+    const std::string file = (Firmware.Path / "vemo2_1.hex").string();
+    EXPECT_EQ(
+        result.Err,
+        "vemoctl: warning: " + file +
+            " writes CPUCS 0x7F92, which holds the 8051 in reset while the firmware is written (record 2)\n"
+            "vemoctl: Firmware upload failed. Error code 0xFFFFFFFC: No such device (it may hav (adapter "
+            "1-1, 0547:2131): the firmware image writes CPUCS 0x7F92 at line 2 and started the 8051 itself: "
+            "take that record out of the image, then unplug the adapter, plug it in and run again\n");
+    EXPECT_EQ(Adapter.CpuStarts, 1);
+}
+
+// A dry run of an image without data shows no transcript: nothing was run.
+TEST_F(ExitCodes, ADryRunOfAnImageWithoutDataRunsNothing) {
+    Firmware.Write("vemo2_1.hex", EndRecord + "\n");
+    for (const char* format : {"--verbose", "--json"}) {
+        const CliResult result = Tool.Run({"program", "--dry-run", format});
+        EXPECT_EQ(result.Code, 4);
+        EXPECT_EQ(result.Out, std::string(format) == "--json"
+                                  ? "{\"ok\":false,\"exitCode\":4,\"error\":\"Firmware file has no valid "
+                                    "structure: " +
+                                        (Firmware.Path / "vemo2_1.hex").string() + ": no data record\"}\n"
+                                  : "");
+    }
+    EXPECT_EQ(Io.Opens, 0);
 }
 
 // A runtime folder others may write: the run programs, keeps no record there,
@@ -548,27 +638,58 @@ TEST_F(ExitCodes, APortThatCannotBeRecordedIsWarnedOf) {
 
 TEST_F(ExitCodes, ListShowsAdaptersAndWhetherTheyMayBeOpened) {
     Io.Info = AdapterInfo{2, "2-1.4", 0x0547, 0x2131, UsbStatus::Access, 9};
-    Firmware.Write("vemo2.hex",
-                   DataRecord(0x1A00, {1, 2}) + "\n" + DataRecord(0x0040, {3}) + "\n" + EndRecord);
+    Firmware.Write("vemo2.hex", DataRecord(0x1A00, {1, 2}) + "\n" + DataRecord(0x0040, {3}) + "\n" +
+                                    DataRecord(0x7F92, {0}) + "\n" + EndRecord);
     Firmware.Write("vemo2_2.hex", ":00000001FE\n");
     const CliResult result = Tool.Run({"list"});
     EXPECT_EQ(result.Code, 0) << result.Err;
     const std::string dir = Firmware.Path.string();
-    EXPECT_EQ(result.Out,
-              "Adapters:\n"
-              "  2-1.4  bus 2  0547:2131  access denied: " +
-                  vemo::AccessDeniedAdvice() +
-                  "  (default)\n"
-                  "Firmware:\n"
-                  "  \"Sliders\": vemo2_1.hex in " +
-                  dir +
-                  ": 2 records, 3 bytes, 0x0100-0x0110\n"
-                  "  \"2nd Joystick\": vemo2_2.hex in " +
-                  dir +
-                  ": Firmware file has no valid structure\n"
-                  "  default: vemo2.hex in " +
-                  dir + ": 2 records, 3 bytes, 0x0040-0x1A01\n    warning: " + dir +
-                  "/vemo2.hex writes into the parameter area 0x1700-0x1B20 (record 1 at 0x1A00)\n");
+    EXPECT_EQ(
+        result.Out,
+        "Adapters:\n"
+        "  2-1.4  bus 2  0547:2131  access denied: " +
+            vemo::AccessDeniedAdvice() +
+            "  (default)\n"
+            "Firmware:\n"
+            "  \"Sliders\": vemo2_1.hex in " +
+            dir +
+            ": 2 records, 3 bytes, 0x0100-0x0110\n"
+            "  \"2nd Joystick\": vemo2_2.hex in " +
+            dir +
+            ": Firmware file has no valid structure: line 1: checksum 0xFE, expected 0xFF\n"
+            "  default: vemo2.hex in " +
+            dir + ": 3 records, 4 bytes, 0x0040-0x7F92\n    warning: " + dir +
+            "/vemo2.hex writes into the parameter area 0x1700-0x1B20 (record 1 at 0x1A00)\n    warning: " +
+            dir +
+            "/vemo2.hex writes CPUCS 0x7F92, which holds the 8051 in reset while the firmware is written "
+            "(record 3)\n");
+}
+
+// An image without data is shown refused where list reads it, with why.
+TEST_F(ExitCodes, ListShowsAnImageWithoutDataAsRefused) {
+    Firmware.Write("vemo2_2.hex", EndRecord + "\n");
+    Firmware.Write("vemo2.hex", "");
+    const std::string dir = Firmware.Path.string();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"list"}, std::vector<std::string>{"firmware", "list"}}) {
+        SCOPED_TRACE(arguments.front());
+        const CliResult result = Tool.Run(arguments);
+        EXPECT_EQ(result.Code, 0) << result.Err;
+        EXPECT_NE(result.Out.find("  \"2nd Joystick\": vemo2_2.hex in " + dir +
+                                  ": Firmware file has no valid structure: no data record\n"
+                                  "  default: vemo2.hex in " +
+                                  dir + ": Firmware file has no valid structure: no data record\n"),
+                  std::string::npos)
+            << result.Out;
+        std::vector<std::string> json = arguments;
+        json.push_back("--json");
+        const CliResult document = Tool.Run(json);
+        EXPECT_EQ(document.Code, 0) << document.Err;
+        EXPECT_NE(document.Out.find("\"ok\":false,\"error\":\"Firmware file has no valid structure\","
+                                    "\"explanation\":\"no data record\",\"records\":0"),
+                  std::string::npos)
+            << document.Out;
+    }
 }
 
 TEST_F(ExitCodes, ListWithoutAdapterSaysSo) {

@@ -97,7 +97,7 @@ TEST(WaitSuggestion, AFileThatIsThereIsTheSettingsFile) {
     testfiles::TempDir folder;
     folder.Write("3", "CTRL=2\r\n");
     testfiles::TempDir firmware;
-    firmware.Write("vemo2_1.hex", ":00000001FF\n");
+    firmware.Write("vemo2_1.hex", ":0100000000FF\n:00000001FF\n");
     Cli tool;
     tool.Environment.FirmwareDirs = {firmware.Path};
     // The bare name "3" is looked up in the working folder.
@@ -121,7 +121,7 @@ class FirmwareValue : public ::testing::TestWithParam<FirmwareValueCase> {
 protected:
     void SetUp() override {
         for (const char* name : {"vemo2.hex", "vemo2_1.hex", "vemo2_2.hex"})
-            Firmware.Write(name, ":00000001FF\n");
+            Firmware.Write(name, ":0100000000FF\n:00000001FF\n");
         Tool.Environment.FirmwareDirs = {Firmware.Path};
     }
     testfiles::TempDir Firmware;

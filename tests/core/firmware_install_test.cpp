@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -83,6 +90,62 @@ TEST(InstallFirmware, CopiesUnderTheChoicesNameAndNotesAFileThatComesFirst) {
     testfiles::Write(earlier / "vemo2_1.hex", text);
     added = vemo::InstallFirmware(read, "Sliders", user, {earlier, user});
     EXPECT_EQ(added.Note, "note: a run loads " + (earlier / "vemo2_1.hex").string() + ", which comes first");
+}
+
+// What holds the copy's name when it is no file is named, and stays; the
+// name is only looked at: a FIFO there is never opened, which would wait
+// for a reader.
+TEST(InstallFirmware, RefusesANameTakenByAFolderOrAFifoAndSaysWhichItIs) {
+    TempDir dir;
+    const fs::path user = dir.Path / "user";
+    fs::create_directories(user);
+    const vemo::FirmwareSource read =
+        vemo::ReadFirmwareSource(dir.Write("mine.hex", DataRecord(0, {1}) + "\n"));
+    const struct {
+        const char* kind;
+        std::function<void(const fs::path&)> make;
+        fs::file_type type;
+    } cases[] = {
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }, fs::file_type::directory},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, fs::file_type::fifo},
+        {"a socket",
+         [](const fs::path& at) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(fd, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(at.native().size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, at.c_str());
+             EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         },
+         fs::file_type::socket},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path target = user / "vemo2.hex";
+        fs::remove_all(target);
+        c.make(target);
+        const std::string message = "Cannot add " + (dir.Path / "mine.hex").string() + ": " +
+                                    target.string() + " is " + c.kind + ", not a file";
+        for (const bool checkOnly : {true, false}) {
+            try {
+                if (checkOnly)
+                    vemo::CheckFirmwareTarget(read, "", user);
+                else
+                    vemo::InstallFirmware(read, "", user, {user});
+                ADD_FAILURE() << "not refused";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Why(), Reason::Firmware);
+                EXPECT_EQ(e.Message(), message);
+            }
+        }
+        EXPECT_EQ(fs::symlink_status(target).type(), c.type) << "left as it was";
+    }
+    // A file or a link there is no obstacle.
+    fs::remove_all(user / "vemo2.hex");
+    testfiles::Write(user / "vemo2.hex", "old");
+    EXPECT_NO_THROW(vemo::CheckFirmwareTarget(read, "", user));
 }
 
 } // namespace

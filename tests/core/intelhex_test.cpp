@@ -35,8 +35,6 @@ const std::vector<std::uint8_t> Sixteen = Bytes(16, 0x10);
 std::vector<ValidCase> ValidCases() {
     const std::string lower = HexRecord(0, 0xABCD, {0xAB, 0xCD, 0xEF, 0xFA}, true);
     return {
-        {"empty file", "", {}},
-        {"only the end record", EndRecord + "\n", {}},
         {"16-byte record", DataRecord(0x0000, Sixteen) + "\n" + EndRecord + "\n", {{0x0000, Sixteen}}},
         {"32-byte record",
          DataRecord(0x1234, Bytes(32, 7)) + "\n" + EndRecord + "\n",
@@ -171,6 +169,69 @@ TEST_P(BadLines, RaiseWrongFormatWithTheirLineAndKeepTheRecordsBefore) {
     EXPECT_EQ(reader.RecordCount(), 11u);
 }
 
+// A file that gives the adapter nothing to run: refused as a whole, with no
+// line to point at, whether it is read from its path or from its text.
+TEST(IntelHex, AnImageWithoutDataIsRefused) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"empty file", "", "no data record"},
+        {"only the end record", EndRecord + "\n", "no data record"},
+        {"blank lines after the end record", EndRecord + "\n\n\n", "no data record"},
+        {"only address and start records",
+         HexRecord(4, 0, {0, 0}) + "\n" + HexRecord(2, 0, {0, 0}) + "\n" + HexRecord(3, 0, {0, 0, 0, 0}) +
+             "\n" + HexRecord(5, 0, {0, 0, 0x12, 0x34}) + "\n" + EndRecord + "\n",
+         "no data record"},
+        {"data only after the end record", EndRecord + "\n" + DataRecord(0x0100, {1}) + "\n",
+         "no data record"},
+        {"only empty data records", DataRecord(0x0100, {}) + "\n" + DataRecord(0x0200, {}) + "\n",
+         "no data record holds a byte"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.Write("fw.hex", c.text);
+        for (const bool fromText : {false, true}) {
+            TIntelHex reader;
+            try {
+                if (fromText)
+                    reader.LoadText(c.text);
+                else
+                    reader.LoadPath(path);
+                FAIL() << "no exception";
+            } catch (const EIntelHexWrongFormat& e) {
+                EXPECT_STREQ(e.what(), "Firmware file has no valid structure");
+                EXPECT_EQ(e.Line, 0u);
+                EXPECT_EQ(e.Detail, c.why);
+                EXPECT_EQ(e.Explanation(), c.why);
+            }
+        }
+    }
+}
+
+// Each read is judged on its own: a second file without data is refused
+// although the records of the first are in the list.
+TEST(IntelHex, ASecondReadWithoutDataIsRefusedToo) {
+    TIntelHex reader;
+    reader.LoadText(DataRecord(0x0100, {1}) + "\n");
+    EXPECT_THROW(reader.LoadText(EndRecord + "\n"), EIntelHexWrongFormat);
+    EXPECT_EQ(reader.RecordCount(), 1u);
+}
+
+// Every record knows the line it came from, counted over every line read.
+TEST(IntelHex, RecordsKnowTheirLines) {
+    TIntelHex reader;
+    reader.LoadText(HexRecord(4, 0, {0, 0}) + "\r\n" + DataRecord(0x0100, {1}) + "\r\n" +
+                    HexRecord(5, 0, {0, 0, 0, 0}) + "\n" + DataRecord(0x0200, {}) + "\n" +
+                    DataRecord(0x0300, {3}) + "\n" + EndRecord + "\n");
+    ASSERT_EQ(reader.RecordCount(), 3u);
+    EXPECT_EQ(reader.Records[0].Line, 2u);
+    EXPECT_EQ(reader.Records[1].Line, 4u);
+    EXPECT_EQ(reader.Records[2].Line, 5u);
+}
+
 // Read from a text, the lines are counted the same way.
 TEST(IntelHex, TextReadNamesTheBadLine) {
     TIntelHex reader;
@@ -213,7 +274,7 @@ TEST(IntelHex, LoadFileReadsTheFirstDirectoryThatHoldsTheName) {
 
 TEST(IntelHex, MissingFileIsToldApartFromAnUnopenableOne) {
     TempDir first, second;
-    second.Write("vemo2.hex", EndRecord + "\n");
+    second.Write("vemo2.hex", DataRecord(0x0000, {1}) + "\n" + EndRecord + "\n");
     TIntelHex reader;
     try {
         reader.LoadFile("vemo2_1.hex", {first.Path, second.Path});

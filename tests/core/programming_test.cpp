@@ -175,14 +175,46 @@ TEST_F(Run, FirmwareChoiceNamesTheFile) {
     }
 }
 
-TEST_F(Run, FirmwareOfOnlyTheEndRecordStillReleasesTheReset) {
-    firmware.Write("vemo2.hex", EndRecord + "\n");
-    Program("");
-    ASSERT_EQ(adapter.Log.size(), 70u);
-    EXPECT_EQ(adapter.Log[69].Value, 0x7F92);
-    EXPECT_EQ(adapter.Log.DataAt(69), std::vector<std::uint8_t>{0});
-    EXPECT_EQ(pauseAt.size(), 8u);
-    EXPECT_FALSE(adapter.CpuHeld());
+// An image that writes nothing would release the 8051 over whatever the
+// memory holds: the run refuses it once the adapter is open, before the hold.
+TEST_F(Run, AnImageWithoutDataIsRefusedBeforeAnythingIsSent) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"empty file", "", "no data record"},
+        {"only the end record", EndRecord + "\n", "no data record"},
+        {"only records not kept",
+         testfiles::HexRecord(4, 0, {0, 0}) + "\n" + testfiles::HexRecord(5, 0, {0, 0, 1, 0}) + "\n" +
+             EndRecord + "\n",
+         "no data record"},
+        {"a data record after the end record", EndRecord + "\n" + DataRecord(0x0100, {1}) + "\n",
+         "no data record"},
+        {"only empty data records", DataRecord(0x0100, {}) + "\n" + EndRecord + "\n",
+         "no data record holds a byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adapter.PowerUp();
+        io.Opens = io.Closes = io.CloseCalls = 0;
+        firmware.Write("vemo2.hex", c.text);
+        try {
+            Program("");
+            FAIL() << "no exception";
+        } catch (const EIntelHexWrongFormat& e) {
+            EXPECT_STREQ(e.what(), "Firmware file has no valid structure");
+            EXPECT_EQ(e.Explanation(), c.why);
+            EXPECT_EQ(e.Why(), Reason::Firmware);
+        }
+        EXPECT_EQ(io.Opens, 1) << "the adapter is opened first, so that a missing one is the failure";
+        EXPECT_TRUE(adapter.Log.empty()) << "no request beyond the open";
+        EXPECT_TRUE(pauseAt.empty());
+        EXPECT_TRUE(adapter.CpuHeld());
+        EXPECT_EQ(adapter.CpuStarts, 0);
+        EXPECT_FALSE(io.IsOpen);
+        EXPECT_EQ(io.Closes, 1);
+    }
 }
 
 TEST_F(Run, ASecondRunRepeatsTheWholeStream) {
@@ -490,22 +522,48 @@ TEST_F(Run, ResultNamesTheFirmwareFileTheChoiceFound) {
 }
 
 // The chip leaves the bus as the firmware starts, before it answers the
-// release: the run has done its job, whatever the broken-off request says.
-TEST_F(Run, AReleaseAnsweredByTheChipDroppingOffStillSucceeds) {
-    for (const UsbStatus status : {UsbStatus::NoDevice, UsbStatus::Io, UsbStatus::Pipe, UsbStatus::Timeout}) {
-        SCOPED_TRACE(vemo::UsbStatusName(status));
-        adapter.PowerUp();
-        io.CloseCalls = 0;
-        pauseAt.clear();
-        adapter.DropOffAtCpuStart(status);
-        EXPECT_NO_THROW(Program());
-        ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
-        EXPECT_EQ(adapter.Log.back().Status, status);
-        EXPECT_EQ(pauseAt.size(), 8u) << "the pause after the release as well";
-        EXPECT_EQ(adapter.CpuStarts, 1);
-        EXPECT_FALSE(adapter.Present);
-        EXPECT_FALSE(io.IsOpen);
-        EXPECT_EQ(io.CloseCalls, 1);
+// release: the run has done its job, whatever the broken-off request says,
+// once the firmware's device is at the port. Without that device the chip
+// left before its 8051 started, and the run has failed.
+TEST_F(Run, AReleaseAnsweredByTheChipDroppingOffSucceedsOnlyWhenItsFirmwareComes) {
+    for (const bool comes : {true, false}) {
+        for (const UsbStatus status :
+             {UsbStatus::NoDevice, UsbStatus::Io, UsbStatus::Pipe, UsbStatus::Timeout}) {
+            SCOPED_TRACE(std::string(vemo::UsbStatusName(status)) + (comes ? ", firmware comes" : ", none"));
+            adapter.PowerUp();
+            io.CloseCalls = 0;
+            io.Waits.clear();
+            pauseAt.clear();
+            adapter.DropOffAtCpuStart(status);
+            io.AfterCpuStart.reset();
+            if (comes)
+                io.AfterCpuStart = vemo::DeviceSeen{0x0547, 0x1002, "VEMO Joystick", ""};
+            if (comes) {
+                EXPECT_NO_THROW(Program());
+                EXPECT_EQ(pauseAt.size(), 8u) << "the pause after the release as well";
+            } else {
+                try {
+                    Program();
+                    FAIL() << "no exception";
+                } catch (const EUsbUploadFail& e) {
+                    EXPECT_EQ(e.Message().rfind("Reset request failed. ", 0), 0u) << e.Message();
+                    EXPECT_EQ(e.Status, status);
+                    EXPECT_EQ(
+                        e.Advice,
+                        "the adapter left the bus before its 8051 was started: plug it in and run again");
+                }
+                EXPECT_EQ(pauseAt.size(), 7u) << "no pause after the failed release";
+            }
+            ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
+            EXPECT_EQ(adapter.Log.back().Status, status);
+            ASSERT_EQ(io.Waits.size(), 1u) << "looked for the firmware's device once";
+            EXPECT_EQ(io.Waits[0].Port, "1-1");
+            EXPECT_EQ(io.Waits[0].Timeout, TUsb::StartTimeout);
+            EXPECT_EQ(adapter.CpuStarts, 1);
+            EXPECT_FALSE(adapter.Present);
+            EXPECT_FALSE(io.IsOpen);
+            EXPECT_EQ(io.CloseCalls, 1);
+        }
     }
 }
 

@@ -155,9 +155,11 @@ TEST_F(Link, SetCpuResetWritesOneByteToCpucs) {
 struct ResetFailure {
     const char* name;
     std::uint8_t value; // what SetCpuReset writes
-    std::function<void(SimAdapter&)> arrange;
+    std::function<void(SimAdapter&, SimUsbIo&)> arrange;
     const char* message;    // nullptr: returns normally
+    const char* advice;     // the failure's own advice
     bool asksWhetherItLeft; // whether the link looked at the bus
+    bool looksForFirmware;  // whether it waited for the firmware's device at the port
 };
 
 void PrintTo(const ResetFailure& c, std::ostream* os) {
@@ -166,15 +168,15 @@ void PrintTo(const ResetFailure& c, std::ostream* os) {
 
 class LinkReset : public LinkFixture, public ::testing::WithParamInterface<ResetFailure> {};
 
-// A failed reset request is reported unless it is the release and the chip
-// has left the bus, as it does to come back as its firmware's device.
-TEST_P(LinkReset, FailsUnlessTheReleaseMadeTheChipLeave) {
+// A failed reset request is reported unless it is the release, the chip has
+// left the bus and its firmware's device has come up at the port instead.
+TEST_P(LinkReset, FailsUnlessTheReleaseMadeTheChipComeBackAsItsFirmware) {
     const ResetFailure& c = GetParam();
     link.Connect(0);
     if (c.value == 0)
         link.SetCpuReset(1);
     adapter.Log.clear();
-    c.arrange(adapter);
+    c.arrange(adapter, io);
     if (c.message == nullptr) {
         EXPECT_NO_THROW(link.SetCpuReset(c.value));
     } else {
@@ -183,6 +185,9 @@ TEST_P(LinkReset, FailsUnlessTheReleaseMadeTheChipLeave) {
             FAIL() << "no exception";
         } catch (const EUsbUploadFail& e) {
             EXPECT_EQ(e.Message(), c.message);
+            EXPECT_EQ(e.Advice, c.advice);
+            EXPECT_EQ(e.Why(), Reason::Transfer);
+            EXPECT_EQ(e.Status, adapter.Log.back().Status);
         }
     }
     ASSERT_EQ(adapter.Log.size(), 1u);
@@ -193,36 +198,118 @@ TEST_P(LinkReset, FailsUnlessTheReleaseMadeTheChipLeave) {
     if (c.asksWhetherItLeft) {
         EXPECT_EQ(io.LeaveWaits[0], TUsb::LeaveTimeout);
     }
+    ASSERT_EQ(io.Waits.size(), c.looksForFirmware ? 1u : 0u);
+    if (c.looksForFirmware) {
+        EXPECT_EQ(io.Waits[0].Port, "1-1");
+        EXPECT_EQ(io.Waits[0].Timeout, std::chrono::milliseconds(2000));
+    }
     EXPECT_TRUE(pauses.empty());
     EXPECT_TRUE(link.Connected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, LinkReset,
-    ::testing::Values(
-        ResetFailure{"hold_stalled", 1, [](SimAdapter& a) { a.FailRequest(0, UsbStatus::Pipe); },
-                     "Reset request failed. Error code 0xFFFFFFF7: Pipe error", false},
-        ResetFailure{"hold_times_out", 1, [](SimAdapter& a) { a.TimeOutRequest(0); },
-                     "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", false},
-        // Unplugged before the hold: no chip there to hold.
-        ResetFailure{"hold_after_unplug", 1, [](SimAdapter& a) { a.Present = false; },
-                     "Reset request failed. Error code 0xFFFFFFFC: No such device (it may hav", false},
-        ResetFailure{"release_stalled_on_the_bus", 0,
-                     [](SimAdapter& a) { a.FailRequest(0, UsbStatus::Pipe); },
-                     "Reset request failed. Error code 0xFFFFFFF7: Pipe error", true},
-        ResetFailure{"release_bus_error_on_the_bus", 0,
-                     [](SimAdapter& a) { a.FailRequest(0, UsbStatus::Io); },
-                     "Reset request failed. Error code 0xFFFFFFFF: Input/Output Error", true},
-        ResetFailure{"release_times_out_on_the_bus", 0, [](SimAdapter& a) { a.TimeOutRequest(0); },
-                     "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", true},
-        // The chip went with the release: the answer says so, or the bus does.
-        ResetFailure{"release_answered_no_device", 0,
-                     [](SimAdapter& a) { a.DropOffAtCpuStart(UsbStatus::NoDevice); }, nullptr, false},
-        ResetFailure{"release_stalled_as_the_chip_left", 0,
-                     [](SimAdapter& a) { a.DropOffAtCpuStart(UsbStatus::Pipe); }, nullptr, true},
-        ResetFailure{"release_bus_error_as_the_chip_left", 0,
-                     [](SimAdapter& a) { a.DropOffAtCpuStart(UsbStatus::Io); }, nullptr, true}),
-    [](const ::testing::TestParamInfo<ResetFailure>& info) { return std::string(info.param.name); });
+const vemo::DeviceSeen FirmwareDevice{0x0547, 0x1002, "VEMO Joystick", ""};
+
+// The chip leaves with the release and comes back as what.
+std::function<void(SimAdapter&, SimUsbIo&)> LeavesWith(UsbStatus status,
+                                                       std::optional<vemo::DeviceSeen> comesBackAs) {
+    return [status, comesBackAs](SimAdapter& a, SimUsbIo& io) {
+        a.DropOffAtCpuStart(status);
+        io.AfterCpuStart = comesBackAs;
+    };
+}
+
+constexpr const char* LeftBeforeStart =
+    "the adapter left the bus before its 8051 was started: plug it in and run again";
+
+INSTANTIATE_TEST_SUITE_P(Requests, LinkReset,
+                         ::testing::Values(ResetFailure{"hold_stalled", 1,
+                                                        [](SimAdapter& a, SimUsbIo&) {
+                                                            a.FailRequest(0, UsbStatus::Pipe);
+                                                        },
+                                                        "Reset request failed. Error code 0xFFFFFFF7: Pipe "
+                                                        "error",
+                                                        "", false, false},
+                                           ResetFailure{"hold_times_out", 1,
+                                                        [](SimAdapter& a, SimUsbIo&) { a.TimeOutRequest(0); },
+                                                        "Reset request failed. Error code 0xFFFFFFF9: "
+                                                        "Operation timed out",
+                                                        "", false, false},
+                                           // Unplugged before the hold: no chip there to hold.
+                                           ResetFailure{"hold_after_unplug", 1,
+                                                        [](SimAdapter& a, SimUsbIo&) { a.Present = false; },
+                                                        "Reset request failed. Error code 0xFFFFFFFC: No "
+                                                        "such device (it may hav",
+                                                        "", false, false},
+                                           ResetFailure{
+                                               "release_stalled_on_the_bus", 0,
+                                               [](SimAdapter& a, SimUsbIo&) {
+                                                   a.FailRequest(0, UsbStatus::Pipe);
+                                               },
+                                               "Reset request failed. Error code 0xFFFFFFF7: Pipe error", "",
+                                               true, false},
+                                           ResetFailure{"release_bus_error_on_the_bus", 0,
+                                                        [](SimAdapter& a, SimUsbIo&) {
+                                                            a.FailRequest(0, UsbStatus::Io);
+                                                        },
+                                                        "Reset request failed. Error code 0xFFFFFFFF: "
+                                                        "Input/Output Error",
+                                                        "", true, false},
+                                           ResetFailure{"release_times_out_on_the_bus", 0,
+                                                        [](SimAdapter& a, SimUsbIo&) { a.TimeOutRequest(0); },
+                                                        "Reset request failed. Error code 0xFFFFFFF9: "
+                                                        "Operation timed out",
+                                                        "", true, false},
+                                           // The chip went with the release, the answer says so or the bus
+                                           // does, and came back as its firmware's device.
+                                           ResetFailure{"release_answered_no_device_then_the_firmware_came",
+                                                        0, LeavesWith(UsbStatus::NoDevice, FirmwareDevice),
+                                                        nullptr, "", false, true},
+                                           ResetFailure{
+                                               "release_stalled_as_the_chip_left_then_the_firmware_came", 0,
+                                               LeavesWith(UsbStatus::Pipe, FirmwareDevice), nullptr, "", true,
+                                               true},
+                                           ResetFailure{
+                                               "release_bus_error_as_the_chip_left_then_the_firmware_came", 0,
+                                               LeavesWith(UsbStatus::Io, FirmwareDevice), nullptr, "", true,
+                                               true},
+                                           // It went, and nothing but the loader came in its place.
+                                           ResetFailure{"release_answered_no_device_then_nothing_came", 0,
+                                                        LeavesWith(UsbStatus::NoDevice, {}),
+                                                        "Reset request failed. Error code 0xFFFFFFFC: No "
+                                                        "such device (it may hav",
+                                                        LeftBeforeStart, false, true},
+                                           ResetFailure{
+                                               "release_stalled_as_the_chip_left_then_nothing_came", 0,
+                                               LeavesWith(UsbStatus::Pipe, {}),
+                                               "Reset request failed. Error code 0xFFFFFFF7: Pipe error",
+                                               LeftBeforeStart, true, true},
+                                           ResetFailure{
+                                               "release_answered_no_device_then_the_loader_came_back", 0,
+                                               LeavesWith(UsbStatus::NoDevice,
+                                                          vemo::DeviceSeen{0x0547, 0x2131, "", ""}),
+                                               "Reset request failed. Error code 0xFFFFFFFC: No such device "
+                                               "(it may hav",
+                                               LeftBeforeStart, false, true},
+                                           ResetFailure{
+                                               "release_answered_no_device_then_another_loader_came", 0,
+                                               LeavesWith(UsbStatus::NoDevice, vemo::DeviceSeen{0x0547,
+                                                                                                0x2235,
+                                                                                                "", ""}),
+                                               "Reset request failed. Error code 0xFFFFFFFC: No such device "
+                                               "(it may hav",
+                                               LeftBeforeStart, false, true},
+                                           // Pulled out before the release reached it: the 8051 never ran.
+                                           ResetFailure{"release_after_unplug", 0,
+                                                        [](SimAdapter& a, SimUsbIo& io) {
+                                                            a.Present = false;
+                                                            io.AfterCpuStart = FirmwareDevice;
+                                                        },
+                                                        "Reset request failed. Error code 0xFFFFFFFC: No "
+                                                        "such device (it may hav",
+                                                        LeftBeforeStart, false, true}),
+                         [](const ::testing::TestParamInfo<ResetFailure>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Link, WriteLinesOnAnEmptyBufferOnlyPauses) {
     link.Connect(0);
@@ -460,6 +547,144 @@ TEST_F(Link, UploadFirmwareOfAMissingFileSendsOnlyTheHold) {
     EXPECT_EQ(adapter.Log[0].Value, AdapterMap::Cpucs);
     EXPECT_TRUE(adapter.CpuHeld());
     EXPECT_TRUE(pauses.empty());
+}
+
+struct ImageStartCase {
+    const char* name;
+    std::vector<std::string> lines; // the image's lines, the end record after them
+    bool verify;
+    std::function<void(SimAdapter&, SimUsbIo&)> arrange;
+    const char* message; // nullptr: the upload succeeds
+    std::string advice;
+    std::size_t requests; // the log length at the end
+    int starts = 1;       // how often the 8051 was started
+};
+
+void PrintTo(const ImageStartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LinkImageStart : public LinkFixture, public ::testing::WithParamInterface<ImageStartCase> {};
+
+// A firmware record that writes 0 to CPUCS starts the 8051 before the image
+// is whole; when the chip then goes (with that record, or before the next
+// transfer), the failure says that the image did it, and where.
+TEST_P(LinkImageStart, AFailureRightAfterTheImageStartedThe8051NamesItsLine) {
+    const ImageStartCase& c = GetParam();
+    std::string text;
+    for (const std::string& line : c.lines)
+        text += line + "\n";
+    TIntelHex image;
+    image.LoadText(text + testfiles::EndRecord + "\n");
+    c.arrange(adapter, io);
+    link.Connect(0);
+    if (c.message == nullptr) {
+        EXPECT_NO_THROW(link.UploadFirmware(image, c.verify));
+    } else {
+        try {
+            link.UploadFirmware(image, c.verify);
+            FAIL() << "no exception";
+        } catch (const EUsbUploadFail& e) {
+            EXPECT_EQ(e.Message(), c.message);
+            EXPECT_EQ(e.Advice, c.advice);
+            EXPECT_EQ(vemo::AdviceOf(e), c.advice.empty() ? vemo::UsbStatusAdvice(e.Status) : c.advice);
+        }
+    }
+    EXPECT_EQ(adapter.Log.size(), c.requests);
+    EXPECT_EQ(adapter.CpuStarts, c.starts);
+}
+
+const std::string Boot = testfiles::DataRecord(0x0000, {0x02, 0x00, 0x10});
+// Writes 0 to CPUCS (its third byte), within other bytes.
+const std::string StartsThe8051 = testfiles::DataRecord(0x7F90, {0xAA, 0xBB, 0x00, 0xCC});
+const std::string More = testfiles::DataRecord(0x0010, {0x80});
+const std::string EvenMore = testfiles::DataRecord(0x0020, {0x81});
+const std::string AtLine2 =
+    "the firmware image writes CPUCS 0x7F92 at line 2 and started the 8051 itself: take "
+    "that record out of the image, then unplug the adapter, plug it in and run again";
+
+void GoesAway(SimAdapter& a, SimUsbIo&) {
+    a.OnCpuStart = [](SimAdapter& chip) { chip.Present = false; };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, LinkImageStart,
+    ::testing::Values(
+        ImageStartCase{"the_chip_goes_with_that_record",
+                       {Boot, StartsThe8051, More},
+                       false,
+                       [](SimAdapter& a, SimUsbIo&) { a.DropOffAtCpuStart(UsbStatus::NoDevice); },
+                       "Firmware upload failed. Error code 0xFFFFFFFC: No such device (it may hav",
+                       AtLine2,
+                       3},
+        ImageStartCase{"the_next_record_finds_it_gone",
+                       {Boot, StartsThe8051, More},
+                       false,
+                       GoesAway,
+                       "Firmware upload failed. Error code 0xFFFFFFFC: No such device (it may hav",
+                       AtLine2,
+                       4},
+        ImageStartCase{"the_read_back_right_after_is_refused",
+                       {Boot, StartsThe8051},
+                       true,
+                       [](SimAdapter&, SimUsbIo&) {},
+                       "Verify read failed... Error code 0xFFFFFFF7: Pipe error",
+                       AtLine2,
+                       4},
+        // Left for good: the release finds no chip, and nothing comes.
+        ImageStartCase{"the_release_right_after_finds_it_gone",
+                       {Boot, StartsThe8051},
+                       false,
+                       GoesAway,
+                       "Reset request failed. Error code 0xFFFFFFFC: No such device (it may hav",
+                       AtLine2,
+                       4},
+        // The image's firmware came up in its place: done all the same.
+        ImageStartCase{"the_release_right_after_finds_its_firmware",
+                       {Boot, StartsThe8051},
+                       false,
+                       [](SimAdapter& a, SimUsbIo& io) {
+                           GoesAway(a, io);
+                           io.AfterCpuStart = vemo::DeviceSeen{0x0547, 0x1002, "VEMO Joystick", ""};
+                       },
+                       nullptr,
+                       "",
+                       4},
+        // Two transfers went through after it: the failure is the adapter's own.
+        ImageStartCase{"a_failure_later_is_not_put_down_to_it",
+                       {Boot, StartsThe8051, More, EvenMore},
+                       false,
+                       [](SimAdapter& a, SimUsbIo&) { a.FailRequest(4, UsbStatus::Io); },
+                       "Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error",
+                       "",
+                       5},
+        // A record that sets bit 0 holds the 8051: the next failure is the adapter's.
+        ImageStartCase{"a_record_that_holds_it",
+                       {Boot, testfiles::DataRecord(0x7F92, {0x01}), More},
+                       false,
+                       [](SimAdapter& a, SimUsbIo&) { a.FailRequest(3, UsbStatus::Pipe); },
+                       "Firmware upload failed. Error code 0xFFFFFFF7: Pipe error",
+                       "",
+                       4,
+                       0}),
+    [](const ::testing::TestParamInfo<ImageStartCase>& info) { return std::string(info.param.name); });
+
+// A record made by hand has no line: the advice counts the records instead.
+TEST_F(Link, ARecordMadeByHandThatStartsThe8051IsNamedByItsPosition) {
+    TIntelHex image;
+    image.Records = {Record(0x0000, {0x02}), Record(0x7F92, {0x00})};
+    adapter.DropOffAtCpuStart(UsbStatus::Pipe);
+    link.Connect(0);
+    try {
+        link.WriteFirmware(image);
+        FAIL() << "no exception";
+    } catch (const EUsbUploadFail& e) {
+        EXPECT_EQ(e.Advice.rfind("the firmware image writes CPUCS 0x7F92 in record 2 and started the 8051 "
+                                 "itself",
+                                 0),
+                  0u)
+            << e.Advice;
+    }
 }
 
 // Describes every status with a text far longer than the status text allows.

@@ -278,12 +278,63 @@ TEST_F(FirmwareFailure, AccessDeniedNamesTheRuleFile) {
     EXPECT_TRUE(Adapter.Log.empty());
 }
 
+// The chip left the bus with the release and no firmware's device came in
+// its place: it went before its 8051 was started, and the box says so. When
+// the firmware's device does come, the run has done its job.
+TEST_F(FirmwareFailure, AReleaseAfterWhichTheAdapterLeftIsAFailureUnlessItsFirmwareCame) {
+    Write(Second, "vemo2_1.hex", ":0100000000FF\n:00000001FF\n");
+    for (const bool comes : {false, true}) {
+        SCOPED_TRACE(comes);
+        Adapter.PowerUp();
+        Messages.clear();
+        Adapter.DropOffAtCpuStart(vemo::UsbStatus::NoDevice);
+        Form1->UsbBackend = [this, comes] {
+            auto io = std::make_unique<vemo::SimUsbIo>(Adapter);
+            if (comes) {
+                io->AfterCpuStart = vemo::DeviceSeen{0x0547, 0x1002, "VEMO Joystick", ""};
+            }
+            return io;
+        };
+        Run("Sliders");
+        EXPECT_EQ(Adapter.CpuStarts, 1);
+        if (comes) {
+            EXPECT_TRUE(Messages.empty());
+            continue;
+        }
+        ASSERT_EQ(Messages.size(), 1u);
+        EXPECT_EQ(Utf8(Messages[0].Text),
+                  "Reset request failed. Error code 0xFFFFFFFC: No such device (it may hav.");
+        EXPECT_EQ(
+            DetailLines(Messages[0].Details),
+            QStringList({"What to do: the adapter left the bus before its 8051 was started: plug it in and "
+                         "run again",
+                         "libusb: LIBUSB_ERROR_NO_DEVICE (No such device (it may have been disconnected))"}));
+    }
+}
+
+// The image lets the 8051 run with a record of its own, and the chip goes
+// for that firmware before the next record: the box names that line.
+TEST_F(FirmwareFailure, AnImageThatStartedThe8051ItselfIsNamed) {
+    Write(Second, "vemo2_1.hex", ":0100000000FF\n:017F920000EE\n:0101000000FE\n:00000001FF\n");
+    Adapter.OnCpuStart = [](vemo::SimAdapter& chip) { chip.Present = false; };
+    Run("Sliders");
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Utf8(Messages[0].Text),
+              "Firmware upload failed. Error code 0xFFFFFFFC: No such device (it may hav.");
+    EXPECT_EQ(
+        DetailLines(Messages[0].Details),
+        QStringList({"What to do: the firmware image writes CPUCS 0x7F92 at line 2 and started the 8051 "
+                     "itself: take that record out of the image, then unplug the adapter, plug it in and "
+                     "run again",
+                     "libusb: LIBUSB_ERROR_NO_DEVICE (No such device (it may have been disconnected))"}));
+}
+
 struct MissingFirmware {
     const char* Name;
     const char* Choice;
     const char* File;       // what the choice looks for
     int Holder;             // the folder that has something of that name: 0, 1, or -1 for none
-    bool HolderIsDirectory; // else it holds a malformed file
+    const char* HolderText; // what the file there holds; nullptr: it is a folder
     const char* Message;
     const char* Why; // the details' first line; nullptr: none, nothing more is known
     bool OffersAdd;  // the box has "Add firmware file...": the file is nowhere
@@ -299,10 +350,10 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
     const QTemporaryDir* folders[] = {&First, &Second};
     if (c.Holder >= 0) {
         const QTemporaryDir& holder = *folders[c.Holder];
-        if (c.HolderIsDirectory) {
+        if (c.HolderText == nullptr) {
             ASSERT_TRUE(QDir(holder.path()).mkdir(QString::fromLatin1(c.File)));
         } else {
-            Write(holder, c.File, "not a hex record\n");
+            Write(holder, c.File, c.HolderText);
         }
     }
     Adapter.Memory[0x7F92] = 0; // the chip runs a firmware already
@@ -336,13 +387,20 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FirmwareDetails,
-    testing::Values(MissingFirmware{"Sliders_nowhere", "Sliders", "vemo2_1.hex", -1, false,
+    testing::Values(MissingFirmware{"Sliders_nowhere", "Sliders", "vemo2_1.hex", -1, nullptr,
                                     "Firmware file not found.", nullptr, true},
                     MissingFirmware{"second_joystick_malformed_in_the_second_folder", "2nd Joystick",
-                                    "vemo2_2.hex", 1, false, "Firmware file has no valid structure.",
+                                    "vemo2_2.hex", 1, "not a hex record\n",
+                                    "Firmware file has no valid structure.",
                                     "Why: line 1: starts with 'n', not ':'", false},
-                    MissingFirmware{"default_unreadable_in_the_first_folder", "", "vemo2.hex", 0, true,
-                                    "Can't open firmware file.", "Why: Is a directory", false}),
+                    MissingFirmware{"default_unreadable_in_the_first_folder", "", "vemo2.hex", 0, nullptr,
+                                    "Can't open firmware file.", "Why: Is a directory", false},
+                    // An image that writes nothing would start the 8051 with nothing loaded.
+                    MissingFirmware{"Sliders_without_a_data_record", "Sliders", "vemo2_1.hex", 1,
+                                    ":00000001FF\n", "Firmware file has no valid structure.",
+                                    "Why: no data record", false},
+                    MissingFirmware{"default_empty", "", "vemo2.hex", 0, "",
+                                    "Firmware file has no valid structure.", "Why: no data record", false}),
     CaseName<MissingFirmware>);
 
 TEST_F(FirmwareFailure, WithoutFoldersOfItsOwnTheRunNamesTheDefaultFolders) {
@@ -398,10 +456,11 @@ struct AddCase {
     const char* Copy;      // made in the user's folder; nullptr: nothing copied
     // In the texts below lines are parted by '\n'; "<file>" stands for the
     // chosen file, "<user>" for the user's folder.
-    const char* Listed;         // the lines the message list gains
-    const char* Refused;        // the second box's text; nullptr: none
-    const char* Details;        // its detail lines
-    bool FileForFolder = false; // a file stands where the user's folder goes
+    const char* Listed;                  // the lines the message list gains
+    const char* Refused;                 // the second box's text; nullptr: none
+    const char* Details;                 // its detail lines
+    bool FileForFolder = false;          // a file stands where the user's folder goes
+    const char* FolderForCopy = nullptr; // a folder of this name stands where the copy goes
 };
 void PrintTo(const AddCase& c, std::ostream* os) {
     *os << c.Name;
@@ -429,6 +488,9 @@ TEST_P(AddFirmwareCases, ChecksTheFileAndCopiesItIntoTheUsersFolder) {
     if (c.FileForFolder) {
         testfiles::Write(User, "");
     }
+    if (c.FolderForCopy != nullptr) {
+        std::filesystem::create_directories(User / c.FolderForCopy);
+    }
     const QStringList before = Lines(Form1->listBoxAusgabe);
     Run(c.RunChoice);
 
@@ -440,7 +502,7 @@ TEST_P(AddFirmwareCases, ChecksTheFileAndCopiesItIntoTheUsersFolder) {
     }
     if (c.Refused != nullptr) {
         ASSERT_EQ(Messages.size(), 2u);
-        EXPECT_EQ(Utf8(Messages[1].Text), c.Refused);
+        EXPECT_EQ(Messages[1].Text, Filled(c.Refused).join(QLatin1Char('\n')));
         EXPECT_EQ(DetailLines(Messages[1].Details), Filled(c.Details)) << Utf8(Messages[1].Details);
         EXPECT_TRUE(Messages[1].Action.isEmpty());
     } else {
@@ -448,7 +510,11 @@ TEST_P(AddFirmwareCases, ChecksTheFileAndCopiesItIntoTheUsersFolder) {
     }
     EXPECT_EQ(Lines(Form1->listBoxAusgabe), before + Filled(c.Listed));
     if (c.Copy == nullptr) {
-        EXPECT_EQ(std::filesystem::exists(User), c.FileForFolder) << "nothing copied, no folder made";
+        EXPECT_EQ(std::filesystem::exists(User), c.FileForFolder || c.FolderForCopy != nullptr)
+            << "nothing copied, no folder made";
+        if (c.FolderForCopy != nullptr) {
+            EXPECT_TRUE(std::filesystem::is_directory(User / c.FolderForCopy)) << "left as it was";
+        }
         return;
     }
     const std::filesystem::path target = User / c.Copy;
@@ -479,6 +545,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "Why: line 1: starts with 'n', not ':'\nFile: <file>"},
         AddCase{"a_file_where_the_folder_goes", "Sliders", true, "mine.hex", "", nullptr, "",
                 "Not a directory.", "Copying <file> to <user>/vemo2_1.hex", true},
+        AddCase{"without_a_data_record", "Sliders", true, "vemo2_1.hex", testfiles::EndRecord + "\n", nullptr,
+                "", "Firmware file has no valid structure.", "Why: no data record\nFile: <file>"},
+        AddCase{"a_folder_where_the_copy_goes", "Sliders", true, "vemo2.hex", "", nullptr, "",
+                "Cannot add <file>: <user>/vemo2.hex is a folder, not a file.",
+                "Copying <file> to <user>/vemo2.hex", false, "vemo2.hex"},
         AddCase{"dialog_cancelled", "Sliders", true, nullptr, "", nullptr, "", nullptr, ""},
         AddCase{"OK_pressed", "Sliders", false, "vemo2_1.hex", "", nullptr, "", nullptr, ""}),
     CaseName<AddCase>);

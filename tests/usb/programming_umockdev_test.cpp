@@ -71,15 +71,18 @@ struct ProgrammingOverLibUsb : ::testing::Test {
     // FailureReason.
     std::string FailureOfRun() {
         FailureReason = Reason::None;
+        FailureAdvice.clear();
         try {
             Program(*io, buffer);
         } catch (const EUsb& failure) {
             FailureReason = failure.Why();
+            FailureAdvice = AdviceOf(failure);
             return failure.what();
         }
         return "";
     }
     Reason FailureReason = Reason::None;
+    std::string FailureAdvice;
 
     bool LinkOpen() const { return !io->OpenedAdapter().Port.empty(); }
 };
@@ -323,7 +326,9 @@ TEST_F(ProgrammingOverLibUsb, WaitingForAFirmwareThatNeverShowsFails) {
 
 struct DropOff {
     const char* name;
-    UsbStatus status; // what the release request is answered with
+    UsbStatus status;               // what the release request is answered with
+    std::optional<UsbId> comesBack; // what appears at the port after it
+    const char* failure;            // "": the run succeeds
 };
 
 void PrintTo(const DropOff& d, std::ostream* out) {
@@ -333,12 +338,21 @@ void PrintTo(const DropOff& d, std::ostream* out) {
 class ReleaseDropsOff : public ProgrammingOverLibUsb, public ::testing::WithParamInterface<DropOff> {};
 
 // The chip leaves the bus as its firmware starts, before it has answered the
-// release: the run has done all it had to.
-TEST_P(ReleaseDropsOff, TheRunStillSucceeds) {
-    adapter.DropOffAtCpuStart(GetParam().status);
+// release: the run has done all it had to once the firmware's device is at
+// the port. When nothing comes, or the loader again, the chip left before
+// its 8051 started.
+TEST_P(ReleaseDropsOff, TheRunSucceedsOnlyWhenTheFirmwaresDeviceComes) {
+    const DropOff& c = GetParam();
+    adapter.DropOffAtCpuStart(c.status);
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
+    bus.ReturnAfterCpuStart(1, 1, c.comesBack, "VEMO Joystick");
 
-    EXPECT_EQ(FailureOfRun(), "");
+    EXPECT_EQ(FailureOfRun(), c.failure);
+    if (*c.failure != '\0') {
+        EXPECT_EQ(FailureReason, Reason::Transfer);
+        EXPECT_EQ(FailureAdvice,
+                  "the adapter left the bus before its 8051 was started: plug it in and run again");
+    }
 
     std::lock_guard lock(bus.Lock());
     ASSERT_EQ(adapter.Log.size(), 1 + ParameterLines + 1 + FirmwareRecords + 1);
@@ -348,13 +362,18 @@ TEST_P(ReleaseDropsOff, TheRunStillSucceeds) {
     EXPECT_FALSE(LinkOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ReleaseDropsOff,
-                         ::testing::Values(DropOff{"NoDevice", UsbStatus::NoDevice},
-                                           DropOff{"BusError", UsbStatus::Io},
-                                           DropOff{"Stall", UsbStatus::Pipe}),
-                         [](const ::testing::TestParamInfo<DropOff>& info) {
-                             return std::string(info.param.name);
-                         });
+constexpr UsbId FirmwareId{0x0547, 0x1002};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReleaseDropsOff,
+    ::testing::Values(DropOff{"NoDevice", UsbStatus::NoDevice, FirmwareId, ""},
+                      DropOff{"BusError", UsbStatus::Io, FirmwareId, ""},
+                      DropOff{"Stall", UsbStatus::Pipe, FirmwareId, ""},
+                      DropOff{"NoDeviceAndNothingComes", UsbStatus::NoDevice, std::nullopt,
+                              "Reset request failed. Error code 0xFFFFFFFC: No such device (it may hav"},
+                      DropOff{"NoDeviceAndTheLoaderComesBack", UsbStatus::NoDevice, UsbId{0x0547, 0x2131},
+                              "Reset request failed. Error code 0xFFFFFFFC: No such device (it may hav"}),
+    [](const ::testing::TestParamInfo<DropOff>& info) { return std::string(info.param.name); });
 
 TEST_F(ProgrammingOverLibUsb, DeviceOptionProgramsTheAdapterItNames) {
     SimAdapter second;

@@ -49,6 +49,30 @@ void MakeFolder(const fs::path& folder) {
     }
 }
 
+// What holds a name when it is no file a copy may replace: "a folder",
+// "a FIFO", ...; empty for a regular file, a symbolic link or nothing.
+const char* InTheWay(fs::file_type type) {
+    switch (type) {
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::fifo:
+        return "a FIFO";
+    case fs::file_type::socket:
+        return "a socket";
+    case fs::file_type::block:
+        return "a block device";
+    case fs::file_type::character:
+        return "a character device";
+    case fs::file_type::none:
+    case fs::file_type::not_found:
+    case fs::file_type::regular:
+    case fs::file_type::symlink:
+        return "";
+    default:
+        return "something else";
+    }
+}
+
 } // namespace
 
 EFirmwareRefused::EFirmwareRefused(std::string problem, fs::path file, std::string explanation)
@@ -92,8 +116,21 @@ fs::path MakeUserFirmwareFolder() {
     return folder;
 }
 
+void CheckFirmwareTarget(const FirmwareSource& source, const std::string& choice, const fs::path& folder) {
+    const fs::path target = folder / FirmwareFileName(choice);
+    // Looked at, never opened: a FIFO opened for writing would wait for a
+    // reader.
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(target, error);
+    if (const std::string what = InTheWay(status.type()); !what.empty())
+        throw Exception("Cannot add " + source.Source.string() + ": " + target.string() + " is " + what +
+                            ", not a file",
+                        Reason::Firmware);
+}
+
 FirmwareAdded InstallFirmware(const FirmwareSource& source, const std::string& choice, const fs::path& folder,
                               const std::vector<fs::path>& dirs) {
+    CheckFirmwareTarget(source, choice, folder);
     FirmwareAdded added;
     added.Target = folder / FirmwareFileName(choice);
     // A link there is the user's own and is replaced, never the file it

@@ -64,11 +64,20 @@ struct FirmwareAdded {
     std::string Note;
 };
 
+// Whether source's copy for choice may take its name in folder: a regular
+// file, a symbolic link or nothing there. Anything else (a folder, a FIFO, a
+// socket, a device) throws Exception, reason Firmware, "Cannot add <source>:
+// <folder>/vemo2.hex is a folder, not a file" ("... is a FIFO, not a file").
+// The name is only looked at, never opened.
+void CheckFirmwareTarget(const FirmwareSource& source, const std::string& choice,
+                         const std::filesystem::path& folder);
+
 // Copies source's text atomically (FileSave) into folder as the file choice
 // takes (FirmwareFileName). A symbolic link of that name is the user's own
 // and is replaced, never the file it leads to. Note tells whether a run
-// searching dirs (empty: the default folders) loads the copy. A failed copy
-// throws EFileSave, or Exception with reason File.
+// searching dirs (empty: the default folders) loads the copy. Something
+// other than a file in the way throws as CheckFirmwareTarget does; a failed
+// copy throws EFileSave, or Exception with reason File.
 FirmwareAdded InstallFirmware(const FirmwareSource& source, const std::string& choice,
                               const std::filesystem::path& folder,
                               const std::vector<std::filesystem::path>& dirs);

@@ -251,11 +251,24 @@ public:
             throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, "more data than any firmware holds",
                                        Number); // beyond any file the readers take
         TIntel_Hex_Record& record = Hex.Records.emplace_back();
+        record.Line = static_cast<std::uint32_t>(
+            std::min<std::size_t>(Number, std::numeric_limits<std::uint32_t>::max()));
         record.ByteCount = parsed.ByteCount;
         record.Address = parsed.Address;
         record.RecordType = parsed.RecordType;
         record.Data = TIntelHexBytes(Store, static_cast<std::uint32_t>(offset), parsed.ByteCount);
+        Bytes += parsed.ByteCount;
+        ++Kept;
         return true;
+    }
+
+    // After the last line: an image that writes nothing would have the run
+    // release the 8051 over whatever the memory holds.
+    void Finish() const {
+        if (Kept == 0)
+            throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, "no data record");
+        if (Bytes == 0)
+            throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, "no data record holds a byte");
     }
 
 private:
@@ -263,6 +276,8 @@ private:
     TIntelHexStore* Store;
     TIntelHexBytes Keep;
     std::size_t Number = 0; // of the line last taken, from 1
+    std::size_t Kept = 0;   // data records read
+    std::size_t Bytes = 0;  // their data bytes
 };
 
 void TIntelHex::LoadPath(const std::filesystem::path& path) {
@@ -276,6 +291,7 @@ void TIntelHex::LoadPath(const std::filesystem::path& path) {
         sizeError ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, vemo::MaxReadFileSize) / 2));
     try {
         vemo::ReadRegularFileLines(path, [&reader](std::string_view line) { return reader.Line(line); });
+        reader.Finish();
     } catch (const vemo::EFileRead& e) {
         // A file that could not be read whole gives no records.
         Records.erase(Records.begin() + static_cast<std::ptrdiff_t>(kept), Records.end());
@@ -295,7 +311,8 @@ void TIntelHex::LoadText(std::string_view text) {
     Reader reader(*this, text.size() / 2);
     while (!text.empty())
         if (!reader.Line(vemo::TakeLine(text)))
-            return;
+            break;
+    reader.Finish();
 }
 
 const TIntel_Hex_Record* TIntelHex::GetRecord(long long position) const {

@@ -40,8 +40,9 @@ public:
 };
 
 // "Firmware file has no valid structure": a line before the end record is not
-// a well-formed record the adapter can take. Line is that line's number,
-// counted from 1 (0: not known), Detail what is wrong with it.
+// a well-formed record the adapter can take, or the file holds no data for
+// the adapter at all. Line is that line's number, counted from 1 (0: not
+// known, or the file as a whole: "no data record"), Detail what is wrong.
 class EIntelHexWrongFormat : public EIntelHex {
 public:
     explicit EIntelHexWrongFormat(std::string message, std::string detail = {}, std::size_t line = 0)
@@ -127,11 +128,14 @@ private:
 };
 
 // One data record of a firmware file: ByteCount bytes to be written at
-// Address. Data past ByteCount is 0.
+// Address. Data past ByteCount is 0. Line is the record's line in the file,
+// counted from 1 (0 for a record made by hand), for messages that point the
+// user at it. The fields are laid out to keep a record at 24 bytes.
 struct TIntel_Hex_Record {
-    std::uint8_t ByteCount = 0;
     std::uint16_t Address = 0;
+    std::uint8_t ByteCount = 0;
     std::uint8_t RecordType = 0;
+    std::uint32_t Line = 0;
     TIntelHexBytes Data;
 };
 
@@ -151,7 +155,11 @@ struct TIntel_Hex_Record {
 //   type 03/05 (start address)       accepted and not kept: the 8051 starts
 //                                    at 0 when its reset is released.
 // Anything else before the end record raises EIntelHexWrongFormat, with the
-// line's number and what is wrong with it.
+// line's number and what is wrong with it. So does a read that keeps no data
+// record ("no data record": an empty file, only the end record, only records
+// that are not kept) or only data records without a byte ("no data record
+// holds a byte"), with no line: such an image would have a run release the
+// 8051 with nothing loaded.
 class TIntelHex {
 public:
     static constexpr const char* NoFileMessage = "Firmware file not found";

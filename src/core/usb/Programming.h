@@ -53,9 +53,10 @@ struct ProgramResult {
 // request sent. Failures are thrown as EUsb
 // (EUsbUploadFail, EUsbVerify, EUsbNotSeen) or EIntelHex exceptions; the link is always released. A reset
 // request that fails while the adapter is still there ends the run too (EUsbUploadFail); a release answered
-// by the chip leaving the bus does not. A failed verify leaves the reset held. The requests sent without
-// Verify are the same whatever the other options say. parameters is the caller's own copy, taken when the
-// run was asked for; its FirmwareIndex plays no part: firmware names the image.
+// by the chip leaving the bus does not when its firmware's device comes up at the port within
+// TUsb::StartTimeout (see TUsb::SetCpuReset). A failed verify leaves the reset held. The requests sent
+// without Verify are the same whatever the other options say. parameters is the caller's own copy, taken when
+// the run was asked for; its FirmwareIndex plays no part: firmware names the image.
 ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex& buffer,
                              const FirmwareImage& firmware, const ProgrammingOptions& options = {});
 

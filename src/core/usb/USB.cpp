@@ -3,13 +3,39 @@
 #include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
+#include "usb/AdapterIds.h"
 #include "usb/AdapterMap.h"
 #include "usb/UsbIo.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <utility>
+
+namespace {
+
+// Whether writing record lets the 8051 run: it writes CPUCS with bit 0 clear.
+bool StartsCpu(const TIntel_Hex_Record& record) {
+    const std::size_t first = record.Address;
+    const std::size_t cpucs = AdapterMap::Cpucs;
+    return cpucs >= first && cpucs < first + record.ByteCount && (record.Data[cpucs - first] & 1) == 0;
+}
+
+// What the user reads when the chip went with the 8051 that record started.
+std::string ImageStartAdvice(const TIntel_Hex_Record& record, std::size_t position) {
+    char cpucs[8];
+    std::snprintf(cpucs, sizeof cpucs, "0x%04X", static_cast<unsigned>(AdapterMap::Cpucs));
+    const std::string where = record.Line > 0 ? "at line " + std::to_string(record.Line)
+                                              : "in record " + std::to_string(position + 1);
+    return std::string("the firmware image writes CPUCS ") + cpucs + " " + where +
+           " and started the 8051 itself: take that record out of the image, then unplug the adapter, plug "
+           "it in and run again";
+}
+
+} // namespace
 
 TUsb::TUsb(vemo::UsbIo& io, vemo::SleepFunction sleep) : Io(io), Sleep(std::move(sleep)) {}
 
@@ -71,9 +97,33 @@ void TUsb::SetCpuReset(std::uint8_t value) {
     // answered the release; any status can come back then. A hold never
     // makes it leave: that one failing always counts.
     const bool release = (value & 1) == 0;
-    if (release && (status == vemo::UsbStatus::NoDevice || Io.LeavesBus(LeaveTimeout)))
-        return;
-    throw EUsbUploadFail(ResetFailMessage + StatusText(status), status);
+    if (release && (status == vemo::UsbStatus::NoDevice || Io.LeavesBus(LeaveTimeout))) {
+        // The EZ-USB acknowledges the CPUCS write before the 8051 runs, so a
+        // chip that left without answering may have gone before it started
+        // (pulled out, a loose contact): it did what we asked only if its
+        // firmware's device comes up in its place.
+        if (FirmwareCameUp())
+            return;
+        throw EUsbUploadFail(ResetFailMessage + StatusText(status), status,
+                             ImageStarted.empty() ? LeftBeforeStartAdvice : ImageStarted);
+    }
+    throw EUsbUploadFail(ResetFailMessage + StatusText(status), status, ImageStarted);
+}
+
+bool TUsb::FirmwareCameUp() {
+    const vemo::AdapterInfo adapter = Io.OpenedAdapter();
+    if (adapter.Port.empty())
+        return false;
+    const std::optional<vemo::DeviceSeen> seen = Io.WaitForReturn(adapter.Port, StartTimeout);
+    if (!seen)
+        return false;
+    const auto loader = [&](std::uint16_t vendor, std::uint16_t product) {
+        return seen->Vendor == vendor && seen->Product == product;
+    };
+    if (loader(adapter.Vendor, adapter.Product))
+        return false;
+    return std::none_of(std::begin(vemo::AdapterUsbIds), std::end(vemo::AdapterUsbIds),
+                        [&](const vemo::UsbId& id) { return loader(id.Vendor, id.Product); });
 }
 
 void TUsb::WriteLines(const TovoHex& buffer) {
@@ -105,7 +155,8 @@ void TUsb::VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std
         Io.ControlIn(AdapterMap::FirmwareReadRequestType, AdapterMap::FirmwareLoadRequest, address, 0,
                      read.data(), length);
     if (status != vemo::UsbStatus::Ok)
-        throw EUsbUploadFail(VerifyReadFailMessage + StatusText(status), status);
+        throw EUsbUploadFail(VerifyReadFailMessage + StatusText(status), status, ImageStarted);
+    ImageStarted.clear();
     for (std::uint16_t k = 0; k < length; ++k) {
         if (read[k] != expected[k]) {
             std::array<char, 64> text{};
@@ -144,10 +195,16 @@ void TUsb::UploadFirmware(const std::string& firmwareChoice,
 }
 
 void TUsb::WriteFirmware(const TIntelHex& firmware) {
-    for (const TIntel_Hex_Record& record : firmware.Records) {
+    for (std::size_t i = 0; i < firmware.Records.size(); ++i) {
+        const TIntel_Hex_Record& record = firmware.Records[i];
         const vemo::UsbStatus status = WriteMemory(record.Address, record.Data.data(), record.ByteCount);
+        // The chip may go with the very record that starts the 8051; a
+        // failed write keeps what the one before it did.
+        std::string started = StartsCpu(record) ? ImageStartAdvice(record, i) : std::string();
         if (status != vemo::UsbStatus::Ok)
-            throw EUsbUploadFail(FirmwareFailMessage + StatusText(status), status);
+            throw EUsbUploadFail(FirmwareFailMessage + StatusText(status), status,
+                                 started.empty() ? ImageStarted : started);
+        ImageStarted = std::move(started);
     }
 }
 
@@ -173,11 +230,24 @@ void TUsb::StartFirmware() {
 }
 
 vemo::UsbStatus TUsb::WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length) {
-    return Io.ControlOut(AdapterMap::FirmwareLoadRequestType, AdapterMap::FirmwareLoadRequest, address, 0,
-                         data, length);
+    const vemo::UsbStatus status = Io.ControlOut(AdapterMap::FirmwareLoadRequestType,
+                                                 AdapterMap::FirmwareLoadRequest, address, 0, data, length);
+    if (status == vemo::UsbStatus::Ok)
+        ImageStarted.clear();
+    return status;
 }
 
 void TUsb::Pause() {
     if (Sleep)
         Sleep(PauseMilliseconds);
 }
+
+namespace vemo {
+
+std::string AdviceOf(const EUsb& error) {
+    if (!error.Advice.empty())
+        return error.Advice;
+    return UsbStatusAdvice(error.Status);
+}
+
+} // namespace vemo

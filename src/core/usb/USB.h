@@ -27,19 +27,22 @@ enum class UsbStatus : int;
 // (NoAdapter, AccessDenied, Busy, CannotOpen, Lock), or, for the classes
 // below, what failed on the open link.
 // Status is the backend's status of the failed open or transfer, Ok (0)
-// when none failed.
+// when none failed. Advice is what the user does about it, in words, where
+// the link knows more than the status tells; empty: the status's own
+// (vemo::AdviceOf).
 class EUsb : public Exception {
 public:
-    EUsb(std::string message, Reason reason, vemo::UsbStatus status = {})
-        : Exception(std::move(message), reason), Status(status) {}
+    EUsb(std::string message, Reason reason, vemo::UsbStatus status = {}, std::string advice = {})
+        : Exception(std::move(message), reason), Status(status), Advice(std::move(advice)) {}
     vemo::UsbStatus Status;
+    std::string Advice;
 };
 
 // A write into the adapter's memory was refused, or a read back of it failed.
 class EUsbUploadFail : public EUsb {
 public:
-    explicit EUsbUploadFail(std::string message, vemo::UsbStatus status = {})
-        : EUsb(std::move(message), Reason::Transfer, status) {}
+    explicit EUsbUploadFail(std::string message, vemo::UsbStatus status = {}, std::string advice = {})
+        : EUsb(std::move(message), Reason::Transfer, status, std::move(advice)) {}
 };
 
 // The adapter's memory did not read back what was written.
@@ -77,6 +80,14 @@ public:
     // failure counts: the kernel sees a device go some time after its last
     // transfer broke off.
     static constexpr std::chrono::milliseconds LeaveTimeout{1000};
+    // How long a chip that left the bus with an unanswered release gets to
+    // come back at its port as its firmware's device (any device but the
+    // loader) before the release counts as failed.
+    static constexpr std::chrono::milliseconds StartTimeout{2000};
+    // The advice of a release after which the chip left the bus and its
+    // firmware's device did not come.
+    static constexpr const char* LeftBeforeStartAdvice =
+        "the adapter left the bus before its 8051 was started: plug it in and run again";
     static constexpr std::size_t StatusTextLimit = 49;
 
     // sleep takes every fixed pause; an empty function makes no pause.
@@ -101,11 +112,16 @@ public:
 
     // One-byte write to CPUCS: 1 holds the 8051 in reset, 0 lets it run.
     // Raises EUsbUploadFail (ResetFailMessage and the status text) when the
-    // request fails and the adapter is still there. A release may fail
-    // because the chip drops off the bus to re-enumerate as its firmware's
-    // device: that has done what we asked, and returns normally. It has left
-    // when the request answered UsbStatus::NoDevice, or when the link sees
-    // it gone within LeaveTimeout.
+    // request fails and the adapter is still there. A release that is not
+    // answered Ok, after which the chip has left the bus (the request
+    // answered UsbStatus::NoDevice, or the link sees it gone within
+    // LeaveTimeout), has done what we asked only when a device other than
+    // the loader (the open adapter's IDs, or any of AdapterUsbIds) appears at
+    // the adapter's port within StartTimeout (UsbIo::WaitForReturn): the
+    // chip re-enumerated as its firmware's device, and this returns
+    // normally. Otherwise it raises EUsbUploadFail with the advice
+    // LeftBeforeStartAdvice, or, when the request came right after a
+    // firmware record that let the 8051 run, the advice naming that record.
     void SetCpuReset(std::uint8_t value);
 
     // Writes the lines in use of buffer, one request each, then pauses 70 ms.
@@ -140,7 +156,12 @@ public:
     // The steps of UploadFirmware after the hold.
     //
     // Writes the records in file order. Raises EUsbUploadFail at the first
-    // refused record; the later ones are not sent.
+    // refused record; the later ones are not sent. A record that writes
+    // CPUCS with bit 0 clear lets the 8051 run the image before it is whole,
+    // and the chip may leave the bus for that firmware: when that record, or
+    // the transfer right after it (here, in VerifyFirmware or SetCpuReset),
+    // fails, the failure's advice says that the image started the 8051
+    // itself, and at which line of its file.
     void WriteFirmware(const TIntelHex& firmware);
     // Reads every record back and compares it with what the whole image
     // leaves at its addresses (a later record may overwrite an earlier one).
@@ -155,9 +176,24 @@ public:
     vemo::SleepFunction Sleep;
 
 private:
+    // Sends one write; one that goes through forgets ImageStarted.
     vemo::UsbStatus WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length);
+    // Whether the firmware's own device came up at the open adapter's port.
+    bool FirmwareCameUp();
     // Reads length bytes at address back and compares them with expected.
     void VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std::uint16_t length);
     void Opened(vemo::UsbStatus status);
     void Pause();
+
+    // The advice for a failure of the next transfer when the last one was a
+    // firmware record that let the 8051 run; empty otherwise.
+    std::string ImageStarted;
 };
+
+namespace vemo {
+
+// What the user does about a failed open or transfer, in words: the
+// failure's own Advice, else the status's (UsbStatusAdvice; empty for Ok).
+std::string AdviceOf(const EUsb& error);
+
+} // namespace vemo

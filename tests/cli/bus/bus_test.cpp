@@ -325,6 +325,59 @@ TEST_F(OnTheBus, WaitForADeviceThatNeverComesBackIsItsOwnFailure) {
     EXPECT_EQ(result.Out.rfind("{\"ok\":false,\"exitCode\":7,", 0), 0u) << result.Out;
 }
 
+// An image that writes nothing is refused before the adapter is touched:
+// a run would start the 8051 with nothing loaded and call that programmed.
+TEST_F(OnTheBus, AnImageWithoutDataIsRefusedWithNothingSent) {
+    bus.Plug(adapter, An2131, 1, 1);
+    files.Write("vemo2_2.hex", EndRecord + "\n");
+    const std::filesystem::path empty = files.Write("empty.hex", "");
+    const struct {
+        std::vector<std::string> arguments;
+        std::filesystem::path file;
+    } cases[] = {
+        {{"program", settingsFile}, files.Path / "vemo2_2.hex"},
+        {{"program", settingsFile, "--firmware-file", empty.string()}, empty},
+        {{"program", settingsFile, "--dry-run"}, files.Path / "vemo2_2.hex"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const CliResult result = tool.Run(c.arguments);
+        EXPECT_EQ(result.Code, 4);
+        EXPECT_EQ(result.Err,
+                  "vemoctl: Firmware file has no valid structure: " + c.file.string() + ": no data record\n");
+        EXPECT_EQ(result.Out, "");
+        EXPECT_TRUE(Log().empty()) << "no request";
+    }
+    std::lock_guard lock(bus.Lock());
+    EXPECT_TRUE(adapter.CpuHeld());
+    EXPECT_EQ(adapter.CpuStarts, 0);
+}
+
+// The chip drops off the bus with the release: the run has programmed it
+// when its firmware's device comes up at the port, and has failed when
+// nothing does: the chip went before its 8051 started.
+TEST_F(OnTheBus, AReleaseAnsweredByTheChipLeavingCountsOnlyWithItsFirmwaresDevice) {
+    {
+        std::lock_guard lock(bus.Lock());
+        adapter.DropOffAtCpuStart(UsbStatus::NoDevice);
+    }
+    bus.Plug(adapter, An2131, 1, 1);
+    const CliResult failed = tool.Run({"program", settingsFile});
+    EXPECT_EQ(failed.Code, 5);
+    EXPECT_EQ(failed.Err, "vemoctl: Reset request failed. Error code 0xFFFFFFFC: No such device (it may hav "
+                          "(adapter 1-1, 0547:2131): the adapter left the bus before its 8051 was started: "
+                          "plug it in and run again\n");
+    ExpectSameStream(Log(), WindowStream(firmwareFile));
+
+    SimAdapter second;
+    second.DropOffAtCpuStart(UsbStatus::NoDevice);
+    bus.Plug(second, An2131, 1, 2);
+    bus.ReturnAfterCpuStart(1, 2, UsbId{0x16c0, 0x05dc}, "VEMO2 Joystick");
+    const CliResult programmed = tool.Run({"program", settingsFile, "--device", "1-2"});
+    EXPECT_EQ(programmed.Code, 0) << programmed.Err;
+    EXPECT_EQ(programmed.Out.rfind("Adapter 1-2, 0547:2131 programmed", 0), 0u) << programmed.Out;
+}
+
 // The text as a death test pattern that matches it literally.
 std::string RegexOf(const std::string& text) {
     std::string pattern;
