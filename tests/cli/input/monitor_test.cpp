@@ -655,7 +655,9 @@ TEST_F(MonitorTest, AControllerNameWithALineEndStaysOnItsLine) {
     sim.AfterCpuStart = DeviceSeen{0x0547, 0x1002, "VEMO Adapter", ""};
     tool.Environment.MakeUsbIo = Borrow(sim);
     const testfiles::TempDir folder;
-    const std::string firmware = folder.Write("fw.hex", testfiles::EndRecord + "\n").string();
+    const std::string firmware =
+        folder.Write("fw.hex", testfiles::DataRecord(0x0000, {1}) + "\n" + testfiles::EndRecord + "\n")
+            .string();
 
     const CliResult text = Run({"program", "--firmware-file", firmware, "--wait"});
     ASSERT_EQ(text.Code, 0) << text.Err;
