@@ -7,7 +7,8 @@
 # umask: every time in it is SOURCE_DATE_EPOCH (by default the time of the
 # newest entry of packaging/debian/changelog), the source and build folders
 # are mapped to "." in what the compiler writes (debug information, and so
-# the build ID, and __FILE__), and the folders it makes are 0755.
+# the build ID, and __FILE__), and its folders are 0755, its files 0644 or
+# 0755.
 set -euo pipefail
 
 source=$(cd "$1" && pwd)
@@ -56,5 +57,6 @@ cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTA
     -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_BENCH=OFF "${flags[@]}" "$@" >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 rm -f "$build"/vemo_*.deb
-(cd "$build" && cpack -G DEB -B "$build" >/dev/null)
+# CPack gives the members of the package the modes its files have on disk.
+(umask 022 && cd "$build" && cpack -G DEB -B "$build" >/dev/null)
 ls "$build"/vemo_*.deb
