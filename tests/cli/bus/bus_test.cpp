@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -207,8 +208,13 @@ struct OnTheBus : ::testing::Test {
     // not, for the test to skip with.
     std::string ForNobody() {
         OpenToEveryone();
-        if (::geteuid() == 0)
-            reachable.emplace(VEMOCTL_PATH);
+        if (::geteuid() == 0) {
+            try {
+                reachable.emplace(VEMOCTL_PATH);
+            } catch (const std::exception& e) {
+                return std::string("no copy of vemoctl for the user nobody: ") + e.what();
+            }
+        }
         if (!testutil::NobodyMay(NobodysVemoctl(), X_OK))
             return "the user nobody may not run " + NobodysVemoctl().string();
         if (!testutil::NobodyMay(files.Path, R_OK | X_OK))
