@@ -19,6 +19,7 @@ packages=(
     libcli11-dev scdoc
     hyperfine binutils python3 time xvfb xauth zsh fish
     udev systemd dpkg-dev fakeroot file lintian appstream desktop-file-utils
+    devscripts shellcheck bash-completion
 )
 
 as_root() {

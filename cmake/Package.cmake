@@ -18,6 +18,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 # on Debian 12); DESTDIR staging keeps such paths inside the package.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
+# The folders of the package are 0755 whatever the umask of its builder (the
+# files have the modes install() gives them).
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${VEMO_DEBIAN_RELEASE})
@@ -38,10 +42,19 @@ systemd user unit that programs an adapter when it is plugged in
 # Libraries by dpkg-shlibdeps; the Qt platform plugins and the fonts the
 # windows are laid out for are no libraries it could find.
 # vemoctl loads libudev when it first needs it (dlopen), which
-# dpkg-shlibdeps cannot see either.
+# dpkg-shlibdeps cannot see either: the package names it itself, unless a
+# program links it (the desktop program does), whose dependency
+# dpkg-shlibdeps writes. Each package once in Depends.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(vemo_depends)
-if(VEMO_BUILD_CLI)
+set(vemo_links_libudev OFF)
+if(VEMO_BUILD_APP)
+    get_target_property(vemo_udev_on_demand vemo VEMO_LIBUDEV_ON_DEMAND)
+    if(NOT vemo_udev_on_demand)
+        set(vemo_links_libudev ON)
+    endif()
+endif()
+if(VEMO_BUILD_CLI AND NOT vemo_links_libudev)
     list(APPEND vemo_depends "libudev1")
 endif()
 if(VEMO_BUILD_APP)

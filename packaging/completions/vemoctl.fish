@@ -2,6 +2,15 @@
 
 set -l verbs list program show autoload monitor firmware
 
+# The ports of the adapters present, as "vemoctl list" shows them: the first
+# field of each line under "Adapters:" that is a port path (1-4, 3-1.2). The
+# vemoctl asked is the one on the command line.
+function __vemoctl_ports
+    set -l vemoctl (commandline -opc)[1]
+    $vemoctl list 2>/dev/null |
+        awk '/^Adapters:/ { on = 1; next } /^[^ ]/ { on = 0 } on && $1 ~ /^[0-9]+-[0-9]+(\.[0-9]+)*$/ { print $1 }'
+end
+
 complete -c vemoctl -f
 complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -l help -d 'Print the help and exit'
 complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -l version -d 'Print the version and exit'
@@ -17,7 +26,7 @@ complete -c vemoctl -n "__fish_seen_subcommand_from list" -l json -d 'Print one 
 complete -c vemoctl -n "__fish_seen_subcommand_from program" -F
 complete -c vemoctl -n "__fish_seen_subcommand_from program" -l firmware -x -a "Sliders '2nd Joystick' default" -d 'Firmware by its choice'
 complete -c vemoctl -n "__fish_seen_subcommand_from program" -l firmware-file -r -F -d 'Firmware by its path'
-complete -c vemoctl -n "__fish_seen_subcommand_from program" -l device -x -d 'The adapter by its port'
+complete -c vemoctl -n "__fish_seen_subcommand_from program" -l device -x -a "(__vemoctl_ports)" -d 'The adapter by its port'
 complete -c vemoctl -n "__fish_seen_subcommand_from program" -l dry-run -d 'Run against the simulated adapter'
 complete -c vemoctl -n "__fish_seen_subcommand_from program" -l verify -d 'Read back what was written'
 complete -c vemoctl -n "__fish_seen_subcommand_from program" -l wait -d 'Wait for the firmware device (--wait=SECONDS)'
@@ -32,7 +41,7 @@ complete -c vemoctl -n "__fish_seen_subcommand_from show" -l json -d 'Print one 
 
 complete -c vemoctl -n "__fish_seen_subcommand_from autoload; and not __fish_seen_subcommand_from enable disable status" -a 'enable disable status'
 complete -c vemoctl -n "__fish_seen_subcommand_from enable" -F
-complete -c vemoctl -n "__fish_seen_subcommand_from enable" -l device -x -d 'Only the adapter at this port'
+complete -c vemoctl -n "__fish_seen_subcommand_from enable" -l device -x -a "(__vemoctl_ports)" -d 'Only the adapter at this port'
 complete -c vemoctl -n "__fish_seen_subcommand_from enable" -l now -d 'Also program the adapters present now'
 complete -c vemoctl -n "__fish_seen_subcommand_from status" -l json -d 'Print one JSON document'
 

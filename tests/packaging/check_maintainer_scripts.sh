@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # check_maintainer_scripts.sh POSTINST POSTRM ID...: runs the maintainer
-# scripts with a stand-in udevadm that logs its arguments. They must reload
-# the rules and replay "add" for exactly the devices with the IDs, on install
-# and on removal only, and must not fail when udevadm fails or is missing.
+# scripts with a stand-in udevadm that logs its arguments. Where udev runs
+# (it answers "udevadm control --ping") they must reload the rules and replay
+# "add" for exactly the devices with the IDs, on install and on removal only,
+# and must not fail when udevadm fails. Where udev does not run, or udevadm is
+# missing, they must do nothing more, say nothing and succeed.
 set -euo pipefail
 
 postinst=$1 postrm=$2
@@ -17,16 +19,28 @@ fail() {
 }
 
 expected="$tmp/expected"
-echo "control --reload" >"$expected"
-for id in "$@"; do
-    echo "trigger --action=add --subsystem-match=usb --attr-match=idVendor=${id%%:*} --attr-match=idProduct=${id##*:}" >>"$expected"
-done
+{
+    echo "control --ping"
+    echo "control --reload"
+    for id in "$@"; do
+        echo "trigger --action=add --subsystem-match=usb --attr-match=idVendor=${id%%:*} --attr-match=idProduct=${id##*:}"
+    done
+} >"$expected"
 
-# A udevadm that logs and answers with $UDEVADM_STATUS.
+# A udevadm that logs its arguments. "control --ping" answers as a udev that
+# runs when UDEVADM_UDEV=running and otherwise as the real one does without
+# udev (a complaint on standard error, exit code 1); every other call answers
+# with $UDEVADM_STATUS, and with 1 complains as the real one does.
 mkdir "$tmp/bin"
 cat >"$tmp/bin/udevadm" <<'STUB'
 #!/bin/sh
 echo "$*" >>"$UDEVADM_LOG"
+if [ "$*" = "control --ping" ]; then
+    [ "$UDEVADM_UDEV" = running ] && exit 0
+    echo "Failed to send a ping message: No such file or directory" >&2
+    exit 1
+fi
+[ "${UDEVADM_STATUS:-0}" = 0 ] || echo "Failed to send reload request: Connection refused" >&2
 exit "${UDEVADM_STATUS:-0}"
 STUB
 chmod +x "$tmp/bin/udevadm"
@@ -34,30 +48,41 @@ chmod +x "$tmp/bin/udevadm"
 mkdir "$tmp/nobin"
 shell=$(command -v sh)
 
-# run SCRIPT ARG PATH STATUS: the script's exit code; the log in $tmp/log.
+# run SCRIPT ARG PATH UDEV STATUS: the script's exit code; the udevadm calls
+# in $tmp/log, what the script wrote on standard output and error in
+# $tmp/out.
 run() {
     rm -f "$tmp/log"
     touch "$tmp/log"
     local code=0
-    env -i PATH="$3" UDEVADM_LOG="$tmp/log" UDEVADM_STATUS="$4" "$shell" "$1" "$2" >/dev/null 2>&1 || code=$?
+    env -i PATH="$3" UDEVADM_LOG="$tmp/log" UDEVADM_UDEV="$4" UDEVADM_STATUS="$5" "$shell" "$1" "$2" \
+        >"$tmp/out" 2>&1 || code=$?
     echo $code
 }
+quiet() { [ ! -s "$tmp/out" ] || fail "$1 says: $(cat "$tmp/out")"; }
 
 for case in "$postinst configure" "$postrm remove" "$postrm purge"; do
-    set -- $case
-    script=$1 arg=$2
+    read -r script arg <<<"$case"
     name="$(basename "$script") $arg"
-    [ "$(run "$script" "$arg" "$tmp/bin" 0)" = 0 ] || fail "$name: exit code with a working udevadm"
+    [ "$(run "$script" "$arg" "$tmp/bin" running 0)" = 0 ] || fail "$name: exit code with a working udevadm"
     diff -u "$expected" "$tmp/log" >"$tmp/diff" || { fail "$name: udevadm calls differ:"; cat "$tmp/diff"; }
-    [ "$(run "$script" "$arg" "$tmp/bin" 1)" = 0 ] || fail "$name: fails when udevadm fails"
+    quiet "$name with a working udevadm"
+    [ "$(run "$script" "$arg" "$tmp/bin" running 1)" = 0 ] || fail "$name: fails when udevadm fails"
     [ "$(wc -l <"$tmp/log")" -eq "$(wc -l <"$expected")" ] || fail "$name: stops at the first failing udevadm"
-    [ "$(run "$script" "$arg" "$tmp/nobin" 0)" = 0 ] || fail "$name: fails without udevadm"
+    # Where udev does not run: asked, and then left alone, without a word.
+    [ "$(run "$script" "$arg" "$tmp/bin" stopped 0)" = 0 ] || fail "$name: fails where udev does not run"
+    [ "$(cat "$tmp/log")" = "control --ping" ] ||
+        fail "$name: calls udevadm where udev does not run: $(tr '\n' ';' <"$tmp/log")"
+    quiet "$name where udev does not run"
+    [ "$(run "$script" "$arg" "$tmp/nobin" running 0)" = 0 ] || fail "$name: fails without udevadm"
+    quiet "$name without udevadm"
 done
 # Upgrades and failed installs leave udev alone.
 for case in "$postinst abort-upgrade" "$postrm upgrade" "$postrm failed-upgrade"; do
-    set -- $case
-    [ "$(run "$1" "$2" "$tmp/bin" 0)" = 0 ] || fail "$(basename "$1") $2: exit code"
-    [ ! -s "$tmp/log" ] || fail "$(basename "$1") $2: calls udevadm: $(cat "$tmp/log")"
+    read -r script arg <<<"$case"
+    [ "$(run "$script" "$arg" "$tmp/bin" running 0)" = 0 ] || fail "$(basename "$script") $arg: exit code"
+    [ ! -s "$tmp/log" ] || fail "$(basename "$script") $arg: calls udevadm: $(cat "$tmp/log")"
+    quiet "$(basename "$script") $arg"
 done
 for script in "$postinst" "$postrm"; do
     [ -x "$script" ] || fail "$script is not executable"
@@ -65,4 +90,4 @@ for script in "$postinst" "$postrm"; do
 done
 
 [ "$failures" -eq 0 ] || exit 1
-echo "maintainer scripts: $ids IDs replayed, udevadm failures and absence tolerated"
+echo "maintainer scripts: $ids IDs replayed where udev runs, quiet where it does not, udevadm failures and absence tolerated"

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <grp.h>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
@@ -53,6 +55,55 @@ template <typename Body> void AsUnprivilegedUser(Body body) {
         },
         testing::ExitedWithCode(0), "");
 }
+
+// True when the user nobody may do mode (R_OK, X_OK, ... as access() takes
+// it) on path: every folder on the way open to search, and a file to execute
+// on a file system that allows it. Asked in a child process that drops to
+// nobody, so that under root the permission bits count; any other user asks
+// for itself. Safe in a threaded process: the child only makes system calls.
+inline bool NobodyMay(const std::filesystem::path& path, int mode) {
+    if (::geteuid() != 0)
+        return ::access(path.c_str(), mode) == 0;
+    const ::pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+        ::_exit(DropToNobody() && ::access(path.c_str(), mode) == 0 ? 0 : 1);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A copy of an executable that another user may run: in a folder of its own
+// under /tmp, mode 0755 as the copy is, removed with the folder. The build's
+// own file may sit in a checkout that only its owner may enter (a 0700
+// home), where a child that drops to nobody cannot reach it. The program
+// must need nothing beside it (it links the system's libraries only).
+class ReachableCopy {
+public:
+    explicit ReachableCopy(const std::filesystem::path& executable) {
+        namespace fs = std::filesystem;
+        std::string pattern = "/tmp/vemo-run-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed for " + pattern);
+        Folder_ = pattern;
+        constexpr fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(Folder_, open);
+        Path = Folder_ / executable.filename();
+        fs::copy_file(executable, Path);
+        fs::permissions(Path, open);
+    }
+    ReachableCopy(const ReachableCopy&) = delete;
+    ReachableCopy& operator=(const ReachableCopy&) = delete;
+    ~ReachableCopy() { testfiles::RemoveTree(Folder_); }
+
+    std::filesystem::path Path;
+
+private:
+    std::filesystem::path Folder_;
+};
 
 // While it lives, the environment variable name has value; then it has what
 // it had before, or is unset again.

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -98,17 +99,20 @@ void ExpectSameStream(const vemo::RequestLog& got, const vemo::RequestLog& expec
 // The vemoctl binary as a child process. Under the same preload library and
 // UMOCKDEV_DIR it sees the testbed of this process, whose thread serves the
 // adapter. It runs without XDG_RUNTIME_DIR (as under su, ssh or cron) and,
-// when asked and this process is root, as the user nobody.
+// when asked and this process is root, as the user nobody (who must be able
+// to reach program: see OnTheBus::ForNobody).
 class Binary {
 public:
-    Binary(const std::vector<std::string>& arguments, bool asNobody) {
+    Binary(const std::vector<std::string>& arguments, bool asNobody,
+           const std::filesystem::path& program = VEMOCTL_PATH) {
         // Everything the child needs is made before the fork: a threaded
         // process may only make system calls in the child.
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry)
             if (std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0)
                 environment.emplace_back(*entry);
-        std::vector<char*> argv{const_cast<char*>(VEMOCTL_PATH)};
+        const std::string path = program.string();
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -126,7 +130,7 @@ public:
             ::dup2(out[1], STDERR_FILENO);
             if (asNobody && !testutil::DropToNobody())
                 ::_exit(126);
-            ::execve(VEMOCTL_PATH, argv.data(), envp.data());
+            ::execve(path.c_str(), argv.data(), envp.data());
             ::_exit(127);
         }
         ::close(out[1]);
@@ -198,6 +202,30 @@ struct OnTheBus : ::testing::Test {
         fs::permissions(files.Path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
     }
+
+    // Opens the bus and the test's files to nobody, and makes the vemoctl
+    // that a Binary running as nobody starts: under root a copy in a folder
+    // nobody may enter, for the build's folder may be closed to other users
+    // (a checkout in a 0700 home). "" when nobody can reach it all, else why
+    // not, for the test to skip with.
+    std::string ForNobody() {
+        OpenToEveryone();
+        if (::geteuid() == 0) {
+            try {
+                reachable.emplace(VEMOCTL_PATH);
+            } catch (const std::exception& e) {
+                return std::string("no copy of vemoctl for the user nobody: ") + e.what();
+            }
+        }
+        if (!testutil::NobodyMay(NobodysVemoctl(), X_OK))
+            return "the user nobody may not run " + NobodysVemoctl().string();
+        if (!testutil::NobodyMay(files.Path, R_OK | X_OK))
+            return "the user nobody may not reach the temporary folder " + files.Path.string();
+        return "";
+    }
+    std::filesystem::path NobodysVemoctl() const { return reachable ? reachable->Path : VEMOCTL_PATH; }
+
+    std::optional<testutil::ReachableCopy> reachable;
 };
 
 TEST_F(OnTheBus, ProgramSendsTheWindowsStream) {
@@ -480,7 +508,8 @@ TEST_F(OnTheBus, TheBinaryProgramsTheAdapter) {
 // Without root both are this user's, in two processes.
 TEST_F(OnTheBus, TwoRunsOfTwoUsersOnOneAdapterNeverInterleave) {
     bus.Plug(adapter, An2131, 1, 1);
-    OpenToEveryone();
+    if (const std::string why = ForNobody(); !why.empty())
+        GTEST_SKIP() << why;
     testutil::PauseGate gate;
     Cli first;
     first.Environment = tool.Environment;
@@ -491,8 +520,8 @@ TEST_F(OnTheBus, TwoRunsOfTwoUsersOnOneAdapterNeverInterleave) {
     std::optional<Binary> other;
     if (held)
         other.emplace(
-            std::vector<std::string>{"program", settingsFile, "--firmware-file", firmwareFile.string()},
-            true);
+            std::vector<std::string>{"program", settingsFile, "--firmware-file", firmwareFile.string()}, true,
+            NobodysVemoctl());
     const bool waited = held && testutil::WaitUntil([&] { return bus.RefusedClaims(1, 1) > 0; });
     gate.Release();
     run.join();
@@ -515,7 +544,8 @@ TEST_F(OnTheBus, AFolderThatAnotherUserMadeInTheTemporaryFolderStopsNoRun) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a folder of another user needs root";
     bus.Plug(adapter, An2131, 1, 1);
-    OpenToEveryone();
+    if (const std::string why = ForNobody(); !why.empty())
+        GTEST_SKIP() << why;
     // Root's, closed to nobody; left alone when it is there already.
     const std::filesystem::path taken = "/tmp/vemo-" + std::to_string(testutil::Nobody);
     struct Made {
@@ -527,7 +557,7 @@ TEST_F(OnTheBus, AFolderThatAnotherUserMadeInTheTemporaryFolderStopsNoRun) {
     } made;
     if (::mkdir(taken.c_str(), 0700) == 0)
         made.Path = taken;
-    Binary child({"program", settingsFile, "--firmware-file", firmwareFile.string()}, true);
+    Binary child({"program", settingsFile, "--firmware-file", firmwareFile.string()}, true, NobodysVemoctl());
     const auto [code, out] = child.Finish();
     EXPECT_EQ(code, 0) << out;
     ExpectSameStream(Log(), WindowStream(firmwareFile));
