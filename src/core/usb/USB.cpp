@@ -3,6 +3,7 @@
 #include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
+#include "platform/Interrupt.h"
 #include "usb/AdapterMap.h"
 #include "usb/UsbIo.h"
 
@@ -11,7 +12,8 @@
 #include <cstdio>
 #include <utility>
 
-TUsb::TUsb(vemo::UsbIo& io, vemo::SleepFunction sleep) : Io(io), Sleep(std::move(sleep)) {}
+TUsb::TUsb(vemo::UsbIo& io, vemo::SleepFunction sleep, const vemo::CancelToken* cancel)
+    : Io(io), Sleep(std::move(sleep)), Cancel(cancel) {}
 
 TUsb::~TUsb() {
     Disconnect();
@@ -19,6 +21,7 @@ TUsb::~TUsb() {
 
 void TUsb::Connect(int deviceIndex) {
     Disconnect();
+    CheckCancel();
     try {
         Opened(Io.Open(deviceIndex));
     } catch (const vemo::ELock& e) {
@@ -28,6 +31,7 @@ void TUsb::Connect(int deviceIndex) {
 
 void TUsb::Connect(const vemo::DeviceName& device) {
     Disconnect();
+    CheckCancel();
     try {
         Opened(Io.OpenPort(device));
     } catch (const vemo::ELock& e) {
@@ -37,10 +41,13 @@ void TUsb::Connect(const vemo::DeviceName& device) {
 
 void TUsb::Opened(vemo::UsbStatus status) {
     using vemo::UsbStatus;
-    switch (status) {
-    case UsbStatus::Ok:
+    if (status == UsbStatus::Ok) {
         Connected = true;
         return;
+    }
+    // A wait for another run's claim that the request cut short.
+    CheckCancel();
+    switch (status) {
     // Every way of not finding the adapter reads the same.
     case UsbStatus::NoDevice:
     case UsbStatus::NotFound:
@@ -78,6 +85,7 @@ void TUsb::SetCpuReset(std::uint8_t value) {
 
 void TUsb::WriteLines(const TovoHex& buffer) {
     const std::size_t lines = buffer.LinesInUse();
+    Progress.Lines = 0;
     for (std::size_t i = 0; i < lines; ++i) {
         const HexLine& line = buffer[i];
         // The value field of the setup packet is only 16 bits wide.
@@ -85,7 +93,10 @@ void TUsb::WriteLines(const TovoHex& buffer) {
         const vemo::UsbStatus status = WriteMemory(address, line.Data, line.ByteCount);
         if (status != vemo::UsbStatus::Ok)
             throw EUsbUploadFail(ParameterFailMessage + StatusText(status), status);
+        ++Progress.Lines;
     }
+    ++Progress.LineBlocks;
+    Progress.Lines = 0;
     Pause();
 }
 
@@ -98,6 +109,7 @@ void TUsb::VerifyLines(const TovoHex& buffer) {
 }
 
 void TUsb::VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std::uint16_t length) {
+    CheckCancel();
     std::array<std::uint8_t, 256> read{};
     if (length > read.size())
         length = read.size();
@@ -144,10 +156,14 @@ void TUsb::UploadFirmware(const std::string& firmwareChoice,
 }
 
 void TUsb::WriteFirmware(const TIntelHex& firmware) {
+    Progress.FirmwareBegun = true;
+    Progress.Records = 0;
+    Progress.RecordCount = firmware.Records.size();
     for (const TIntel_Hex_Record& record : firmware.Records) {
         const vemo::UsbStatus status = WriteMemory(record.Address, record.Data.data(), record.ByteCount);
         if (status != vemo::UsbStatus::Ok)
             throw EUsbUploadFail(FirmwareFailMessage + StatusText(status), status);
+        ++Progress.Records;
     }
 }
 
@@ -169,15 +185,27 @@ void TUsb::VerifyFirmware(const TIntelHex& firmware) {
 void TUsb::StartFirmware() {
     Pause();
     SetCpuReset(0);
+    Progress.Released = true;
     Pause();
 }
 
 vemo::UsbStatus TUsb::WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length) {
-    return Io.ControlOut(AdapterMap::FirmwareLoadRequestType, AdapterMap::FirmwareLoadRequest, address, 0,
-                         data, length);
+    CheckCancel();
+    const vemo::UsbStatus status = Io.ControlOut(AdapterMap::FirmwareLoadRequestType,
+                                                 AdapterMap::FirmwareLoadRequest, address, 0, data, length);
+    if (status == vemo::UsbStatus::Ok && address == AdapterMap::Cpucs && length == 1 && (data[0] & 1) != 0)
+        Progress.Held = true;
+    return status;
 }
 
 void TUsb::Pause() {
+    CheckCancel();
     if (Sleep)
         Sleep(PauseMilliseconds);
+    CheckCancel();
+}
+
+void TUsb::CheckCancel() const {
+    if (Cancel != nullptr && Cancel->Cancelled())
+        throw vemo::EInterrupted(Cancel->Signal(), Progress);
 }
