@@ -6,11 +6,15 @@
 #include "app/LiveView.h"
 #include "app/MainForm.h"
 
+#include "usb/RunProgress.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPointer>
 #include <QPushButton>
+
+#include <cstdio>
 
 namespace vemo {
 
@@ -18,6 +22,7 @@ RunWorker::~RunWorker() {
     if (Thread_.joinable()) {
         Thread_.join();
     }
+    Signals_.reset();
 }
 
 void RunWorker::Start(Job job, Ended ended) {
@@ -28,9 +33,11 @@ void RunWorker::Start(Job job, Ended ended) {
     Ended_ = std::move(ended);
     Error_ = nullptr;
     Result_ = {};
-    Thread_ = std::thread([this, job = std::move(job)] {
+    Cancel_ = std::make_unique<CancelToken>();
+    Signals_.emplace(*Cancel_);
+    Thread_ = std::thread([this, job = std::move(job), &cancel = *Cancel_] {
         try {
-            Result_ = job();
+            Result_ = job(cancel);
         } catch (...) {
             Error_ = std::current_exception();
         }
@@ -43,6 +50,7 @@ void RunWorker::Start(Job job, Ended ended) {
 void RunWorker::Finish() {
     // The thread has done all but returning.
     Thread_.join();
+    Signals_.reset();
     Running_ = false;
     const Ended ended = std::exchange(Ended_, nullptr);
     try {
@@ -103,6 +111,20 @@ void StartWindowRun(TForm1& window, RunWorker::Job job, std::function<void(std::
         if (focus && focus->isEnabled()) {
             focus->setFocus();
         }
+        if (const int signal = window.Run->Signal(); signal != 0) {
+            // The program was asked to end; the run has let go of the adapter.
+            std::string message = InterruptedMessage(signal, RunProgress::Started());
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    message = e.what();
+                } catch (...) {
+                }
+            }
+            window.EndOnSignal(signal, message);
+            return;
+        }
         if (error) {
             window.Live->Follow(followed);
             failed(error);
@@ -110,6 +132,12 @@ void StartWindowRun(TForm1& window, RunWorker::Job job, std::function<void(std::
             window.Live->Programmed(result.Adapter.Port);
         }
     });
+}
+
+void EndProgramOnSignal(int signal, const std::string& message) {
+    std::fprintf(stderr, "vemo: %s\n", message.c_str());
+    std::fflush(stderr);
+    QCoreApplication::exit(128 + signal);
 }
 
 } // namespace vemo
