@@ -186,6 +186,17 @@ TEST_F(RunEnd, ClosingTheWindowDuringARunWaitsForItsEndThenEndsTheProgram) {
     EXPECT_FALSE(Ended);
 }
 
+// What the program does after such a run: its event loop ends with 128
+// plus the signal, which main returns.
+TEST_F(RunEnd, TheProgramEndsWith128PlusTheSignal) {
+    QTimer::singleShot(0, [] { vemo::EndProgramOnSignal(SIGTERM, "interrupted by SIGTERM: test"); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    watchdog.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 143);
+}
+
 TEST_F(RunEnd, ClosingTheWindowWithoutARunClosesItAtOnce) {
     EXPECT_TRUE(Form1->close());
     EXPECT_FALSE(Form1->isVisible());
