@@ -27,6 +27,7 @@
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -183,6 +184,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     FormCreate();
     ConnectHandlers();
     Run = std::make_unique<vemo::RunWorker>();
+    EndOnSignal = vemo::EndProgramOnSignal;
     Live = std::make_unique<vemo::LiveView>(*this);
     Live->Follow(vemo::StartPort().value_or(std::string()));
 }
@@ -363,6 +365,25 @@ void TForm1::ConnectHandlers() {
     OnClick(butLoad, [this] { butLoadClick(butLoad); });
     OnClick(butSave, [this] { butSaveClick(butSave); });
     OnClick(butDownloadHex, [this] { butDownloadHexClick(butDownloadHex); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!Run || !Run->Running()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // Stopped between two of its transfers, the run would leave the chip
+    // held in reset and half written: it is let finish.
+    event->ignore();
+    if (CloseAfterRun) {
+        return;
+    }
+    CloseAfterRun = true;
+    listBoxAusgabe->addItem(QStringLiteral("Closing once the run has ended"));
+    Run->WhenIdle([this] {
+        CloseAfterRun = false;
+        close();
+    });
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -570,8 +591,10 @@ void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
     // firmware and the options as they are now; its failure comes back here.
     auto run = [parameters = CurrentParameters(), backend = UsbBackend, buffer = HexBuffer,
                 firmware = vemo::FirmwareImage::OfChoice(firmwareChoice, FirmwareDirs),
-                options = RunOptions] {
-        return vemo::ProgramAdapter(*backend(), parameters, *buffer, firmware, options);
+                options = RunOptions](const vemo::CancelToken& cancel) {
+        vemo::ProgrammingOptions stoppable = options;
+        stoppable.Cancel = &cancel;
+        return vemo::ProgramAdapter(*backend(), parameters, *buffer, firmware, stoppable);
     };
     vemo::StartWindowRun(*this, run, [this, firmwareChoice, dirs = FirmwareDirs](std::exception_ptr error) {
         ShowRunFailure(error, firmwareChoice, dirs);

@@ -144,11 +144,21 @@ public:
     std::unique_ptr<vemo::RunWorker> Run;
     std::unique_ptr<vemo::LiveView> Live;
 
+    // What the program does once a run that SIGINT, SIGTERM or SIGHUP
+    // stopped has ended, with the signal and what the chip was left with
+    // (vemo::EndProgramOnSignal, which ends the program). The tests put
+    // their own here.
+    std::function<void(int signal, const std::string& message)> EndOnSignal;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A close while ">RUN<"'s run goes on waits for its end: the window
+    // closes once the run has ended and its end has been shown.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool CloseAfterRun = false; // a close waits for the run's end
     void BuildControls();
     // Sizes what grows with the client area (the window's, or the scrolled
     // contents' when the window scrolls them) to size.

@@ -6,6 +6,8 @@
 #include "app/LiveView.h"
 #include "app/MainForm.h"
 
+#include "usb/RunProgress.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,12 +15,15 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <cstdio>
+
 namespace vemo {
 
 RunWorker::~RunWorker() {
     if (Thread_.joinable()) {
         Thread_.join();
     }
+    Signals_.reset();
 }
 
 void RunWorker::Start(Job job, Ended ended) {
@@ -29,9 +34,11 @@ void RunWorker::Start(Job job, Ended ended) {
     Ended_ = std::move(ended);
     Error_ = nullptr;
     Result_ = {};
-    Thread_ = std::thread([this, job = std::move(job)] {
+    Cancel_ = std::make_unique<CancelToken>();
+    Signals_.emplace(*Cancel_);
+    Thread_ = std::thread([this, job = std::move(job), &cancel = *Cancel_] {
         try {
-            Result_ = job();
+            Result_ = job(cancel);
         } catch (...) {
             Error_ = std::current_exception();
         }
@@ -44,6 +51,7 @@ void RunWorker::Start(Job job, Ended ended) {
 void RunWorker::Finish() {
     // The thread has done all but returning.
     Thread_.join();
+    Signals_.reset();
     Running_ = false;
     const Ended ended = std::exchange(Ended_, nullptr);
     try {
@@ -104,6 +112,20 @@ void StartWindowRun(TForm1& window, RunWorker::Job job, std::function<void(std::
         if (focus && focus->isEnabled()) {
             focus->setFocus();
         }
+        if (const int signal = window.Run->Signal(); signal != 0) {
+            // The program was asked to end; the run has let go of the adapter.
+            std::string message = InterruptedMessage(signal, RunProgress::Started());
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    message = e.what();
+                } catch (...) {
+                }
+            }
+            window.EndOnSignal(signal, message);
+            return;
+        }
         if (error) {
             window.Live->Follow(followed);
             failed(error);
@@ -116,6 +138,12 @@ void StartWindowRun(TForm1& window, RunWorker::Job job, std::function<void(std::
             }
         }
     });
+}
+
+void EndProgramOnSignal(int signal, const std::string& message) {
+    std::fprintf(stderr, "vemo: %s\n", message.c_str());
+    std::fflush(stderr);
+    QCoreApplication::exit(128 + signal);
 }
 
 } // namespace vemo

@@ -3,12 +3,16 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
+#include "platform/Interrupt.h"
 #include "usb/Programming.h"
 
 #include <QObject>
 
 #include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,9 +22,13 @@ namespace vemo {
 
 // Runs one programming run at a time on a thread of its own and hands its end
 // back to the thread that started it, through that thread's event loop.
+// Each run has a CancelToken of its own; while it goes, SIGINT, SIGTERM and
+// SIGHUP ask it to stop (SignalGuard) instead of ending the program, so that
+// no transfer is cut in two and the link is released.
 class RunWorker : public QObject {
 public:
-    using Job = std::function<ProgramResult()>;
+    // The run; cancel is its request to stop early, for ProgrammingOptions.
+    using Job = std::function<ProgramResult(const CancelToken& cancel)>;
     // What a run ended with: the exception it raised, or none and its result.
     using Ended = std::function<void(std::exception_ptr error, const ProgramResult& result)>;
 
@@ -35,6 +43,9 @@ public:
     // exception display. Only when no run is going.
     void Start(Job job, Ended ended);
     bool Running() const { return Running_; }
+    // The signal that asked the run going, or in ended the run that ended,
+    // to stop; 0 when none did.
+    int Signal() const { return Cancel_ ? Cancel_->Signal() : 0; }
 
     // Calls then once the run going has ended (after its ended), or at once
     // when none is going.
@@ -45,6 +56,8 @@ private:
 
     std::thread Thread_;
     bool Running_ = false;
+    std::unique_ptr<CancelToken> Cancel_; // the last run's
+    std::optional<SignalGuard> Signals_;  // while a run goes
     Ended Ended_;
     std::exception_ptr Error_;
     ProgramResult Result_;
@@ -59,7 +72,15 @@ void LockForRun(TForm1& window, bool locked);
 // ">RUN<": stops showing the adapter live, locks the windows, and runs job off
 // the user-interface thread. When it ends, the windows are unlocked; then a
 // success follows the programmed port in the live view, a failure is handed
-// to failed, on this thread. Nothing is started while a run is going.
+// to failed, on this thread. Nothing is started while a run is going. A run
+// that a signal stopped (or that a signal came to as it ended) is no failure
+// to show: the window's EndOnSignal gets the signal and what the chip was
+// left with.
 void StartWindowRun(TForm1& window, RunWorker::Job job, std::function<void(std::exception_ptr)> failed);
+
+// What the program does after a run a signal stopped: message on standard
+// error as "vemo: <message>", then it leaves the event loop with exit code
+// 128 plus the signal, as the signal would have ended it.
+void EndProgramOnSignal(int signal, const std::string& message);
 
 } // namespace vemo

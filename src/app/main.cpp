@@ -50,13 +50,15 @@ int main(int argc, char** argv) {
     TVemoApplication application(argc, argv);
     qInstallMessageHandler(previous);
     TVemoApplication::setDesktopFileName(QStringLiteral(VEMO_APPSTREAM_ID));
+    // 0, or 128 plus the signal that stopped a run (EndProgramOnSignal).
+    int code = 0;
     try {
         vemo::CreateForms();
         Form1->show();
-        TVemoApplication::exec();
+        code = TVemoApplication::exec();
     } catch (...) {
         TVemoApplication::ShowException(std::current_exception());
     }
     vemo::DestroyForms();
-    return 0;
+    return code;
 }

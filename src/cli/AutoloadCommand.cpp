@@ -129,6 +129,8 @@ private:
                                            }));
             if (result == ExitSuccess)
                 result = code;
+            if (code > ExitInterrupted)
+                return code; // stopped by a signal: the adapters after it are left alone
             if (environment.OutputFailureReported)
                 break; // the run that found it has said so; the output of the next is lost too
         }

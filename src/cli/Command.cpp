@@ -6,6 +6,7 @@
 #include "firmware/FirmwareLookup.h"
 #include "firmware/IntelHex.h"
 #include "usb/LibUsbIo.h"
+#include "usb/RunProgress.h"
 #include "usb/UsbIo.h"
 
 #include <CLI/CLI.hpp>
@@ -35,7 +36,8 @@ const char* const ExitCodeHelp = "Exit codes:\n"
                                  "  5  USB transfer failed\n"
                                  "  6  verify mismatch\n"
                                  "  7  firmware started but its device not seen (--wait);"
-                                 " game controller not seen (monitor)";
+                                 " game controller not seen (monitor)\n"
+                                 "  128+N  a run stopped by signal N: 130 SIGINT, 143 SIGTERM, 129 SIGHUP";
 
 std::vector<std::filesystem::path> Environment::FirmwareSearchDirs() const {
     return FirmwareDirs.empty() ? DefaultFirmwareDirs() : FirmwareDirs;
@@ -157,6 +159,7 @@ constexpr ReasonExit ExitCodes[] = {
     {Reason::CannotOpen, ExitNoAdapter},
     {Reason::Lock, ExitNoAdapter},
     {Reason::File, ExitSettingsFile},
+    {Reason::Interrupted, ExitInterrupted},
     {Reason::None, ExitUsage},
 };
 
@@ -185,6 +188,12 @@ Reason ReasonOf(const std::exception& failure) {
 }
 
 ExitCode ExitCodeOf(const std::exception& failure) {
+    // What a failure carries besides its reason: a verb's own code, and the
+    // signal that stopped a run.
+    if (const auto* own = dynamic_cast<const Failure*>(&failure))
+        return own->Code;
+    if (const auto* stopped = dynamic_cast<const EInterrupted*>(&failure); stopped && stopped->Signal > 0)
+        return static_cast<ExitCode>(ExitInterrupted + stopped->Signal);
     return ExitCodeFor(ReasonOf(failure));
 }
 

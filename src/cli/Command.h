@@ -36,6 +36,10 @@ enum ExitCode : int {
     ExitTransferFailed = 5,
     ExitVerifyMismatch = 6,
     ExitNotSeen = 7, // started, but no firmware device came back in time
+    // A run stopped by a signal exits with this plus the signal's number (130
+    // SIGINT, 143 SIGTERM, 129 SIGHUP), as the shell reports a process the
+    // signal ended; a run stopped otherwise with this alone.
+    ExitInterrupted = 128,
 };
 
 // The footer of --help: the exit codes.
@@ -43,8 +47,8 @@ extern const char* const ExitCodeHelp;
 
 // The exit code of a failure for its reason: 2 for settings and other files,
 // 3 for every way of not getting the adapter (none, access denied, busy,
-// cannot open or lock), 4 firmware, 5 transfer, 6 verify, 7 not seen, 1 for
-// usage and for a failure without a reason of its own.
+// cannot open or lock), 4 firmware, 5 transfer, 6 verify, 7 not seen, 128
+// interrupted, 1 for usage and for a failure without a reason of its own.
 ExitCode ExitCodeFor(Reason reason);
 // The reason that stands for an exit code of a failure (1 to 7): the one
 // ExitCodeFor maps onto it first (ExitNoAdapter: NoAdapter, ExitSettingsFile:
@@ -190,7 +194,9 @@ std::vector<std::unique_ptr<Command>> MakeCommands();
 // writes besides the firmware are settings files: the one named, the
 // autoload file), None for anything else.
 Reason ReasonOf(const std::exception& failure);
-// The exit code for an exception that left a command: ExitCodeFor its reason.
+// The exit code for an exception that left a command: a Failure's own Code,
+// 128 plus the signal for a run a signal stopped (EInterrupted), else
+// ExitCodeFor its reason.
 ExitCode ExitCodeOf(const std::exception& failure);
 
 // The whole program: parses the arguments, runs the verb, prints failures.

@@ -10,6 +10,8 @@
 #include "cli/Transcript.h"
 #include "firmware/FirmwareChoice.h"
 #include "hexbuffer/Tovohex.h"
+#include "platform/Interrupt.h"
+#include "usb/RunProgress.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 #include "usb/UdevRule.h"
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace vemo::cli {
@@ -193,8 +196,18 @@ public:
         const std::size_t passes = Request.Verify ? 2 : 1;
         recording.Log.Requests.reserve(passes * (firmware.Image.RecordCount() + 256));
         recording.Log.Bytes.reserve(passes * (firmware.Bytes + 2048));
+        // From here to the report, a signal stops a real run between two
+        // transfers rather than the process, and the failure says what the
+        // chip is left with. A dry run sends nothing a signal could cut in
+        // two.
+        CancelToken cancel;
+        std::optional<SignalGuard> signals;
+        if (!Request.DryRun)
+            signals.emplace(cancel);
         ProgrammingOptions options;
-        options.Sleep = recording.RecordPauses(Request.DryRun ? SleepFunction{} : environment.Sleep);
+        options.Sleep = recording.RecordPauses(Request.DryRun ? SleepFunction{}
+                                                              : CancellableSleep(environment.Sleep, cancel));
+        options.Cancel = &cancel;
         options.Device = device;
         options.Verify = Request.Verify;
         options.RecordPort = !Request.DryRun;
@@ -211,17 +224,11 @@ public:
                                     options);
         } catch (const EIntelHex&) {
             throw; // the image was read above: not reached
+        } catch (const EInterrupted&) {
+            PrintFailedTranscript(environment, recording);
+            throw; // its message names the chip's state; its signal gives the exit code
         } catch (const EUsb& failure) {
-            if (!Json && Request.Verbose) {
-                std::string out;
-                AppendTranscript(out, recording);
-                try {
-                    Print(environment, out);
-                } catch (const EOutput&) {
-                    // The run's own failure is the one to end with; Run
-                    // reports the output's after it.
-                }
-            }
+            PrintFailedTranscript(environment, recording);
             throw Failure(failure.Why(), failure.Message() + Context(failure, recording));
         }
 
@@ -232,6 +239,10 @@ public:
         if (result.Firmware && !Request.DryRun)
             Controller = environment.LookForController(
                 result.Firmware->Port, std::min(ControllerWait, *options.WaitForFirmware), environment.Poll);
+        // A signal after the last request was meant for the run all the same.
+        signals.reset();
+        if (cancel.Cancelled())
+            throw EInterrupted(cancel.Signal(), RunProgress::Started());
 
         std::string out;
         if (Json) {
@@ -276,6 +287,21 @@ private:
         if (port.empty())
             return std::nullopt; // nothing there to compare; the run says what it finds
         return PortSkipMessage(Request.SettingsFile, text, port);
+    }
+
+    // With --verbose, the transcript of a run that failed, before its
+    // failure is reported.
+    void PrintFailedTranscript(Environment& environment, const RecordingUsbIo& recording) const {
+        if (Json || !Request.Verbose)
+            return;
+        std::string out;
+        AppendTranscript(out, recording);
+        try {
+            Print(environment, out);
+        } catch (const EOutput&) {
+            // The run's own failure is the one to end with; Run reports the
+            // output's after it.
+        }
     }
 
     // What the user needs beside the link's own message: which adapter, and

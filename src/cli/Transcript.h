@@ -39,6 +39,10 @@ public:
                                             std::chrono::milliseconds timeout) override;
     bool LeavesBus(std::chrono::milliseconds timeout) override { return Inner.LeavesBus(timeout); }
     std::string Describe(UsbStatus status) const override { return Inner.Describe(status); }
+    void SetCancel(const CancelToken* cancel) override {
+        UsbIo::SetCancel(cancel);
+        Inner.SetCancel(cancel);
+    }
 
     // A sleep that records each pause, then makes it through sleep; an empty
     // sleep makes none (a dry run: pauses are recorded, not slept).

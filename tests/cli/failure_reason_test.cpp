@@ -6,17 +6,20 @@
 #include "platform/FileSave.h"
 #include "platform/ReadFile.h"
 #include "settings/Saveman.h"
+#include "usb/RunProgress.h"
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace vemo::cli {
 namespace {
@@ -87,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "remove", std::make_error_code(std::errc::permission_denied));
                    },
                    Reason::File, ExitSettingsFile},
+        ReasonCase{"StoppedByACall", [] { throw EInterrupted(0, RunProgress()); }, Reason::Interrupted,
+                   ExitInterrupted},
         ReasonCase{"PlainException", [] { throw Exception("No home directory"); }, Reason::None, ExitUsage},
         ReasonCase{"OtherException", [] { throw std::runtime_error("other"); }, Reason::None, ExitUsage},
         ReasonCase{"OwnFailure", [] { throw Failure(ExitNotSeen, "own"); }, Reason::NotSeen, ExitNotSeen},
@@ -98,11 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
 // back onto the same code.
 TEST(FailureReasonTable, EveryFailureExitCodeHasAReasonThatGivesItBack) {
     for (const ExitCode code : {ExitUsage, ExitSettingsFile, ExitNoAdapter, ExitFirmwareFile,
-                                ExitTransferFailed, ExitVerifyMismatch, ExitNotSeen}) {
+                                ExitTransferFailed, ExitVerifyMismatch, ExitNotSeen, ExitInterrupted}) {
         const Failure failure(code, "failed");
         EXPECT_EQ(failure.Code, code);
         EXPECT_EQ(ExitCodeFor(ReasonFor(code)), code) << code;
         EXPECT_EQ(ExitCodeOf(failure), code) << code;
+    }
+}
+
+// A run a signal stopped ends as the shell reports a process that signal
+// ended: 128 plus its number.
+TEST(FailureReasonTable, ARunStoppedByASignalExitsWith128PlusTheSignal) {
+    for (const auto& [signal, code] :
+         {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+        const EInterrupted stopped(signal, RunProgress());
+        EXPECT_EQ(ReasonOf(stopped), Reason::Interrupted);
+        EXPECT_EQ(ExitCodeOf(stopped), code) << signal;
     }
 }
 

@@ -5,6 +5,8 @@
 #include "curves/Axisctrl.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
+#include "platform/Interrupt.h"
+#include "usb/RunProgress.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -665,6 +668,214 @@ INSTANTIATE_TEST_SUITE_P(
                          "Verify read failed... Error code 0xFFFFFFF9: Operation timed out",
                          1 + 2 * 67 + 1 + 4 + 4, false}),
     [](const auto& info) { return testfiles::TestName(info.param.name); });
+
+// A run asked to stop: where the request comes (within request n, while it
+// is served, or in pause k) and what the run has left. The stream is the
+// one of DefaultSettingsSendTheWholeStreamInOrder: the hold, X1 1-16, Y1
+// 17-32, Y2 33-48, X2 49-64, the button map 65-66, the controller 67, the
+// hold again 68, the four records 69-72, the release 73.
+struct StopCase {
+    const char* name;
+    std::optional<std::size_t> withinRequest;
+    std::optional<std::size_t> inPause; // counting from 1
+    int signal;
+    std::string message;
+    std::size_t requestsSent;
+    bool verify = false;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string Again = "; run again to program it";
+
+std::vector<StopCase> StopCases() {
+    return {
+        {"in the hold",
+         0,
+         {},
+         SIGTERM,
+         "interrupted by SIGTERM: the 8051 is held in reset, nothing written yet" + Again,
+         1},
+        {"within the X1 table",
+         3,
+         {},
+         SIGINT,
+         "interrupted by SIGINT: the 8051 is held in reset with the parameter set partly written (part of "
+         "the X1 table)" +
+             Again,
+         4},
+        {"in the pause after the X1 table",
+         {},
+         1,
+         SIGTERM,
+         "interrupted by SIGTERM: the 8051 is held in reset with the parameter set partly written (X1 "
+         "table)" +
+             Again,
+         17},
+        {"within the Y2 table",
+         40,
+         {},
+         SIGHUP,
+         "interrupted by SIGHUP: the 8051 is held in reset with the parameter set partly written (X1 table, "
+         "Y1 table, part of the Y2 table)" +
+             Again,
+         41},
+        {"within the button map",
+         65,
+         {},
+         SIGTERM,
+         "interrupted by SIGTERM: the 8051 is held in reset with the parameter set partly written (X1 table, "
+         "Y1 table, Y2 table, X2 table, part of the button map)" +
+             Again,
+         66},
+        {"in the pause after the parameter set",
+         {},
+         6,
+         SIGTERM,
+         "interrupted by SIGTERM: the 8051 is held in reset with the parameter set written, no firmware yet" +
+             Again,
+         68},
+        {"in the second hold",
+         68,
+         {},
+         SIGTERM,
+         "interrupted by SIGTERM: the 8051 is held in reset with the parameter set written, no firmware yet" +
+             Again,
+         69},
+        {"within the firmware",
+         70,
+         {},
+         SIGTERM,
+         "interrupted by SIGTERM: the 8051 is held in reset with the parameter set and 2 of 4 firmware "
+         "records written" +
+             Again,
+         71},
+        {"in the pause before the release",
+         {},
+         7,
+         SIGTERM,
+         "interrupted by SIGTERM: the 8051 is held in reset with the parameter set and the firmware written, "
+         "not started" +
+             Again,
+         73},
+        {"in the release",
+         73,
+         {},
+         SIGTERM,
+         "interrupted by SIGTERM: the firmware was written and started",
+         74},
+        {"in the pause after the release",
+         {},
+         8,
+         SIGTERM,
+         "interrupted by SIGTERM: the firmware was written and started",
+         74},
+        // X1's lines 1-16, its reads 17-32.
+        {"within the read back of the X1 table",
+         20,
+         {},
+         SIGTERM,
+         "interrupted by SIGTERM: the 8051 is held in reset with the parameter set partly written (X1 "
+         "table)" +
+             Again,
+         21,
+         true},
+        {"by a call",
+         {},
+         2,
+         0,
+         "stopped: the 8051 is held in reset with the parameter set partly written (X1 table, Y1 table)" +
+             Again,
+         33},
+    };
+}
+
+class StoppedRun : public Run, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppedRun, EndsBetweenTwoTransfersAndSaysWhatTheChipHolds) {
+    const StopCase& c = GetParam();
+    vemo::CancelToken cancel;
+    options.Cancel = &cancel;
+    options.Verify = c.verify;
+    std::vector<std::size_t> pauses;
+    options.Sleep = [&](int) {
+        pauses.push_back(adapter.Log.size());
+        if (c.inPause && pauses.size() == *c.inPause)
+            cancel.Cancel(c.signal);
+    };
+    adapter.AfterRequest = [&](SimAdapter&, std::size_t n) {
+        if (c.withinRequest && n == *c.withinRequest)
+            cancel.Cancel(c.signal);
+    };
+    try {
+        Program();
+        FAIL() << "the run went on to its end";
+    } catch (const vemo::EInterrupted& e) {
+        EXPECT_EQ(e.Why(), Reason::Interrupted);
+        EXPECT_EQ(e.Signal, c.signal);
+        EXPECT_EQ(e.Message(), c.message);
+    }
+    ASSERT_EQ(adapter.Log.size(), c.requestsSent) << "nothing after the request";
+    for (const UsbRequest& request : adapter.Log)
+        EXPECT_EQ(request.Status, UsbStatus::Ok) << "the transfer under way is finished, not broken off";
+    if (c.inPause) {
+        EXPECT_EQ(pauses.size(), *c.inPause) << "no pause after the request";
+    }
+    const bool started = c.requestsSent > 73;
+    EXPECT_EQ(adapter.CpuHeld(), !started);
+    EXPECT_EQ(adapter.CpuStarts, started ? 1 : 0);
+    EXPECT_FALSE(io.IsOpen) << "the link is released";
+    EXPECT_EQ(io.Closes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programming, StoppedRun, ::testing::ValuesIn(StopCases()),
+                         [](const auto& info) { return testfiles::TestName(info.param.name); });
+
+TEST_F(Run, ARunAskedToStopBeforeItStartsNeitherOpensNorSends) {
+    vemo::CancelToken cancel;
+    cancel.Cancel(SIGTERM);
+    options.Cancel = &cancel;
+    try {
+        Program();
+        FAIL() << "the run went on";
+    } catch (const vemo::EInterrupted& e) {
+        EXPECT_EQ(e.Message(), "interrupted by SIGTERM before anything was sent: the adapter is unchanged");
+    }
+    EXPECT_TRUE(adapter.Log.empty());
+    EXPECT_EQ(io.Opens, 0);
+    EXPECT_EQ(adapter.Memory, SimAdapter().Memory);
+}
+
+// The wait for the firmware's device ends at the request: the firmware runs,
+// and it is not a firmware that failed to come.
+TEST_F(Run, AWaitForTheFirmwaresDeviceCutShortIsNoFirmwareThatFailedToCome) {
+    struct WaitCutShort : SimUsbIo {
+        using SimUsbIo::SimUsbIo;
+        vemo::CancelToken* Cancel = nullptr;
+        std::optional<vemo::DeviceSeen> WaitForReturn(const std::string& port,
+                                                      std::chrono::milliseconds timeout) override {
+            SimUsbIo::WaitForReturn(port, timeout);
+            Cancel->Cancel(SIGHUP);
+            return std::nullopt;
+        }
+    } waiting(adapter);
+    vemo::CancelToken cancel;
+    waiting.Cancel = &cancel;
+    options.Cancel = &cancel;
+    options.WaitForFirmware = std::chrono::seconds(5);
+    try {
+        vemo::ProgramAdapter(waiting, parameters, buffer,
+                             vemo::FirmwareImage::OfChoice("Sliders", {firmware.Path}), options);
+        FAIL() << "no exception";
+    } catch (const vemo::EInterrupted& e) {
+        EXPECT_EQ(e.Message(), "interrupted by SIGHUP: the firmware was written and started");
+    }
+    EXPECT_EQ(waiting.Waits.size(), 1u);
+    EXPECT_EQ(adapter.CpuStarts, 1);
+    EXPECT_FALSE(waiting.IsOpen);
+}
 
 } // namespace
 TEST_F(Run, FirmwareReadAlreadyIsWrittenAsItStandsAndNoFileIsRead) {

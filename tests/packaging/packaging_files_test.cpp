@@ -203,6 +203,28 @@ TEST(AutoloadUnit, RunsOnceVemoctlProgramForItsPortWhenTheUserHasAnAutoloadFile)
     EXPECT_EQ(unit.count("[Install]"), 0u) << "udev starts the unit; nothing enables it";
 }
 
+// systemd stops the unit with SIGTERM, which vemoctl takes to end its run
+// between two transfers: the signal goes to vemoctl alone, the kill comes
+// only after the run's last step (a transfer's 1 s timeout, the release's
+// 1 s look at the bus) has had ample time, and the one line vemoctl writes
+// on standard error reaches the journal.
+TEST(AutoloadUnit, AStopLetsTheRunEndItsStepAndSayWhatTheChipHolds) {
+    UnitFile unit = ParseUnit(VEMO_AUTOLOAD_UNIT);
+    auto& service = unit["[Service]"];
+    ASSERT_EQ(service.count("KillMode"), 1u);
+    EXPECT_EQ(service.find("KillMode")->second, "mixed");
+    EXPECT_EQ(service.count("KillSignal"), 0u) << "SIGTERM, the default";
+    ASSERT_EQ(service.count("TimeoutStopSec"), 1u);
+    const std::string stop = service.find("TimeoutStopSec")->second;
+    ASSERT_FALSE(stop.empty());
+    ASSERT_TRUE(std::all_of(stop.begin(), stop.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        << "seconds: " << stop;
+    EXPECT_GE(std::stoi(stop), 10);
+    EXPECT_LE(std::stoi(stop), 60) << "a run that hangs is killed before long";
+    for (const char* stream : {"StandardOutput", "StandardError"})
+        EXPECT_EQ(service.count(stream), 0u) << stream << ": the journal, the default";
+}
+
 // What a run needs from inside the sandbox (the exposure figure is checked by
 // autoload_unit_exposure): the host's /dev, where the adapter's node appears
 // on plug-in; the host's network namespace and a netlink socket for libusb's

@@ -78,6 +78,7 @@ struct EmulatedBus::Node {
     std::string MatchingDriver;              // what the kernel binds when asked to
     bool Unconfigured = false;               // no configuration set: no interface at all
     int RefusedClaims = 0;
+    std::vector<unsigned long> Ioctls; // every request, in order
     UMockdevIoctlBase* Handler = nullptr;
     std::deque<Urb> Done;      // completed, waiting to be reaped
     std::deque<Urb> InFlight;  // never completed by the device
@@ -379,7 +380,14 @@ gboolean EmulatedBus::Node::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* cli
     auto* node = static_cast<Node*>(self);
     std::lock_guard lock(node->Bus->Mutex_);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    switch (umockdev_ioctl_client_get_request(client)) {
+    const unsigned long request = umockdev_ioctl_client_get_request(client);
+    if (request == USBDEVFS_IOCTL) {
+        const std::optional<usbdevfs_ioctl> carried = Pointee<usbdevfs_ioctl>(arg);
+        node->Ioctls.push_back(carried ? static_cast<unsigned long>(carried->ioctl_code) : request);
+    } else {
+        node->Ioctls.push_back(request);
+    }
+    switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
         DataRef capabilities(umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr));
         const std::uint32_t none = 0;
@@ -596,6 +604,11 @@ std::string EmulatedBus::InterfaceDriver(int bus, int port) {
 int EmulatedBus::RefusedClaims(int bus, int port) {
     std::lock_guard lock(Mutex_);
     return Find(bus, port)->RefusedClaims;
+}
+
+std::vector<unsigned long> EmulatedBus::Ioctls(int bus, int port) {
+    std::lock_guard lock(Mutex_);
+    return Find(bus, port)->Ioctls;
 }
 
 void EmulatedBus::Unconfigure(int bus, int port) {

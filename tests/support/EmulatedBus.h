@@ -96,6 +96,11 @@ public:
     // The device at bus-port has no configuration set, so no interface to
     // claim.
     void Unconfigure(int bus, int port);
+    // Every ioctl the node of the device at bus-port was sent, in order, by
+    // this process or another under the testbed: USBDEVFS_SUBMITURB,
+    // USBDEVFS_RELEASEINTERFACE and so on; for USBDEVFS_IOCTL the request it
+    // carries to the interface (USBDEVFS_DISCONNECT, USBDEVFS_CONNECT).
+    std::vector<unsigned long> Ioctls(int bus, int port);
 
     std::mutex& Lock() { return Mutex_; }
 

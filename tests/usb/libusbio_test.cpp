@@ -4,8 +4,12 @@
 
 #include "Ordering.h"
 #include "ProcessHelpers.h"
+#include "hexbuffer/Tovohex.h"
+#include "platform/Interrupt.h"
 #include "usb/AdapterMap.h"
 #include "usb/LibUsbIo.h"
+#include "usb/Programming.h"
+#include "usb/RunProgress.h"
 #include "usb/SimAdapter.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -481,6 +486,52 @@ TEST(UsbStatusWords, AreLibusbsOwn) {
         EXPECT_EQ(simulated.Describe(c.status), libusb_strerror(c.code)) << c.code;
         EXPECT_EQ(real.Describe(c.status), libusb_strerror(c.code)) << c.code;
     }
+}
+
+// A run asked to stop gives its waits up at once: the wait for another run's
+// claim and the wait for the firmware's device, each an hour long here.
+TEST_F(LibUsbIoTest, TheWaitsOfALinkEndAtTheRequestToStop) {
+    const testutil::Deadline deadline(20);
+    bus.Plug(adapter, An2131, 1, 1);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
+    CancelToken cancel;
+    cancel.Cancel(SIGTERM);
+    LibUsbIo second;
+    second.LockTimeout = std::chrono::hours(1);
+    second.SetCancel(&cancel);
+    EXPECT_EQ(second.Open(0), UsbStatus::Busy);
+    EXPECT_EQ(bus.RefusedClaims(1, 1), 1) << "one try, no more";
+    EXPECT_FALSE(second.WaitForReturn("1-1", std::chrono::hours(1)));
+    EXPECT_FALSE(io.WaitForReturn("1-1", std::chrono::milliseconds(1))) << "no request: the time runs out";
+}
+
+// The request comes while the run waits for the adapter that another run
+// holds: it ends before anything was sent, and the other run's claim stays.
+TEST_F(LibUsbIoTest, ARunStoppedWhileItWaitsForTheAdapterSendsNothing) {
+    const testutil::Deadline deadline(20);
+    bus.Plug(adapter, An2131, 1, 1);
+    ASSERT_EQ(io.Open(0), UsbStatus::Ok);
+    LibUsbIo second;
+    second.LockTimeout = std::chrono::hours(1);
+    CancelToken cancel;
+    std::thread stopper([&] {
+        testutil::WaitUntil([&] { return bus.RefusedClaims(1, 1) > 0; });
+        cancel.Cancel(SIGINT);
+    });
+    ProgrammingOptions options;
+    options.Cancel = &cancel;
+    TovoHex buffer;
+    const TIntelHex image;
+    try {
+        ProgramAdapter(second, {}, buffer, FirmwareImage(image), options);
+        ADD_FAILURE() << "the run went on";
+    } catch (const EInterrupted& e) {
+        EXPECT_EQ(e.Message(), "interrupted by SIGINT before anything was sent: the adapter is unchanged");
+    }
+    stopper.join();
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbfs") << "the first link keeps the adapter";
+    std::lock_guard lock(bus.Lock());
+    EXPECT_TRUE(adapter.Log.empty());
 }
 
 } // namespace

@@ -20,6 +20,7 @@ enum class Reason {
     Settings,     // a settings file could not be read, saved or used
     Firmware,     // a firmware file was not found, could not be read, or is broken
     File,         // another file could not be read or saved
+    Interrupted,  // a run stopped early when asked to (a signal): the exception says how far it got
 };
 
 // The one message-carrying exception root of the program. Every failure that

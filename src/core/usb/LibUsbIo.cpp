@@ -7,7 +7,6 @@
 #include <compare>
 #include <fstream>
 #include <optional>
-#include <thread>
 
 namespace vemo {
 
@@ -226,7 +225,7 @@ UsbStatus LibUsbIo::OpenPort(const DeviceName& device) {
     return UsbStatus::NotFound;
 }
 
-int LibUsbIo::Claim(libusb_device_handle* handle, std::chrono::steady_clock::time_point deadline) {
+int LibUsbIo::Claim(libusb_device_handle* handle, std::chrono::steady_clock::time_point deadline) const {
     // With the automatic detach the claim unbinds a kernel driver in the same
     // step (the claim of another usbfs opener stays), and the release binds
     // it again. Platforms without it give LIBUSB_ERROR_NOT_SUPPORTED.
@@ -237,11 +236,10 @@ int LibUsbIo::Claim(libusb_device_handle* handle, std::chrono::steady_clock::tim
             return status;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
+        if (now >= deadline || !WaitUnlessCancelled(std::min<std::chrono::steady_clock::duration>(
+                                   RetryInterval, deadline - now))) {
             return status;
         }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(RetryInterval, deadline - now));
     }
 }
 
@@ -338,7 +336,7 @@ std::optional<DeviceSeen> LibUsbIo::WaitForReturn(const std::string& port,
     }
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
+    while (!CancelRequested()) {
         const Bus bus(Ids_);
         if (bus.Status == UsbStatus::Ok) {
             const std::optional<std::size_t> at = bus.At(port);
@@ -353,9 +351,9 @@ std::optional<DeviceSeen> LibUsbIo::WaitForReturn(const std::string& port,
         if (now >= deadline) {
             return std::nullopt;
         }
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(PollInterval, deadline - now));
+        WaitUnlessCancelled(std::min<std::chrono::steady_clock::duration>(PollInterval, deadline - now));
     }
+    return std::nullopt;
 }
 
 std::string LibUsbIo::Describe(UsbStatus status) const {

@@ -88,7 +88,8 @@ public:
     // Looks at the bus every PollInterval, each time afresh. The adapter has
     // left when nothing is at the port, or a device with another address is;
     // the device that is there after that is the one returned, its product
-    // name read from sysfs.
+    // name read from sysfs. Gives nullopt at once when the run's stop is
+    // requested (SetCancel).
     std::optional<DeviceSeen> WaitForReturn(const std::string& port,
                                             std::chrono::milliseconds timeout) override;
     // libusb's own description of the code (libusb_strerror).
@@ -110,8 +111,9 @@ private:
 
     UsbStatus OpenAt(Bus& bus, std::size_t chosen);
     // Libusb's status of a claim of interface 0 by handle, waited for until
-    // deadline while another run holds it.
-    static int Claim(libusb_device_handle* handle, std::chrono::steady_clock::time_point deadline);
+    // deadline while another run holds it; the wait ends early, Busy, once
+    // the run's stop is requested (SetCancel).
+    int Claim(libusb_device_handle* handle, std::chrono::steady_clock::time_point deadline) const;
 
     std::vector<UsbId> Ids_;
     // Declared before the handle: the handle is closed before its context exits.

@@ -6,6 +6,7 @@
 #include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
+#include "platform/Interrupt.h"
 #include "usb/AdapterMap.h"
 #include "usb/ProgrammedPort.h"
 #include "usb/USB.h"
@@ -28,6 +29,18 @@ void WriteBlock(TUsb& link, TovoHex& buffer, const Model& model, int start, bool
         link.VerifyLines(buffer);
 }
 
+// The run's stop request set on the link to the adapter while it lives.
+class CancelOnLink {
+public:
+    CancelOnLink(UsbIo& io, const CancelToken* cancel) : Io(io) { Io.SetCancel(cancel); }
+    CancelOnLink(const CancelOnLink&) = delete;
+    CancelOnLink& operator=(const CancelOnLink&) = delete;
+    ~CancelOnLink() { Io.SetCancel(nullptr); }
+
+private:
+    UsbIo& Io;
+};
+
 // "10", "2.5": a timeout in seconds.
 std::string Seconds(std::chrono::milliseconds timeout) {
     char text[32];
@@ -40,7 +53,9 @@ std::string Seconds(std::chrono::milliseconds timeout) {
 ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex& buffer,
                              const FirmwareImage& firmware, const ProgrammingOptions& options) {
     ProgramResult result;
-    TUsb link(io, options.Sleep); // disconnects on every way out
+    const CancelOnLink cancel(io, options.Cancel);
+    TUsb link(io, options.Cancel ? CancellableSleep(options.Sleep, *options.Cancel) : options.Sleep,
+              options.Cancel); // disconnects on every way out
     if (options.Device)
         link.Connect(*options.Device);
     else
@@ -88,6 +103,7 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
     if (options.WaitForFirmware) {
         result.Firmware = io.WaitForReturn(result.Adapter.Port, *options.WaitForFirmware);
         if (!result.Firmware) {
+            link.CheckCancel(); // a wait cut short is no firmware that failed to come
             // The adapter still there as it was: the chip never left the bus
             // for its firmware, which is another failure than a firmware
             // device that does not come.

@@ -15,9 +15,17 @@ class TovoHex;
 
 namespace vemo {
 
+class CancelToken;
+
 struct ProgrammingOptions {
-    // Every fixed pause of the run goes through this.
+    // Every fixed pause of the run goes through this; with Cancel, the
+    // plain SleepMilliseconds waits through it (CancellableSleep).
     SleepFunction Sleep = SleepMilliseconds;
+    // When given, asks the run to stop early: it stops before the next
+    // request or pause and raises EInterrupted, which says how far it got;
+    // its pauses and waits end as soon as the request is made. It must
+    // outlive the run.
+    const CancelToken* Cancel = nullptr;
     // The adapter by its port ("1-1.4"), sysfs path or usbfs node; empty: the
     // first adapter present, as the window does.
     std::optional<DeviceName> Device;
@@ -57,6 +65,8 @@ struct ProgramResult {
 // TUsb::StartTimeout (see TUsb::SetCpuReset). A failed verify leaves the reset held. The requests sent
 // without Verify are the same whatever the other options say. parameters is the caller's own copy, taken when
 // the run was asked for; its FirmwareIndex plays no part: firmware names the image.
+// A run that options.Cancel stops raises EInterrupted: never within a transfer, the link released as on
+// every way out.
 ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex& buffer,
                              const FirmwareImage& firmware, const ProgrammingOptions& options = {});
 

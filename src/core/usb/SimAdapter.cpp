@@ -52,6 +52,9 @@ UsbStatus SimAdapter::Handle(std::uint8_t requestType, std::uint8_t request, std
     }
     auto answer = [&](UsbStatus status) {
         logged.Status = status;
+        if (AfterRequest) {
+            AfterRequest(*this, position);
+        }
         return status;
     };
 
@@ -86,6 +89,9 @@ UsbStatus SimAdapter::HandleIn(std::uint8_t requestType, std::uint8_t request, s
     UsbRequest& logged = Log.AddTransfer(UsbRequest::Kind::In, requestType, request, value, index, length);
     auto answer = [&](UsbStatus status) {
         logged.Status = status;
+        if (AfterRequest) {
+            AfterRequest(*this, position);
+        }
         return status;
     };
 

@@ -93,6 +93,10 @@ public:
     std::optional<UsbStatus> DropOffStatus;
     // Called after a request that released the reset has been applied.
     std::function<void(SimAdapter&)> OnCpuStart;
+    // Called for every request once it has been served and logged (Log[n]
+    // holds its answer), before the answer goes back: what a test does here
+    // happens while the host waits for that transfer. PowerUp keeps it.
+    std::function<void(SimAdapter&, std::size_t n)> AfterRequest;
 
 private:
     // What request `position` gets before the chip looks at it, whichever

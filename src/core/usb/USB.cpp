@@ -3,6 +3,7 @@
 #include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
+#include "platform/Interrupt.h"
 #include "usb/AdapterIds.h"
 #include "usb/AdapterMap.h"
 #include "usb/UsbIo.h"
@@ -39,12 +40,16 @@ std::string ImageStartAdvice(const TIntel_Hex_Record& record, std::size_t positi
 
 TUsb::TUsb(vemo::UsbIo& io, vemo::SleepFunction sleep) : Io(io), Sleep(std::move(sleep)) {}
 
+TUsb::TUsb(vemo::UsbIo& io, vemo::SleepFunction sleep, const vemo::CancelToken* cancel)
+    : Io(io), Sleep(std::move(sleep)), Cancel(cancel) {}
+
 TUsb::~TUsb() {
     Disconnect();
 }
 
 void TUsb::Connect(int deviceIndex) {
     Disconnect();
+    CheckCancel();
     try {
         Opened(Io.Open(deviceIndex));
     } catch (const vemo::ELock& e) {
@@ -54,6 +59,7 @@ void TUsb::Connect(int deviceIndex) {
 
 void TUsb::Connect(const vemo::DeviceName& device) {
     Disconnect();
+    CheckCancel();
     try {
         Opened(Io.OpenPort(device));
     } catch (const vemo::ELock& e) {
@@ -63,10 +69,13 @@ void TUsb::Connect(const vemo::DeviceName& device) {
 
 void TUsb::Opened(vemo::UsbStatus status) {
     using vemo::UsbStatus;
-    switch (status) {
-    case UsbStatus::Ok:
+    if (status == UsbStatus::Ok) {
         Connected = true;
         return;
+    }
+    // A wait for another run's claim that the request cut short.
+    CheckCancel();
+    switch (status) {
     // Every way of not finding the adapter reads the same.
     case UsbStatus::NoDevice:
     case UsbStatus::NotFound:
@@ -128,6 +137,7 @@ bool TUsb::FirmwareCameUp() {
 
 void TUsb::WriteLines(const TovoHex& buffer) {
     const std::size_t lines = buffer.LinesInUse();
+    Progress.Lines = 0;
     for (std::size_t i = 0; i < lines; ++i) {
         const HexLine& line = buffer[i];
         // The value field of the setup packet is only 16 bits wide.
@@ -135,7 +145,10 @@ void TUsb::WriteLines(const TovoHex& buffer) {
         const vemo::UsbStatus status = WriteMemory(address, line.Data, line.ByteCount);
         if (status != vemo::UsbStatus::Ok)
             throw EUsbUploadFail(ParameterFailMessage + StatusText(status), status);
+        ++Progress.Lines;
     }
+    ++Progress.LineBlocks;
+    Progress.Lines = 0;
     Pause();
 }
 
@@ -148,6 +161,7 @@ void TUsb::VerifyLines(const TovoHex& buffer) {
 }
 
 void TUsb::VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std::uint16_t length) {
+    CheckCancel();
     std::array<std::uint8_t, 256> read{};
     if (length > read.size())
         length = read.size();
@@ -195,6 +209,9 @@ void TUsb::UploadFirmware(const std::string& firmwareChoice,
 }
 
 void TUsb::WriteFirmware(const TIntelHex& firmware) {
+    Progress.FirmwareBegun = true;
+    Progress.Records = 0;
+    Progress.RecordCount = firmware.Records.size();
     for (std::size_t i = 0; i < firmware.Records.size(); ++i) {
         const TIntel_Hex_Record& record = firmware.Records[i];
         const vemo::UsbStatus status = WriteMemory(record.Address, record.Data.data(), record.ByteCount);
@@ -205,6 +222,7 @@ void TUsb::WriteFirmware(const TIntelHex& firmware) {
             throw EUsbUploadFail(FirmwareFailMessage + StatusText(status), status,
                                  started.empty() ? ImageStarted : started);
         ImageStarted = std::move(started);
+        ++Progress.Records;
     }
 }
 
@@ -226,20 +244,31 @@ void TUsb::VerifyFirmware(const TIntelHex& firmware) {
 void TUsb::StartFirmware() {
     Pause();
     SetCpuReset(0);
+    Progress.Released = true;
     Pause();
 }
 
 vemo::UsbStatus TUsb::WriteMemory(std::uint16_t address, const std::uint8_t* data, std::uint16_t length) {
+    CheckCancel();
     const vemo::UsbStatus status = Io.ControlOut(AdapterMap::FirmwareLoadRequestType,
                                                  AdapterMap::FirmwareLoadRequest, address, 0, data, length);
     if (status == vemo::UsbStatus::Ok)
         ImageStarted.clear();
+    if (status == vemo::UsbStatus::Ok && address == AdapterMap::Cpucs && length == 1 && (data[0] & 1) != 0)
+        Progress.Held = true;
     return status;
 }
 
 void TUsb::Pause() {
+    CheckCancel();
     if (Sleep)
         Sleep(PauseMilliseconds);
+    CheckCancel();
+}
+
+void TUsb::CheckCancel() const {
+    if (Cancel != nullptr && Cancel->Cancelled())
+        throw vemo::EInterrupted(Cancel->Signal(), Progress);
 }
 
 namespace vemo {

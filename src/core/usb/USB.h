@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Sleep.h"
+#include "usb/RunProgress.h"
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,7 @@ class FirmwareImage;
 }
 
 namespace vemo {
+class CancelToken;
 class UsbIo;
 struct DeviceName;
 enum class UsbStatus : int;
@@ -91,7 +93,10 @@ public:
     static constexpr std::size_t StatusTextLimit = 49;
 
     // sleep takes every fixed pause; an empty function makes no pause.
-    explicit TUsb(vemo::UsbIo& io, vemo::SleepFunction sleep = vemo::SleepMilliseconds);
+    // cancel, when given, is looked at before every request and before and
+    // after every pause (CheckCancel); it must outlive the link.
+    explicit TUsb(vemo::UsbIo& io, vemo::SleepFunction sleep = vemo::SleepMilliseconds,
+                  const vemo::CancelToken* cancel = nullptr);
     TUsb(const TUsb&) = delete;
     TUsb& operator=(const TUsb&) = delete;
     // Disconnects; sends nothing.
@@ -171,9 +176,19 @@ public:
     // pause after a failed release.
     void StartFirmware();
 
+    // Raises vemo::EInterrupted with Progress once Cancel has been asked to
+    // stop: the run's places between two transfers call it, so that a run
+    // never stops within one. Connect raises it also for an open that failed
+    // after the request (a wait for another run's claim cut short).
+    void CheckCancel() const;
+
     bool Connected = false;
     vemo::UsbIo& Io;
     vemo::SleepFunction Sleep;
+    const vemo::CancelToken* Cancel = nullptr;
+    // What the adapter has taken so far: the hold, the lines of each
+    // WriteLines, the firmware's records, the release.
+    vemo::RunProgress Progress;
 
 private:
     // Sends one write; one that goes through forgets ImageStarted.

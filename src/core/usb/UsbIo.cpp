@@ -1,5 +1,7 @@
 #include "usb/UsbIo.h"
 
+#include "platform/Interrupt.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -129,6 +131,18 @@ std::optional<DeviceName> ParseDeviceName(const std::string& device) {
     name.Port = last;
     name.Text = device;
     return name;
+}
+
+bool UsbIo::CancelRequested() const {
+    return Cancel_ != nullptr && Cancel_->Cancelled();
+}
+
+bool UsbIo::WaitUnlessCancelled(std::chrono::steady_clock::duration time) const {
+    if (Cancel_ == nullptr) {
+        std::this_thread::sleep_for(time);
+        return true;
+    }
+    return Cancel_->Wait(std::chrono::ceil<std::chrono::milliseconds>(time));
 }
 
 bool UsbIo::LeavesBus(std::chrono::milliseconds timeout) {

@@ -12,6 +12,8 @@
 
 namespace vemo {
 
+class CancelToken;
+
 // What a UsbIo call answered: Ok, or why it failed. The values are
 // libusb-1.0's error codes, whichever backend is behind the UsbIo, so that a
 // status reads the same everywhere (as a number, in hex and by name). A
@@ -139,6 +141,20 @@ public:
 
     // A short description of a status.
     virtual std::string Describe(UsbStatus status) const = 0;
+
+    // The request to stop the run that uses the link; none (the default)
+    // outside a run. Once it is made, the link's waits give up early as if
+    // their time had run out: Open and OpenPort's wait for another run's
+    // claim (Busy), WaitForReturn (nullopt). A link that passes its calls on
+    // to another passes this on too. cancel must outlive its use.
+    virtual void SetCancel(const CancelToken* cancel) { Cancel_ = cancel; }
+
+protected:
+    // Waits up to time, or until the stop is requested (false then).
+    bool WaitUnlessCancelled(std::chrono::steady_clock::duration time) const;
+    bool CancelRequested() const;
+
+    const CancelToken* Cancel_ = nullptr;
 };
 
 // The real backend over libusb-1.0.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -389,6 +390,42 @@ TEST_F(AutoloadUnitOnTheBus, EnableNowReportsEachFailedRunAsTheProgramVerbDoes) 
     EXPECT_EQ(runs, 2u) << "one failure for each adapter present:\n" << now.Err;
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(first.Log.empty());
+    EXPECT_TRUE(second.Log.empty());
+}
+
+// systemd stops the unit with SIGTERM: the run stops between two transfers,
+// releases the adapter and says in one line, for the journal, what the chip
+// is left with.
+TEST_F(AutoloadUnitOnTheBus, TheUnitsRunStoppedBySigtermSaysWhatTheChipHolds) {
+    ASSERT_EQ(Vemoctl({"autoload", "enable", (dir.Path / "pad.cfg").string()}).Code, 0);
+    first.AfterRequest = [](SimAdapter&, std::size_t n) {
+        if (n == 16) // the last line of the X1 table
+            std::raise(SIGTERM);
+    };
+    const std::optional<Result> run = Plugged("1-1");
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->Code, 143);
+    EXPECT_EQ(run->Err, "vemoctl: interrupted by SIGTERM: the 8051 is held in reset with the parameter set "
+                        "partly written (X1 table); run again to program it\n");
+    EXPECT_EQ(run->Out, "");
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "") << "the claim is released";
+    std::lock_guard lock(bus.Lock());
+    EXPECT_EQ(first.Log.size(), 17u);
+    EXPECT_TRUE(first.CpuHeld());
+}
+
+// --now stops at a signal too, and leaves the adapters after it alone.
+TEST_F(AutoloadUnitOnTheBus, EnableNowStoppedByASignalProgramsNoFurtherAdapter) {
+    first.AfterRequest = [](SimAdapter&, std::size_t n) {
+        if (n == 3)
+            std::raise(SIGINT);
+    };
+    const Result now = Vemoctl({"autoload", "enable", (dir.Path / "pad.cfg").string(), "--now"});
+    EXPECT_EQ(now.Code, 130);
+    EXPECT_EQ(now.Err, "vemoctl: interrupted by SIGINT: the 8051 is held in reset with the parameter set "
+                       "partly written (part of the X1 table); run again to program it\n");
+    std::lock_guard lock(bus.Lock());
+    EXPECT_EQ(first.Log.size(), 4u);
     EXPECT_TRUE(second.Log.empty());
 }
 

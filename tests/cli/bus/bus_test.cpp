@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/usbdevice_fs.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +148,8 @@ public:
         if (Out_ >= 0)
             ::close(Out_);
     }
+
+    ::pid_t Pid() const { return Pid_; }
 
     // Waits for the end: the exit code (-1 when it did not exit) and all it
     // printed on standard output and error.
@@ -561,6 +565,71 @@ TEST_F(OnTheBus, AFolderThatAnotherUserMadeInTheTemporaryFolderStopsNoRun) {
     const auto [code, out] = child.Finish();
     EXPECT_EQ(code, 0) << out;
     ExpectSameStream(Log(), WindowStream(firmwareFile));
+}
+
+// The binary stopped by SIGTERM as systemd stops the autoload unit: the
+// signal comes while the adapter serves the last line of the X1 table, so it
+// lands in that transfer or in the pause after it. The run stops there,
+// releases interface 0, binds the kernel driver it unbound again, says in
+// one line what the chip is left with and exits 143.
+TEST_F(OnTheBus, SigtermStopsTheBinaryWhichReleasesTheAdapterAndSaysWhatTheChipHolds) {
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.BindKernelDriver(1, 1, "usbtest");
+    std::atomic<::pid_t> child{0};
+    {
+        std::lock_guard lock(bus.Lock());
+        adapter.AfterRequest = [&child](SimAdapter&, std::size_t n) {
+            if (n == 16 && testutil::WaitUntil([&child] { return child.load() > 0; }))
+                ::kill(child.load(), SIGTERM);
+        };
+    }
+    Binary run({"program", settingsFile, "--firmware-file", firmwareFile.string()}, false);
+    child = run.Pid();
+    const auto [code, out] = run.Finish();
+    EXPECT_EQ(code, 143) << out;
+    EXPECT_EQ(out, "vemoctl: interrupted by SIGTERM: the 8051 is held in reset with the parameter set partly "
+                   "written (X1 table); run again to program it\n");
+    {
+        std::lock_guard lock(bus.Lock());
+        adapter.AfterRequest = nullptr;
+        EXPECT_EQ(adapter.Log.size(), 17u) << "no transfer after the signal";
+        EXPECT_TRUE(adapter.CpuHeld());
+    }
+    const std::vector<unsigned long> ioctls = bus.Ioctls(1, 1);
+    const auto lastTransfer = std::find(ioctls.rbegin(), ioctls.rend(), USBDEVFS_SUBMITURB);
+    ASSERT_NE(lastTransfer, ioctls.rend());
+    const std::vector<unsigned long> after(lastTransfer.base(), ioctls.end());
+    const auto release = std::find(after.begin(), after.end(), USBDEVFS_RELEASEINTERFACE);
+    EXPECT_TRUE(release != after.end()) << "interface 0 released after the last transfer";
+    EXPECT_TRUE(std::find(release, after.end(), USBDEVFS_CONNECT) != after.end())
+        << "and the kernel driver bound again";
+    EXPECT_EQ(bus.InterfaceDriver(1, 1), "usbtest");
+}
+
+// The signal in the release: the firmware runs, and the run says so rather
+// than wait for the firmware's device, in JSON as well.
+TEST_F(OnTheBus, SigtermAtTheReleaseSaysTheFirmwareRuns) {
+    bus.Plug(adapter, An2131, 1, 1);
+    bus.ReturnAfterCpuStart(1, 1, std::nullopt);
+    std::atomic<::pid_t> child{0};
+    {
+        std::lock_guard lock(bus.Lock());
+        adapter.AfterRequest = [&child](SimAdapter& chip, std::size_t) {
+            if (chip.CpuStarts == 1 && testutil::WaitUntil([&child] { return child.load() > 0; }))
+                ::kill(child.load(), SIGTERM);
+        };
+    }
+    Binary run({"program", settingsFile, "--firmware-file", firmwareFile.string(), "--wait=60", "--json"},
+               false);
+    child = run.Pid();
+    const auto [code, out] = run.Finish();
+    EXPECT_EQ(code, 143) << out;
+    EXPECT_EQ(out, "vemoctl: interrupted by SIGTERM: the firmware was written and started\n"
+                   "{\"ok\":false,\"exitCode\":143,\"error\":\"interrupted by SIGTERM: the firmware was "
+                   "written and started\"}\n");
+    std::lock_guard lock(bus.Lock());
+    adapter.AfterRequest = nullptr;
+    EXPECT_EQ(adapter.CpuStarts, 1);
 }
 
 } // namespace

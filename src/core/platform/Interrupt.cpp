@@ -1,0 +1,160 @@
+#include "platform/Interrupt.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vemo {
+
+namespace {
+
+// How often a wait without a wake descriptor looks at the state.
+constexpr std::chrono::milliseconds FallbackSlice{10};
+
+} // namespace
+
+CancelToken::CancelToken() : WakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CancelToken::~CancelToken() {
+    if (WakeFd_ >= 0)
+        ::close(WakeFd_);
+}
+
+void CancelToken::Cancel(int signal) noexcept {
+    int expected = NotCancelled;
+    if (!State_.compare_exchange_strong(expected, signal))
+        return;
+    if (WakeFd_ < 0)
+        return;
+    // Counts up from 0 once: the descriptor stays readable from now on.
+    const std::uint64_t one = 1;
+    while (::write(WakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+int CancelToken::Signal() const noexcept {
+    const int state = State_.load();
+    return state == NotCancelled ? 0 : state;
+}
+
+bool CancelToken::Wait(std::chrono::milliseconds time) const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + time;
+    while (!Cancelled()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return true;
+        if (WakeFd_ >= 0) {
+            pollfd wake{WakeFd_, POLLIN, 0};
+            // A signal that lands on this thread ends the poll with EINTR;
+            // the loop looks at the state again either way.
+            ::poll(&wake, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        } else {
+            std::this_thread::sleep_for(std::min(left, FallbackSlice));
+        }
+    }
+    return false;
+}
+
+SleepFunction CancellableSleep(SleepFunction sleep, const CancelToken& token) {
+    using Plain = void (*)(int);
+    if (const Plain* plain = sleep.target<Plain>(); plain != nullptr && *plain == &SleepMilliseconds)
+        return [&token](int milliseconds) { token.Wait(std::chrono::milliseconds(milliseconds)); };
+    return sleep;
+}
+
+namespace {
+
+// The tokens of the guards that live, any number up to the slots; a free
+// slot holds nullptr. The handler reads them; the guards change them.
+constexpr std::size_t SlotCount = 16;
+std::array<std::atomic<CancelToken*>, SlotCount> Tokens{};
+// Handlers running now, on any thread: a guard that goes waits for them to
+// leave before its token may go.
+std::atomic<int> InHandler{0};
+
+// The guards that live and the dispositions before the first; under GuardsMutex.
+std::mutex GuardsMutex;
+int Guards = 0;
+constexpr std::size_t SignalCount = std::size(SignalGuard::Signals);
+std::array<struct sigaction, SignalCount> Previous{};
+std::array<bool, SignalCount> Taken{};
+
+void OnSignal(int signal) {
+    const int saved = errno;
+    InHandler.fetch_add(1);
+    for (std::atomic<CancelToken*>& slot : Tokens)
+        if (CancelToken* token = slot.load())
+            token->Cancel(signal);
+    InHandler.fetch_sub(1);
+    errno = saved;
+}
+
+void TakeSignals() {
+    for (std::size_t i = 0; i < SignalCount; ++i) {
+        Taken[i] = false;
+        if (::sigaction(SignalGuard::Signals[i], nullptr, &Previous[i]) != 0)
+            continue;
+        if ((Previous[i].sa_flags & SA_SIGINFO) == 0 && Previous[i].sa_handler == SIG_IGN)
+            continue; // ignored by whoever started us: it stays so
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        Taken[i] = ::sigaction(SignalGuard::Signals[i], &action, nullptr) == 0;
+    }
+}
+
+void GiveSignalsBack() {
+    for (std::size_t i = 0; i < SignalCount; ++i)
+        if (Taken[i])
+            ::sigaction(SignalGuard::Signals[i], &Previous[i], nullptr);
+}
+
+} // namespace
+
+SignalGuard::SignalGuard(CancelToken& token) {
+    const std::lock_guard lock(GuardsMutex);
+    for (std::size_t i = 0; i < SlotCount && Slot_ < 0; ++i) {
+        CancelToken* free = nullptr;
+        if (Tokens[i].compare_exchange_strong(free, &token))
+            Slot_ = static_cast<int>(i);
+    }
+    if (Guards++ == 0)
+        TakeSignals();
+}
+
+SignalGuard::~SignalGuard() {
+    const std::lock_guard lock(GuardsMutex);
+    if (--Guards == 0)
+        GiveSignalsBack();
+    if (Slot_ >= 0)
+        Tokens[static_cast<std::size_t>(Slot_)].store(nullptr);
+    // A handler that found the token before it left its slot is done with
+    // it once it has returned; handlers last a few instructions.
+    while (InHandler.load() != 0)
+        std::this_thread::yield();
+}
+
+std::string SignalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "signal " + std::to_string(signal);
+    }
+}
+
+} // namespace vemo
