@@ -38,8 +38,6 @@ std::string ImageStartAdvice(const TIntel_Hex_Record& record, std::size_t positi
 
 } // namespace
 
-TUsb::TUsb(vemo::UsbIo& io, vemo::SleepFunction sleep) : Io(io), Sleep(std::move(sleep)) {}
-
 TUsb::TUsb(vemo::UsbIo& io, vemo::SleepFunction sleep, const vemo::CancelToken* cancel)
     : Io(io), Sleep(std::move(sleep)), Cancel(cancel) {}
 
