@@ -3,7 +3,6 @@
 #include <libevdev/libevdev.h>
 #include <libudev.h>
 
-#include <unistd.h>
 
 namespace vemo {
 
@@ -25,13 +24,6 @@ void HandleRelease::operator()(udev_monitor* handle) const noexcept {
 
 void HandleRelease::operator()(libevdev* handle) const noexcept {
     libevdev_free(handle);
-}
-
-void UniqueFd::Reset(int fd) noexcept {
-    if (Fd_ >= 0) {
-        ::close(Fd_);
-    }
-    Fd_ = fd;
 }
 
 } // namespace vemo

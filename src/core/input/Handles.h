@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <memory>
 #include <utility>
 
@@ -26,30 +28,5 @@ using UdevDevicePtr = std::unique_ptr<udev_device, HandleRelease>;
 using UdevEnumeratePtr = std::unique_ptr<udev_enumerate, HandleRelease>;
 using UdevMonitorPtr = std::unique_ptr<udev_monitor, HandleRelease>;
 using EvdevPtr = std::unique_ptr<libevdev, HandleRelease>;
-
-// An open file descriptor, closed on destruction. -1 holds none.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) noexcept : Fd_(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : Fd_(std::exchange(other.Fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            Reset(std::exchange(other.Fd_, -1));
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int Get() const noexcept { return Fd_; }
-    explicit operator bool() const noexcept { return Fd_ >= 0; }
-    // Closes the descriptor held, then holds fd.
-    void Reset(int fd = -1) noexcept;
-
-private:
-    int Fd_ = -1;
-};
 
 } // namespace vemo

@@ -1,5 +1,7 @@
 #include "platform/FileSave.h"
 
+#include "platform/UniqueFd.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -26,40 +28,6 @@ namespace {
 struct SaveResult {
     int Error = 0;
     std::string Text;
-};
-
-// An open file descriptor, closed when it goes.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            Close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { Close(); }
-
-    int Get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Gives the descriptor up without closing it.
-    int Release() { return std::exchange(fd_, -1); }
-    // Closes now; returns 0 or errno. On Linux the descriptor is gone either
-    // way.
-    int Close() {
-        if (fd_ < 0)
-            return 0;
-        const int result = ::close(std::exchange(fd_, -1));
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_ = -1;
 };
 
 SaveResult Failure(int error) {
@@ -124,7 +92,7 @@ int ReadLink(int folder, const std::string& name, std::string& target) {
 // Where the file that open() gave for a name is listed: the folder, open, and
 // the name in it, which the new file is renamed to.
 struct Place {
-    Descriptor Folder;
+    vemo::UniqueFd Folder;
     std::string Name;
 };
 
@@ -134,11 +102,11 @@ struct Place {
 // opened, or else the names changed in the meantime and the save fails.
 SaveResult FindPlace(const std::string& fileName, const struct stat& file, Place& place) {
     constexpr int MaxLinks = 40; // as many as the kernel follows for one name
-    Descriptor base;             // none: the working folder
+    vemo::UniqueFd base;         // none: the working folder
     std::string path = fileName;
     for (int links = 0; links <= MaxLinks; ++links) {
         const auto [folderName, name] = Split(path);
-        Descriptor folder(
+        vemo::UniqueFd folder(
             ::openat(base ? base.Get() : AT_FDCWD, folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!folder)
             return Failure(errno);
@@ -163,7 +131,7 @@ SaveResult FindPlace(const std::string& fileName, const struct stat& file, Place
 // Makes the rename itself durable; a folder that cannot be synchronised
 // changes nothing about the save having succeeded.
 void SyncFolder(int folder) {
-    const Descriptor fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const vemo::UniqueFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd)
         ::fsync(fd.Get());
 }
@@ -274,7 +242,7 @@ void Lock(int fd) {
 // process's live temporary file, another user's file, a name that only looks
 // like one. Best effort: what cannot be looked at stays too.
 void RemoveLeftovers(int folder) {
-    Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    vemo::UniqueFd listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!listing)
         return;
     const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing.Get()), ::closedir);
@@ -294,9 +262,9 @@ void RemoveLeftovers(int folder) {
             listed.st_uid != user)
             continue;
         constexpr int Open = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        Descriptor file(::openat(at, entry->d_name, O_RDONLY | Open));
+        vemo::UniqueFd file(::openat(at, entry->d_name, O_RDONLY | Open));
         if (!file && errno == EACCES) // a file of mode 0200, as the file it was to replace
-            file = Descriptor(::openat(at, entry->d_name, O_WRONLY | Open));
+            file = vemo::UniqueFd(::openat(at, entry->d_name, O_WRONLY | Open));
         struct stat opened {};
         if (!file || ::fstat(file.Get(), &opened) != 0 || opened.st_dev != listed.st_dev ||
             opened.st_ino != listed.st_ino)
@@ -328,7 +296,7 @@ public:
             listed_ = fd >= 0;
         }
         error_ = fd < 0 ? errno : 0;
-        fd_ = Descriptor(fd);
+        fd_ = vemo::UniqueFd(fd);
         if (fd_)
             Lock(fd_.Get());
     }
@@ -368,7 +336,7 @@ public:
     // the rename, and an unnamed file would go with the last one.
     int Close() {
         if (fd_)
-            keeper_ = Descriptor(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
+            keeper_ = vemo::UniqueFd(::fcntl(fd_.Get(), F_DUPFD_CLOEXEC, 0));
         return fd_.Close();
     }
     // Renames the file to name in its folder; 0 or errno.
@@ -390,8 +358,8 @@ public:
 private:
     int folder_;
     std::string name_ = TemporaryPattern();
-    Descriptor fd_;
-    Descriptor keeper_;
+    vemo::UniqueFd fd_;
+    vemo::UniqueFd keeper_;
     int error_ = 0;
     bool unnamed_ = false;
     bool listed_ = false;
@@ -522,7 +490,7 @@ int Reserve(int fd, std::size_t size) {
 
 // Writes text over what file holds and flushes it. A regular file is cut to
 // the text's length.
-SaveResult WriteOver(Descriptor& file, bool regular, std::string_view text, const FileWriter& writer) {
+SaveResult WriteOver(vemo::UniqueFd& file, bool regular, std::string_view text, const FileWriter& writer) {
     int error = WriteAll(file.Get(), text, writer);
     if (error == 0 && regular && ::ftruncate(file.Get(), static_cast<off_t>(text.size())) != 0)
         error = errno;
@@ -535,7 +503,7 @@ SaveResult WriteOver(Descriptor& file, bool regular, std::string_view text, cons
 }
 
 // Writes the regular file old, open as file, in place; only the user's own.
-SaveResult SaveInPlace(Descriptor& file, const struct stat& old, std::string_view text,
+SaveResult SaveInPlace(vemo::UniqueFd& file, const struct stat& old, std::string_view text,
                        const FileWriter& writer, InPlace why) {
     if (old.st_uid != ::geteuid())
         return Failure(EPERM, std::string("another user's file is not written in place, and a new file "
@@ -572,7 +540,7 @@ SaveResult SaveNew(const std::string& fileName, std::string_view text, const Fil
     const auto [folderName, name] = Split(fileName);
     if (name.empty())
         return Failure(fileName.empty() ? ENOENT : EISDIR); // what open() says to "" and "name/"
-    const Descriptor folder(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const vemo::UniqueFd folder(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder)
         return Failure(errno);
     TemporaryFile temporary(folder.Get(), calls);
@@ -590,7 +558,8 @@ SaveResult SaveExisting(const std::string& fileName, std::string_view text, cons
     // created (unless it went in the meantime: then the empty file is ours
     // and is replaced like any other). O_NONBLOCK: a pipe without a reader
     // fails at once instead of waiting.
-    Descriptor file(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    vemo::UniqueFd file(
+        ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (!file)
         return Failure(errno);
     struct stat old {};

@@ -1,6 +1,7 @@
 #include "usb/ProgrammedPort.h"
 
 #include "platform/FileSave.h"
+#include "platform/UniqueFd.h"
 #include "usb/UsbIo.h"
 
 #include <cerrno>
@@ -21,45 +22,24 @@ constexpr std::size_t MaxRecordSize = 256;
 constexpr const char* FolderName = "vemo";
 constexpr const char* RecordName = "adapter-port";
 
-// An open file descriptor, closed when it goes.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int Get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
 // The record's folder, open, or why it is not used.
 struct Folder {
-    Descriptor Fd;
+    UniqueFd Fd;
     std::string Problem; // empty when Fd is open
 };
 
 Folder Refused(const std::filesystem::path& path, const std::string& why) {
-    return {Descriptor(), path.string() + " " + why};
+    return {UniqueFd(), path.string() + " " + why};
 }
 
 Folder Failed(const std::filesystem::path& path, int error) {
-    return {Descriptor(), path.string() + ": " + std::strerror(error)};
+    return {UniqueFd(), path.string() + ": " + std::strerror(error)};
 }
 
 // Opens name in base (a folder, or AT_FDCWD for an absolute name) as a folder
 // that is the user's alone, never through a symbolic link at its own name.
 Folder OpenOwnFolder(int base, const std::filesystem::path& path, const char* name) {
-    Descriptor fd(::openat(base, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::openat(base, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
         const int error = errno;
         struct stat entry {};
@@ -139,7 +119,7 @@ std::optional<std::string> ProgrammedPort() {
     const Folder folder = OpenRecordFolder(false);
     if (!folder.Fd)
         return std::nullopt;
-    const Descriptor file(
+    const UniqueFd file(
         ::openat(folder.Fd.Get(), RecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat record {};
     if (!file || ::fstat(file.Get(), &record) != 0 || !S_ISREG(record.st_mode) ||
