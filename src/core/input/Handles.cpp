@@ -3,7 +3,6 @@
 #include <libevdev/libevdev.h>
 #include <libudev.h>
 
-
 namespace vemo {
 
 void HandleRelease::operator()(udev* handle) const noexcept {
