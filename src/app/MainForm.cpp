@@ -665,7 +665,7 @@ void TForm1::AddFirmwareFile(const std::string& firmwareChoice) {
     // default one).
     const std::string choice = vemo::ChoiceOfFileName(source.filename().string())
                                    .value_or(*vemo::ChoiceOfFileName(vemo::FirmwareFileName(firmwareChoice)));
-    for (const std::string& warning : read.Warnings()) {
+    for (const std::string& warning : read.Check.Warnings()) {
         AddMessage(QString::fromStdString(warning));
     }
     vemo::FirmwareAdded added;

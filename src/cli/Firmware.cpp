@@ -41,9 +41,8 @@ void AppendFirmware(std::string& out, const FirmwareCheck& check) {
     if (check.Bytes > 0)
         out += ", " + Hex4(check.Lowest) + "-" + Hex4(check.Highest);
     out += "\n";
-    for (const std::string& warning : {check.OverlapWarning(), check.CpucsWarning()})
-        if (!warning.empty())
-            out += "    " + OneLine(warning) + "\n";
+    for (const std::string& warning : check.Warnings())
+        out += "    " + OneLine(warning) + "\n";
 }
 
 namespace {

@@ -110,7 +110,7 @@ private:
         const std::vector<fs::path> dirs = environment.FirmwareSearchDirs();
         std::string out;
         for (const Addition& addition : additions) {
-            for (const std::string& warning : addition.Read.Warnings())
+            for (const std::string& warning : addition.Read.Check.Warnings())
                 PrintMessage(environment, warning);
             const FirmwareAdded added = InstallFirmware(addition.Read, addition.Choice, folder, dirs);
             out += OneLine(added.Line) + "\n";

@@ -161,9 +161,8 @@ public:
         if (!firmware.Ok())
             throw Failure(ExitFirmwareFile, firmware.Message());
         if (!Request.Quiet)
-            for (const std::string& warning : {firmware.OverlapWarning(), firmware.CpucsWarning()})
-                if (!warning.empty())
-                    PrintMessage(environment, warning);
+            for (const std::string& warning : firmware.Warnings())
+                PrintMessage(environment, warning);
 
         // A dry run: one simulated adapter, at the device named if one is.
         // The recording below keeps what it was sent. On the heap, where its

@@ -74,11 +74,11 @@ TEST(InstallFirmware, CopiesUnderTheChoicesNameAndNotesAFileThatComesFirst) {
     fs::create_directories(user);
     const std::string text = DataRecord(0x0100, {1, 2}) + "\n" + DataRecord(0x1A00, {3}) + "\n";
     const vemo::FirmwareSource read = vemo::ReadFirmwareSource(dir.Write("mine.hex", text));
-    ASSERT_EQ(read.Warnings().size(), 1u);
-    EXPECT_EQ(read.Warnings()[0].rfind(
+    ASSERT_EQ(read.Check.Warnings().size(), 1u);
+    EXPECT_EQ(read.Check.Warnings()[0].rfind(
                   "warning: " + (dir.Path / "mine.hex").string() + " writes into the parameter area", 0),
               0u)
-        << read.Warnings()[0];
+        << read.Check.Warnings()[0];
 
     vemo::FirmwareAdded added = vemo::InstallFirmware(read, "Sliders", user, {earlier, user});
     EXPECT_EQ(added.Target, user / "vemo2_1.hex");

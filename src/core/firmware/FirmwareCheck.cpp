@@ -136,6 +136,14 @@ std::string FirmwareCheck::OverlapWarning() const {
     return text + ")";
 }
 
+std::vector<std::string> FirmwareCheck::Warnings() const {
+    std::vector<std::string> warnings;
+    for (std::string warning : {OverlapWarning(), CpucsWarning()})
+        if (!warning.empty())
+            warnings.push_back(std::move(warning));
+    return warnings;
+}
+
 std::string FirmwareCheck::CpucsWarning() const {
     if (CpucsOverlaps.empty())
         return {};

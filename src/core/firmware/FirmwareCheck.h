@@ -54,6 +54,9 @@ struct FirmwareCheck {
     std::string OverlapWarning() const;
     // "warning: vemo2.hex writes CPUCS 0x7F92 (record 9), ..."; empty when no record does.
     std::string CpucsWarning() const;
+    // Both warnings that apply, the parameter area's first, then CPUCS's;
+    // none when no record writes either.
+    std::vector<std::string> Warnings() const;
 };
 
 // The file a run with the firmware combo's text choice loads, found in dirs

@@ -79,14 +79,6 @@ EFirmwareRefused::EFirmwareRefused(std::string problem, fs::path file, std::stri
     : Exception(RefusalMessage(problem, file, explanation), Reason::Firmware), Problem(std::move(problem)),
       File(std::move(file)), Explanation(std::move(explanation)) {}
 
-std::vector<std::string> FirmwareSource::Warnings() const {
-    std::vector<std::string> warnings;
-    for (std::string warning : {Check.OverlapWarning(), Check.CpucsWarning()})
-        if (!warning.empty())
-            warnings.push_back(std::move(warning));
-    return warnings;
-}
-
 FirmwareSource ReadFirmwareSource(const fs::path& source) {
     FirmwareSource read;
     read.Source = source;

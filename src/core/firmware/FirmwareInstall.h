@@ -33,10 +33,6 @@ struct FirmwareSource {
     std::filesystem::path Source; // as given
     std::string Text;
     FirmwareCheck Check; // reads cleanly
-
-    // Check's warnings, the parameter area's first, then CPUCS's; none when
-    // no record writes either.
-    std::vector<std::string> Warnings() const;
 };
 
 // Reads the regular file at source and checks it with the reader; throws

@@ -536,6 +536,18 @@ int WriteAndRename(TemporaryFile& temporary, const std::string& name, bool newFi
     return error;
 }
 
+// Puts a new file of text at name in the open folder: written to a temporary
+// file there and renamed over whatever the name holds.
+SaveResult SaveNewIn(int folder, const std::string& name, std::string_view text, const FileCalls& calls) {
+    TemporaryFile temporary(folder, calls);
+    if (!temporary)
+        return Failure(temporary.Error());
+    if (const int error = WriteAndRename(temporary, name, true, text, calls.Write); error != 0)
+        return Failure(error);
+    SyncFolder(folder);
+    return {};
+}
+
 SaveResult SaveNew(const std::string& fileName, std::string_view text, const FileCalls& calls) {
     const auto [folderName, name] = Split(fileName);
     if (name.empty())
@@ -543,13 +555,7 @@ SaveResult SaveNew(const std::string& fileName, std::string_view text, const Fil
     const vemo::UniqueFd folder(::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder)
         return Failure(errno);
-    TemporaryFile temporary(folder.Get(), calls);
-    if (!temporary)
-        return Failure(temporary.Error());
-    if (const int error = WriteAndRename(temporary, name, true, text, calls.Write); error != 0)
-        return Failure(error);
-    SyncFolder(folder.Get());
-    return {};
+    return SaveNewIn(folder.Get(), name, text, calls);
 }
 
 SaveResult SaveExisting(const std::string& fileName, std::string_view text, const FileCalls& calls) {
@@ -640,13 +646,7 @@ SaveResult Save(const std::string& fileName, std::string_view text, const FileCa
 SaveResult ReplaceAt(int folder, const std::string& name, std::string_view text, const FileCalls& calls) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return Failure(EINVAL, "not a file name: \"" + name + "\"");
-    TemporaryFile temporary(folder, calls);
-    if (!temporary)
-        return Failure(temporary.Error());
-    if (const int error = WriteAndRename(temporary, name, true, text, calls.Write); error != 0)
-        return Failure(error);
-    SyncFolder(folder);
-    return {};
+    return SaveNewIn(folder, name, text, calls);
 }
 
 } // namespace

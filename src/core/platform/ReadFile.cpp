@@ -1,6 +1,7 @@
 #include "platform/ReadFile.h"
 
 #include "platform/TextLines.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,22 +35,6 @@ void CheckKind(const struct stat& st, std::size_t maxSize) {
         ThrowTooLarge(maxSize);
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 // One read() into data; repeated when interrupted. Returns the count, 0 at
 // the end of the file.
 std::size_t ReadSome(int fd, char* data, std::size_t size) {
@@ -73,8 +58,8 @@ int OpenRegularFile(const std::filesystem::path& path, std::size_t maxSize, stru
 
     // O_NONBLOCK: should the name have become a pipe since, the open does not
     // wait; fstat below then turns it away.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.Get() < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
         ThrowSystemError(errno);
     if (::fstat(fd.Get(), &st) != 0)
         ThrowSystemError(errno);
@@ -85,28 +70,21 @@ int OpenRegularFile(const std::filesystem::path& path, std::size_t maxSize, stru
     return fd.Release();
 }
 
-} // namespace
-
-EFileRead::EFileRead(std::string reason, int error)
-    : Exception(std::move(reason), Reason::File), Error(error) {}
-
-std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize) {
-    struct stat st {};
-    const Descriptor fd(OpenRegularFile(path, maxSize, st));
-
+// Reads the open regular file fd whole; st is what fstat said of it.
+std::string ReadOpenFile(int fd, const struct stat& st, std::size_t maxSize) {
     // The size the file has now, then whatever it grew to since; some files
     // (those of /proc) tell no size at all.
     std::string text(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t have = 0;
     while (have < text.size()) {
-        const std::size_t n = ReadSome(fd.Get(), text.data() + have, text.size() - have);
+        const std::size_t n = ReadSome(fd, text.data() + have, text.size() - have);
         if (n == 0)
             break;
         have += n;
     }
     text.resize(have);
     char chunk[8192];
-    while (const std::size_t n = ReadSome(fd.Get(), chunk, sizeof chunk)) {
+    while (const std::size_t n = ReadSome(fd, chunk, sizeof chunk)) {
         if (n > maxSize - text.size())
             ThrowTooLarge(maxSize);
         text.append(chunk, n);
@@ -114,10 +92,29 @@ std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxSi
     return text;
 }
 
+} // namespace
+
+EFileRead::EFileRead(std::string reason, int error)
+    : Exception(std::move(reason), Reason::File), Error(error) {}
+
+std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize) {
+    struct stat st {};
+    const UniqueFd fd(OpenRegularFile(path, maxSize, st));
+    return ReadOpenFile(fd.Get(), st, maxSize);
+}
+
+std::string ReadRegularFile(int fd, std::size_t maxSize) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        ThrowSystemError(errno);
+    CheckKind(st, maxSize);
+    return ReadOpenFile(fd, st, maxSize);
+}
+
 void ReadRegularFileLines(const std::filesystem::path& path,
                           const std::function<bool(std::string_view)>& take, std::size_t maxSize) {
     struct stat st {};
-    const Descriptor fd(OpenRegularFile(path, maxSize, st));
+    const UniqueFd fd(OpenRegularFile(path, maxSize, st));
 
     // piece[0, have) holds what was read and not handed over yet: the start
     // of a line whose end has not come in.

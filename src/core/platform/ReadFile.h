@@ -32,6 +32,11 @@ public:
 // opened and again on the open file.
 std::string ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize = MaxReadFileSize);
 
+// The same for a file the caller has opened (for reading, blocking or not):
+// what fstat says of fd is checked as above, and it is read from where it
+// stands to its end. fd stays open.
+std::string ReadRegularFile(int fd, std::size_t maxSize = MaxReadFileSize);
+
 // Reads the same files as ReadRegularFile, with the same checks and
 // failures, and hands the text's lines to take one by one as they come in,
 // each split as TakeLine splits the whole text (see TextLines.h), without

@@ -1,6 +1,7 @@
 #include "usb/ProgrammedPort.h"
 
 #include "platform/FileSave.h"
+#include "platform/ReadFile.h"
 #include "platform/UniqueFd.h"
 #include "usb/UsbIo.h"
 
@@ -125,21 +126,12 @@ std::optional<std::string> ProgrammedPort() {
     if (!file || ::fstat(file.Get(), &record) != 0 || !S_ISREG(record.st_mode) ||
         record.st_uid != ::geteuid())
         return std::nullopt;
-    std::string text(MaxRecordSize + 1, '\0');
-    std::size_t length = 0;
-    while (length < text.size()) {
-        const ssize_t n = ::read(file.Get(), text.data() + length, text.size() - length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        length += static_cast<std::size_t>(n);
-    }
-    if (length > MaxRecordSize)
+    std::string text;
+    try {
+        text = ReadRegularFile(file.Get(), MaxRecordSize);
+    } catch (const EFileRead&) {
         return std::nullopt;
-    text.resize(length);
+    }
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
     if (!IsPortName(text))
