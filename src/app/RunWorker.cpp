@@ -132,8 +132,7 @@ void StartWindowRun(TForm1& window, RunWorker::Job job, std::function<void(std::
         } else {
             window.Live->Programmed(result.Adapter.Port);
             if (!result.PortRecordWarning.empty()) {
-                window.listBoxAusgabe->addItem(
-                    QString::fromStdString("warning: " + result.PortRecordWarning));
+                window.AddMessage(QString::fromStdString("warning: " + result.PortRecordWarning));
                 window.listBoxAusgabe->scrollToBottom();
             }
         }

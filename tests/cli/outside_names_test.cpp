@@ -54,8 +54,7 @@ struct NameCase {
 class NameWithLineEnds : public ::testing::TestWithParam<NameCase> {
 protected:
     void SetUp() override {
-        Firmware.Write("vemo2_1.hex",
-                       testfiles::DataRecord(0x0000, {1}) + "\n" + testfiles::EndRecord + "\n");
+        Firmware.Write("vemo2_1.hex", testfiles::OneByteImage);
         Tool.Environment.FirmwareDirs = {Firmware.Path};
         Tool.Environment.MakeUsbIo = [] {
             ADD_FAILURE() << "a dry run made a USB link";

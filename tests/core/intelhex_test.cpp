@@ -172,40 +172,23 @@ TEST_P(BadLines, RaiseWrongFormatWithTheirLineAndKeepTheRecordsBefore) {
 // A file that gives the adapter nothing to run: refused as a whole, with no
 // line to point at, whether it is read from its path or from its text.
 TEST(IntelHex, AnImageWithoutDataIsRefused) {
-    const struct {
-        const char* name;
-        std::string text;
-        const char* why;
-    } cases[] = {
-        {"empty file", "", "no data record"},
-        {"only the end record", EndRecord + "\n", "no data record"},
-        {"blank lines after the end record", EndRecord + "\n\n\n", "no data record"},
-        {"only address and start records",
-         HexRecord(4, 0, {0, 0}) + "\n" + HexRecord(2, 0, {0, 0}) + "\n" + HexRecord(3, 0, {0, 0, 0, 0}) +
-             "\n" + HexRecord(5, 0, {0, 0, 0x12, 0x34}) + "\n" + EndRecord + "\n",
-         "no data record"},
-        {"data only after the end record", EndRecord + "\n" + DataRecord(0x0100, {1}) + "\n",
-         "no data record"},
-        {"only empty data records", DataRecord(0x0100, {}) + "\n" + DataRecord(0x0200, {}) + "\n",
-         "no data record holds a byte"},
-    };
     TempDir dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto path = dir.Write("fw.hex", c.text);
+    for (const testfiles::ImageWithoutData& c : testfiles::ImagesWithoutData()) {
+        SCOPED_TRACE(c.Name);
+        const auto path = dir.Write("fw.hex", c.Text);
         for (const bool fromText : {false, true}) {
             TIntelHex reader;
             try {
                 if (fromText)
-                    reader.LoadText(c.text);
+                    reader.LoadText(c.Text);
                 else
                     reader.LoadPath(path);
                 FAIL() << "no exception";
             } catch (const EIntelHexWrongFormat& e) {
                 EXPECT_STREQ(e.what(), "Firmware file has no valid structure");
                 EXPECT_EQ(e.Line, 0u);
-                EXPECT_EQ(e.Detail, c.why);
-                EXPECT_EQ(e.Explanation(), c.why);
+                EXPECT_EQ(e.Detail, c.Why);
+                EXPECT_EQ(e.Explanation(), c.Why);
             }
         }
     }
@@ -274,7 +257,7 @@ TEST(IntelHex, LoadFileReadsTheFirstDirectoryThatHoldsTheName) {
 
 TEST(IntelHex, MissingFileIsToldApartFromAnUnopenableOne) {
     TempDir first, second;
-    second.Write("vemo2.hex", DataRecord(0x0000, {1}) + "\n" + EndRecord + "\n");
+    second.Write("vemo2.hex", testfiles::OneByteImage);
     TIntelHex reader;
     try {
         reader.LoadFile("vemo2_1.hex", {first.Path, second.Path});

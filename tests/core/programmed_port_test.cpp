@@ -325,8 +325,7 @@ TEST_F(PortRecord, ARecordOfAnotherUserIsNotReadButReplaced) {
 class RunRecord : public PortRecord {
 protected:
     RunRecord() {
-        firmware.Write("vemo2_1.hex",
-                       testfiles::DataRecord(0x0000, {1}) + "\n" + testfiles::EndRecord + "\n");
+        firmware.Write("vemo2_1.hex", testfiles::OneByteImage);
         options.Sleep = [](int) {};
         io.Info.Port = "2-3.1";
     }

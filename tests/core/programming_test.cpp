@@ -181,33 +181,17 @@ TEST_F(Run, FirmwareChoiceNamesTheFile) {
 // An image that writes nothing would release the 8051 over whatever the
 // memory holds: the run refuses it once the adapter is open, before the hold.
 TEST_F(Run, AnImageWithoutDataIsRefusedBeforeAnythingIsSent) {
-    const struct {
-        const char* name;
-        std::string text;
-        const char* why;
-    } cases[] = {
-        {"empty file", "", "no data record"},
-        {"only the end record", EndRecord + "\n", "no data record"},
-        {"only records not kept",
-         testfiles::HexRecord(4, 0, {0, 0}) + "\n" + testfiles::HexRecord(5, 0, {0, 0, 1, 0}) + "\n" +
-             EndRecord + "\n",
-         "no data record"},
-        {"a data record after the end record", EndRecord + "\n" + DataRecord(0x0100, {1}) + "\n",
-         "no data record"},
-        {"only empty data records", DataRecord(0x0100, {}) + "\n" + EndRecord + "\n",
-         "no data record holds a byte"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const testfiles::ImageWithoutData& c : testfiles::ImagesWithoutData()) {
+        SCOPED_TRACE(c.Name);
         adapter.PowerUp();
         io.Opens = io.Closes = io.CloseCalls = 0;
-        firmware.Write("vemo2.hex", c.text);
+        firmware.Write("vemo2.hex", c.Text);
         try {
             Program("");
             FAIL() << "no exception";
         } catch (const EIntelHexWrongFormat& e) {
             EXPECT_STREQ(e.what(), "Firmware file has no valid structure");
-            EXPECT_EQ(e.Explanation(), c.why);
+            EXPECT_EQ(e.Explanation(), c.Why);
             EXPECT_EQ(e.Why(), Reason::Firmware);
         }
         EXPECT_EQ(io.Opens, 1) << "the adapter is opened first, so that a missing one is the failure";

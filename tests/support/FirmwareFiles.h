@@ -46,6 +46,33 @@ inline std::string DataRecord(std::uint16_t address, const std::vector<std::uint
 
 inline const std::string EndRecord = ":00000001FF";
 
+// The smallest image a run takes: one byte at 0x0000.
+inline const std::string OneByteImage = DataRecord(0x0000, {1}) + "\n" + EndRecord + "\n";
+
+// An image that gives the adapter nothing to run, and the reader's word for
+// it.
+struct ImageWithoutData {
+    const char* Name;
+    std::string Text;
+    const char* Why;
+};
+
+inline std::vector<ImageWithoutData> ImagesWithoutData() {
+    return {
+        {"empty file", "", "no data record"},
+        {"only the end record", EndRecord + "\n", "no data record"},
+        {"blank lines after the end record", EndRecord + "\n\n\n", "no data record"},
+        {"only address and start records",
+         HexRecord(4, 0, {0, 0}) + "\n" + HexRecord(2, 0, {0, 0}) + "\n" + HexRecord(3, 0, {0, 0, 0, 0}) +
+             "\n" + HexRecord(5, 0, {0, 0, 0x12, 0x34}) + "\n" + EndRecord + "\n",
+         "no data record"},
+        {"data only after the end record", EndRecord + "\n" + DataRecord(0x0100, {1}) + "\n",
+         "no data record"},
+        {"only empty data records", DataRecord(0x0100, {}) + "\n" + DataRecord(0x0200, {}) + "\n",
+         "no data record holds a byte"},
+    };
+}
+
 // n bytes seed, seed + 1, ... (mod 256).
 inline std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed = 0) {
     std::vector<std::uint8_t> bytes(n);

@@ -512,9 +512,7 @@ TEST_F(MonitorTest, ANodeWeMayNotOpenIsExitCode3WithTheReason) {
     sim.Info.Port = "1-2";
     sim.AfterCpuStart = DeviceSeen{0x0547, 0x1002, "VEMO Adapter", ""};
     const testfiles::TempDir folder;
-    const std::string firmware =
-        folder.Write("fw.hex", testfiles::DataRecord(0x0000, {1}) + "\n" + testfiles::EndRecord + "\n")
-            .string();
+    const std::string firmware = folder.Write("fw.hex", testfiles::OneByteImage).string();
     std::filesystem::permissions(folder.Path, std::filesystem::perms::owner_all |
                                                   std::filesystem::perms::others_read |
                                                   std::filesystem::perms::others_exec);
@@ -594,9 +592,7 @@ TEST_F(MonitorTest, ARunRecordsItsPortAndReportsItsGameController) {
     sim.AfterCpuStart = DeviceSeen{0x0547, 0x1002, "VEMO Adapter", ""};
     tool.Environment.MakeUsbIo = Borrow(sim);
     const testfiles::TempDir folder;
-    const std::string firmware =
-        folder.Write("fw.hex", testfiles::DataRecord(0x0000, {1}) + "\n" + testfiles::EndRecord + "\n")
-            .string();
+    const std::string firmware = folder.Write("fw.hex", testfiles::OneByteImage).string();
 
     CliResult result = Run({"program", "--firmware-file", firmware, "--wait"});
     ASSERT_EQ(result.Code, 0) << result.Err;
@@ -655,9 +651,7 @@ TEST_F(MonitorTest, AControllerNameWithALineEndStaysOnItsLine) {
     sim.AfterCpuStart = DeviceSeen{0x0547, 0x1002, "VEMO Adapter", ""};
     tool.Environment.MakeUsbIo = Borrow(sim);
     const testfiles::TempDir folder;
-    const std::string firmware =
-        folder.Write("fw.hex", testfiles::DataRecord(0x0000, {1}) + "\n" + testfiles::EndRecord + "\n")
-            .string();
+    const std::string firmware = folder.Write("fw.hex", testfiles::OneByteImage).string();
 
     const CliResult text = Run({"program", "--firmware-file", firmware, "--wait"});
     ASSERT_EQ(text.Code, 0) << text.Err;
