@@ -7,7 +7,7 @@
 #include "curves/Axisctrl.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
-#include "usb/Programming.h"
+#include "programming/Programming.h"
 #include "usb/SimAdapter.h"
 
 #include "Ratio.h"

@@ -2,7 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/ExceptionText.h"
-#include "platform/Exception.h"
+#include "error/Exception.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -23,7 +23,7 @@
 #include "hexbuffer/Tovohex.h"
 #include "parameters/Captions.h"
 #include "platform/ShownText.h"
-#include "usb/Programming.h"
+#include "programming/Programming.h"
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
 

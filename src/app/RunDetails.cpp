@@ -1,7 +1,7 @@
 #include "app/RunDetails.h"
 
+#include "autoload/UdevRule.h"
 #include "usb/AdapterIds.h"
-#include "usb/UdevRule.h"
 #include "usb/UsbIo.h"
 
 namespace vemo {

@@ -4,7 +4,7 @@
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "platform/Interrupt.h"
-#include "usb/Programming.h"
+#include "programming/Programming.h"
 
 #include <QObject>
 

@@ -2,9 +2,9 @@
 
 #include "autoload/Autoload.h"
 #include "cli/ControllerReport.h"
+#include "error/Exception.h"
 #include "input/AdapterController.h"
-#include "platform/Exception.h"
-#include "usb/Programming.h"
+#include "programming/Programming.h"
 
 #include <filesystem>
 #include <functional>

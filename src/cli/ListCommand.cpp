@@ -1,12 +1,12 @@
 // vemoctl list [--json]: the adapters present and the firmware files a run
 // would load.
+#include "autoload/UdevRule.h"
 #include "cli/Command.h"
 #include "cli/Firmware.h"
 #include "cli/Json.h"
 #include "cli/Text.h"
 #include "firmware/FirmwareChoice.h"
 #include "usb/USB.h"
-#include "usb/UdevRule.h"
 #include "usb/UsbIo.h"
 
 #include <CLI/CLI.hpp>

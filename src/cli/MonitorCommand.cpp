@@ -7,7 +7,7 @@
 #include "input/AdapterController.h"
 #include "input/GameControllers.h"
 #include "input/GamepadReader.h"
-#include "usb/ProgrammedPort.h"
+#include "programming/ProgrammedPort.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,5 +1,6 @@
 // vemoctl program [SETTINGS] ...: one programming run, the window's own.
 #include "autoload/Autoload.h"
+#include "autoload/UdevRule.h"
 #include "cli/Command.h"
 #include "cli/ControllerReport.h"
 #include "cli/Firmware.h"
@@ -14,7 +15,6 @@
 #include "usb/RunProgress.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
-#include "usb/UdevRule.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,8 +1,8 @@
 #include "cli/Transcript.h"
 
+#include "chip/AdapterMap.h"
 #include "cli/Json.h"
 #include "cli/Text.h"
-#include "usb/AdapterMap.h"
 
 #include <algorithm>
 #include <charconv>

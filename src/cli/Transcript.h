@@ -1,6 +1,6 @@
 #pragma once
 
-#include "usb/Programming.h"
+#include "programming/Programming.h"
 #include "usb/RequestLog.h"
 #include "usb/UsbIo.h"
 

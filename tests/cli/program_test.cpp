@@ -7,16 +7,16 @@
 #include "cli/Parameters.h"
 #include "cli/Text.h"
 
+#include "autoload/UdevRule.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
+#include "programming/ProgrammedPort.h"
+#include "programming/Programming.h"
 #include "settings/Saveman.h"
-#include "usb/ProgrammedPort.h"
-#include "usb/Programming.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
-#include "usb/UdevRule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The parameter blocks of the adapter map against what the models pack.
 #include "buttons/Buttonctrl.h"
+#include "chip/AdapterMap.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
-#include "usb/AdapterMap.h"
 
 #include <gtest/gtest.h>
 

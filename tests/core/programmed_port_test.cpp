@@ -2,14 +2,14 @@
 // by every successful run, read back by whatever looks for the adapter later,
 // and never the cause of a failed run; neither kept nor read where someone
 // else could plant it or lead the write elsewhere.
-#include "usb/ProgrammedPort.h"
+#include "programming/ProgrammedPort.h"
 
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
 #include "platform/ReadFile.h"
-#include "usb/Programming.h"
+#include "programming/Programming.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 

@@ -1,4 +1,4 @@
-#include "usb/Programming.h"
+#include "programming/Programming.h"
 
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"

@@ -1,5 +1,5 @@
 // What a failed open or transfer tells the user to do.
-#include "usb/UdevRule.h"
+#include "autoload/UdevRule.h"
 #include "usb/UsbIo.h"
 
 #include "FirmwareFiles.h"

@@ -1,10 +1,10 @@
 #include "usb/USB.h"
 
+#include "chip/AdapterMap.h"
 #include "firmware/FirmwareChoice.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
-#include "usb/AdapterMap.h"
 #include "usb/SimAdapter.h"
 
 #include "ExceptionType.h"

@@ -8,7 +8,7 @@
 #include "app/Globals.h"
 #include "app/MainForm.h"
 #include "hexbuffer/Tovohex.h"
-#include "usb/Programming.h"
+#include "programming/Programming.h"
 #include "usb/SimAdapter.h"
 
 #include <QComboBox>

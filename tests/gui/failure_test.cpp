@@ -8,13 +8,13 @@
 #include "app/ExceptionText.h"
 #include "app/Globals.h"
 #include "app/MainForm.h"
+#include "autoload/UdevRule.h"
+#include "error/Exception.h"
 #include "firmware/FirmwareChoice.h"
 #include "firmware/FirmwareLookup.h"
-#include "platform/Exception.h"
 #include "usb/AdapterIds.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
-#include "usb/UdevRule.h"
 
 #include <QComboBox>
 #include <QDir>

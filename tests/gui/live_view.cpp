@@ -15,7 +15,7 @@
 #include "app/TImage.h"
 #include "buttons/Buttonctrl.h"
 #include "curves/Axisctrl.h"
-#include "usb/ProgrammedPort.h"
+#include "programming/ProgrammedPort.h"
 #include "usb/SimAdapter.h"
 
 #include "ProcessHelpers.h"

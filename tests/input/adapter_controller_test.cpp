@@ -6,7 +6,7 @@
 #include "ProcessHelpers.h"
 
 #include "input/AdapterController.h"
-#include "usb/ProgrammedPort.h"
+#include "programming/ProgrammedPort.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // found to 0x1C00. The test computes the same digest from the models.
 
 #include "buttons/Buttonctrl.h"
+#include "chip/AdapterMap.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
-#include "usb/AdapterMap.h"
-#include "usb/Programming.h"
+#include "programming/Programming.h"
 #include "usb/SimAdapter.h"
 
 #include <gtest/gtest.h>

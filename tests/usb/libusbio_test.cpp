@@ -4,11 +4,11 @@
 
 #include "Ordering.h"
 #include "ProcessHelpers.h"
+#include "chip/AdapterMap.h"
 #include "hexbuffer/Tovohex.h"
 #include "platform/Interrupt.h"
-#include "usb/AdapterMap.h"
+#include "programming/Programming.h"
 #include "usb/LibUsbIo.h"
-#include "usb/Programming.h"
 #include "usb/RunProgress.h"
 #include "usb/SimAdapter.h"
 

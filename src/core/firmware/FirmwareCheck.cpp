@@ -1,9 +1,9 @@
 #include "firmware/FirmwareCheck.h"
 
+#include "chip/AdapterMap.h"
 #include "firmware/FirmwareChoice.h"
 #include "firmware/FirmwareLookup.h"
 #include "platform/ShownText.h"
-#include "usb/AdapterMap.h"
 
 #include <algorithm>
 #include <cstdio>

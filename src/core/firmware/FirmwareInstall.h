@@ -1,8 +1,8 @@
 #pragma once
 
+#include "error/Exception.h"
 #include "firmware/FirmwareCheck.h"
 #include "firmware/FirmwareChoice.h"
-#include "platform/Exception.h"
 
 #include <filesystem>
 #include <optional>

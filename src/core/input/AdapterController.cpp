@@ -1,6 +1,6 @@
 #include "input/AdapterController.h"
 
-#include "usb/ProgrammedPort.h"
+#include "programming/ProgrammedPort.h"
 
 #include <algorithm>
 #include <cerrno>

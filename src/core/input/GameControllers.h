@@ -1,7 +1,7 @@
 #pragma once
 
+#include "error/Exception.h"
 #include "input/Handles.h"
-#include "platform/Exception.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "platform/UserDirs.h"
 
-#include "platform/Exception.h"
+#include "error/Exception.h"
 
 #include <cstdlib>
 #include <optional>

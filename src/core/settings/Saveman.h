@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Exception.h"
+#include "error/Exception.h"
 #include "platform/FileSave.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "usb/RunProgress.h"
 
+#include "chip/AdapterMap.h"
 #include "platform/Interrupt.h"
-#include "usb/AdapterMap.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "usb/SimAdapter.h"
 
-#include "usb/AdapterMap.h"
+#include "chip/AdapterMap.h"
 
 #include <algorithm>
 

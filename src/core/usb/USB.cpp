@@ -1,11 +1,11 @@
 #include "usb/USB.h"
 
+#include "chip/AdapterMap.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "platform/Interrupt.h"
 #include "usb/AdapterIds.h"
-#include "usb/AdapterMap.h"
 #include "usb/UsbIo.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 #include "FirmwareFiles.h"
 #include "ProcessHelpers.h"
 #include "autoload/Autoload.h"
+#include "chip/AdapterMap.h"
 #include "cli/Command.h"
-#include "usb/AdapterMap.h"
 #include "usb/SimAdapter.h"
 #include "usb/UsbIo.h"
 

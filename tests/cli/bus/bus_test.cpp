@@ -9,16 +9,16 @@
 #include "ProcessHelpers.h"
 #include "TextLines.h"
 
+#include "autoload/UdevRule.h"
 #include "buttons/Buttonctrl.h"
 #include "cli/Text.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "hexbuffer/Tovohex.h"
+#include "programming/Programming.h"
 #include "usb/LibUsbIo.h"
-#include "usb/Programming.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
-#include "usb/UdevRule.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "TextLines.h"
 
 #include "platform/ReadFile.h"
-#include "usb/ProgrammedPort.h"
+#include "programming/ProgrammedPort.h"
 #include "usb/SimAdapter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "usb/UdevRule.h"
+#include "autoload/UdevRule.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "usb/ProgrammedPort.h"
+#include "programming/ProgrammedPort.h"
 
 #include "platform/FileSave.h"
 #include "platform/ReadFile.h"

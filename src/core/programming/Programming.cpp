@@ -1,14 +1,14 @@
-#include "usb/Programming.h"
+#include "programming/Programming.h"
 
 #include "buttons/Buttonctrl.h"
+#include "chip/AdapterMap.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "firmware/FirmwareImage.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "platform/Interrupt.h"
-#include "usb/AdapterMap.h"
-#include "usb/ProgrammedPort.h"
+#include "programming/ProgrammedPort.h"
 #include "usb/USB.h"
 
 #include <chrono>

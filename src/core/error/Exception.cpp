@@ -1,4 +1,4 @@
-#include "platform/Exception.h"
+#include "error/Exception.h"
 
 #include <utility>
 
