@@ -151,6 +151,7 @@ constexpr ReasonExit ExitCodes[] = {
     {Reason::Settings, ExitSettingsFile},
     {Reason::NoAdapter, ExitNoAdapter},
     {Reason::Firmware, ExitFirmwareFile},
+    {Reason::FirmwareNotFound, ExitFirmwareFile},
     {Reason::Transfer, ExitTransferFailed},
     {Reason::Verify, ExitVerifyMismatch},
     {Reason::NotSeen, ExitNotSeen},

@@ -65,10 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                    Reason::Lock, ExitNoAdapter},
         ReasonCase{"Transfer", [] { throw EUsbUploadFail(TUsb::ParameterFailMessage); }, Reason::Transfer,
                    ExitTransferFailed},
-        ReasonCase{"Verify", [] { throw EUsbVerify("Verify failed"); }, Reason::Verify, ExitVerifyMismatch},
-        ReasonCase{"NotSeen", [] { throw EUsbNotSeen("not seen"); }, Reason::NotSeen, ExitNotSeen},
+        ReasonCase{"Verify", [] { throw EUsb("Verify failed", Reason::Verify); }, Reason::Verify,
+                   ExitVerifyMismatch},
+        ReasonCase{"NotSeen", [] { throw EUsb("not seen", Reason::NotSeen); }, Reason::NotSeen, ExitNotSeen},
         ReasonCase{"FirmwareNotFound", [] { throw EIntelHexNoFile(TIntelHex::NoFileMessage); },
-                   Reason::Firmware, ExitFirmwareFile},
+                   Reason::FirmwareNotFound, ExitFirmwareFile},
         ReasonCase{"FirmwareUnreadable", [] { throw EIntelHexCantOpenFile(TIntelHex::CantOpenMessage); },
                    Reason::Firmware, ExitFirmwareFile},
         ReasonCase{"FirmwareBroken", [] { throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage); },
@@ -82,8 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                    ExitSettingsFile},
         ReasonCase{"FileRead", [] { throw EFileRead("Is a directory", EISDIR); }, Reason::File,
                    ExitSettingsFile},
-        ReasonCase{"AutoloadFile", [] { throw EAutoloadFile("not saved"); }, Reason::File, ExitSettingsFile},
-        ReasonCase{"AutoloadUsage", [] { throw EAutoload("no such port"); }, Reason::Usage, ExitUsage},
+        // A path through a file: lstat fails with ENOTDIR, whoever runs it.
+        ReasonCase{"AutoloadFile", [] { DisableAutoload("/dev/null/autoload.cfg"); }, Reason::File,
+                   ExitSettingsFile},
+        ReasonCase{"AutoloadUsage", [] { EnableAutoload("/nonexistent/autoload.cfg", std::nullopt, "usb1"); },
+                   Reason::Usage, ExitUsage},
         ReasonCase{"FileSystem",
                    [] {
                        throw std::filesystem::filesystem_error(

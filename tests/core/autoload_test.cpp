@@ -3,6 +3,7 @@
 // places udev and systemd read.
 
 #include "FirmwareFiles.h"
+#include "ThrownReason.h"
 #include "autoload/Autoload.h"
 #include "platform/UserDirs.h"
 #include "settings/Saveman.h"
@@ -218,7 +219,8 @@ TEST_P(EnableWithBadPort, IsRefusedAndLeavesTheAutoloadFileAsItWas) {
     try {
         Enable(Source("CTRL=1\n", "other.cfg"), GetParam().device);
         FAIL() << "taken: " << GetParam().device;
-    } catch (const EAutoload& failure) {
+    } catch (const Exception& failure) {
+        EXPECT_EQ(failure.Why(), Reason::Usage);
         EXPECT_NE(std::string(failure.what()).find("is no USB port"), std::string::npos) << failure.what();
     }
     EXPECT_EQ(Read(autoload), before);
@@ -300,7 +302,7 @@ TEST_F(AutoloadFileTest, AFileNamedIsTakenForThePortNamedOrForAnyPort) {
 }
 
 TEST_F(AutoloadFileTest, EnableWithoutAFileNeedsAnAutoloadFile) {
-    EXPECT_THROW(Enable(std::nullopt, "1-1"), EAutoload);
+    EXPECT_EQ(testutil::ThrownReason([&] { Enable(std::nullopt, "1-1"); }), Reason::Usage);
     EXPECT_FALSE(fs::exists(autoload));
 }
 
@@ -318,7 +320,8 @@ TEST_F(AutoloadFileTest, EnableThatCannotSaveSaysWhere) {
     try {
         Enable(Source(Settings));
         FAIL() << "saved";
-    } catch (const EAutoload& failure) {
+    } catch (const Exception& failure) {
+        EXPECT_EQ(failure.Why(), Reason::File);
         EXPECT_NE(std::string(failure.what()).find((config / "vemo").string()), std::string::npos)
             << failure.what();
     }
@@ -333,7 +336,7 @@ TEST_F(AutoloadFileTest, DisableRemovesTheFileAndSaysWhetherThereWasOne) {
 
 TEST_F(AutoloadFileTest, DisableThatCannotRemoveThrows) {
     Write(config / "vemo", "a file where the folder belongs");
-    EXPECT_THROW(DisableAutoload(autoload), EAutoload);
+    EXPECT_EQ(testutil::ThrownReason([&] { DisableAutoload(autoload); }), Reason::File);
 }
 
 // What has the autoload file's name: removed only when it is a file or a
@@ -360,7 +363,7 @@ TEST_F(AutoloadFileTest, DisableRemovesOnlyAFileOrALink) {
             EXPECT_TRUE(DisableAutoload(autoload));
             EXPECT_FALSE(fs::exists(fs::symlink_status(autoload)));
         } else {
-            EXPECT_THROW(DisableAutoload(autoload), EAutoloadFile);
+            EXPECT_EQ(testutil::ThrownReason([&] { DisableAutoload(autoload); }), Reason::File);
             EXPECT_TRUE(fs::exists(fs::symlink_status(autoload)));
             fs::remove(autoload);
         }

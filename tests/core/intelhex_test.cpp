@@ -264,6 +264,7 @@ TEST(IntelHex, MissingFileIsToldApartFromAnUnopenableOne) {
         FAIL() << "no exception";
     } catch (const EIntelHexNoFile& e) {
         EXPECT_STREQ(e.what(), "Firmware file not found");
+        EXPECT_EQ(e.Why(), Reason::FirmwareNotFound) << "what a caller tells it by";
     }
 
     // Something that exists under the name but cannot be read as a file; a
@@ -274,6 +275,7 @@ TEST(IntelHex, MissingFileIsToldApartFromAnUnopenableOne) {
         FAIL() << "no exception";
     } catch (const EIntelHexCantOpenFile& e) {
         EXPECT_STREQ(e.what(), "Can't open firmware file");
+        EXPECT_EQ(e.Why(), Reason::Firmware);
         EXPECT_EQ(e.Explanation(), "Is a directory") << "why it cannot be opened";
     }
 }

@@ -10,7 +10,6 @@
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
-#include "ExceptionType.h"
 #include "FirmwareFiles.h"
 
 #include <gtest/gtest.h>
@@ -233,7 +232,7 @@ enum class BufferAfter { Untouched, Empty, Block };
 struct FailureCase {
     const char* name;
     std::function<void(Run&)> arrange;
-    std::function<void()> expectType; // rethrows the current exception as the expected type
+    Reason why;
     std::string message;
     std::size_t requestsSent; // the log length when the run ends
     BufferAfter buffer;
@@ -245,63 +244,59 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-using testutil::Is;
-
 std::vector<FailureCase> FailureCases() {
     return {
-        {"no adapter", [](Run& r) { r.adapter.Present = false; }, Is<EUsb>(), "No VEMO-Adapter connected!", 0,
-         BufferAfter::Untouched},
-        {"access refused", [](Run& r) { r.io.OpenStatus = UsbStatus::Access; }, Is<EUsb>(),
+        {"no adapter", [](Run& r) { r.adapter.Present = false; }, Reason::NoAdapter,
+         "No VEMO-Adapter connected!", 0, BufferAfter::Untouched},
+        {"access refused", [](Run& r) { r.io.OpenStatus = UsbStatus::Access; }, Reason::AccessDenied,
          "VEMO-Adapter found, but access to it was denied. Install the udev rule (see README)!", 0,
          BufferAfter::Untouched},
         {"named adapter not there", [](Run& r) { r.options.Device = vemo::ParseDeviceName("1-2"); },
-         Is<EUsb>(), "No VEMO-Adapter connected!", 0, BufferAfter::Untouched},
-        {"adapter busy", [](Run& r) { r.io.OpenStatus = UsbStatus::Busy; }, Is<EUsb>(),
+         Reason::NoAdapter, "No VEMO-Adapter connected!", 0, BufferAfter::Untouched},
+        {"adapter busy", [](Run& r) { r.io.OpenStatus = UsbStatus::Busy; }, Reason::Busy,
          "VEMO-Adapter found, but another programming run is using it (adapter busy)", 0,
          BufferAfter::Untouched},
-        {"adapter fails to open", [](Run& r) { r.io.OpenStatus = UsbStatus::Io; }, Is<EUsb>(),
+        {"adapter fails to open", [](Run& r) { r.io.OpenStatus = UsbStatus::Io; }, Reason::CannotOpen,
          "VEMO-Adapter found, but it could not be opened: Input/Output Error", 0, BufferAfter::Untouched},
-        {"first hold stalled", [](Run& r) { r.adapter.FailRequest(0, UsbStatus::Pipe); },
-         Is<EUsbUploadFail>(), "Reset request failed. Error code 0xFFFFFFF7: Pipe error", 1,
-         BufferAfter::Untouched},
+        {"first hold stalled", [](Run& r) { r.adapter.FailRequest(0, UsbStatus::Pipe); }, Reason::Transfer,
+         "Reset request failed. Error code 0xFFFFFFF7: Pipe error", 1, BufferAfter::Untouched},
         {"line 4 of Y1 refused", [](Run& r) { r.adapter.FailRequest(1 + 16 + 3, UsbStatus::Pipe); },
-         Is<EUsbUploadFail>(), "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error", 21,
+         Reason::Transfer, "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error", 21,
          BufferAfter::Block, 0x1800, 16},
-        {"controller type times out", [](Run& r) { r.adapter.TimeOutRequest(67); }, Is<EUsbUploadFail>(),
+        {"controller type times out", [](Run& r) { r.adapter.TimeOutRequest(67); }, Reason::Transfer,
          "Parameter set upload failed... Error code 0xFFFFFFF9: Operation timed out", 68, BufferAfter::Block,
          0x1B20, 1},
         {"adapter unplugged within the button map", [](Run& r) { r.adapter.DisappearAfter(65); },
-         Is<EUsbUploadFail>(),
-         "Parameter set upload failed... Error code 0xFFFFFFFC: No such device (it may hav", 67,
-         BufferAfter::Block, 0x1B00, 2},
-        {"second hold times out", [](Run& r) { r.adapter.TimeOutRequest(68); }, Is<EUsbUploadFail>(),
+         Reason::Transfer, "Parameter set upload failed... Error code 0xFFFFFFFC: No such device (it may hav",
+         67, BufferAfter::Block, 0x1B00, 2},
+        {"second hold times out", [](Run& r) { r.adapter.TimeOutRequest(68); }, Reason::Transfer,
          "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", 69, BufferAfter::Empty},
         {"second firmware record refused", [](Run& r) { r.adapter.FailRequest(70, UsbStatus::Io); },
-         Is<EUsbUploadFail>(), "Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error", 71,
+         Reason::Transfer, "Firmware upload failed. Error code 0xFFFFFFFF: Input/Output Error", 71,
          BufferAfter::Empty},
         // The chip stays on the bus, the 8051 held: not the release that
         // makes it leave for its firmware.
         {"release stalled with the adapter on the bus",
-         [](Run& r) { r.adapter.FailRequest(69 + 4, UsbStatus::Pipe); }, Is<EUsbUploadFail>(),
+         [](Run& r) { r.adapter.FailRequest(69 + 4, UsbStatus::Pipe); }, Reason::Transfer,
          "Reset request failed. Error code 0xFFFFFFF7: Pipe error", 74, BufferAfter::Empty},
         {"release times out with the adapter on the bus", [](Run& r) { r.adapter.TimeOutRequest(69 + 4); },
-         Is<EUsbUploadFail>(), "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", 74,
+         Reason::Transfer, "Reset request failed. Error code 0xFFFFFFF9: Operation timed out", 74,
          BufferAfter::Empty},
         {"firmware file missing", [](Run& r) { std::filesystem::remove(r.firmware.Path / "vemo2_1.hex"); },
-         Is<EIntelHexNoFile>(), "Firmware file not found", 0, BufferAfter::Untouched},
+         Reason::FirmwareNotFound, "Firmware file not found", 0, BufferAfter::Untouched},
         {"firmware file given is missing", [](Run& r) { r.firmwareFile = r.firmware.Path / "absent.hex"; },
-         Is<EIntelHexNoFile>(), "Firmware file not found", 0, BufferAfter::Untouched},
+         Reason::FirmwareNotFound, "Firmware file not found", 0, BufferAfter::Untouched},
         {"firmware file not readable",
          [](Run& r) {
              std::filesystem::remove(r.firmware.Path / "vemo2_1.hex");
              std::filesystem::create_directory(r.firmware.Path / "vemo2_1.hex");
          },
-         Is<EIntelHexCantOpenFile>(), "Can't open firmware file", 0, BufferAfter::Untouched},
+         Reason::Firmware, "Can't open firmware file", 0, BufferAfter::Untouched},
         {"firmware file malformed",
          [](Run& r) {
              r.firmware.Write("vemo2_1.hex", DataRecord(0, {1}) + "\n:0100000002FC\n" + EndRecord);
          },
-         Is<EIntelHexWrongFormat>(), "Firmware file has no valid structure", 0, BufferAfter::Untouched},
+         Reason::Firmware, "Firmware file has no valid structure", 0, BufferAfter::Untouched},
     };
 }
 
@@ -316,9 +311,9 @@ TEST_P(RunFailure, StopsWhereItFailsAndLeavesTheResetHeld) {
         Program();
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        c.expectType();
+        EXPECT_EQ(e.Why(), c.why);
         EXPECT_EQ(e.Message(), c.message);
-        refusedRequest = dynamic_cast<const EUsbUploadFail*>(&e) != nullptr;
+        refusedRequest = e.Why() == Reason::Transfer;
     }
 
     ASSERT_EQ(adapter.Log.size(), c.requestsSent) << "nothing may be sent after the failure";
@@ -356,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(Programming, RunFailure, ::testing::ValuesIn(FailureCas
 struct UnusableFirmware {
     const char* name;
     std::function<void(Run&)> arrange;
-    std::function<void()> expectType;
+    Reason why;
+    const char* message;
 };
 
 void PrintTo(const UnusableFirmware& c, std::ostream* os) {
@@ -373,8 +369,9 @@ TEST_P(RunWithUnusableFirmware, OpensTheAdapterAndSendsNothing) {
     try {
         Program();
         FAIL() << "no exception";
-    } catch (const EIntelHex&) {
-        c.expectType();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Why(), c.why);
+        EXPECT_EQ(e.Message(), c.message);
     }
     EXPECT_EQ(io.Opens, 1) << "the adapter is looked for first";
     EXPECT_TRUE(adapter.Log.empty()) << "no request sent";
@@ -389,17 +386,17 @@ INSTANTIATE_TEST_SUITE_P(
     Programming, RunWithUnusableFirmware,
     ::testing::Values(
         UnusableFirmware{"missing", [](Run& r) { std::filesystem::remove(r.firmware.Path / "vemo2_1.hex"); },
-                         Is<EIntelHexNoFile>()},
+                         Reason::FirmwareNotFound, "Firmware file not found"},
         UnusableFirmware{"a_folder",
                          [](Run& r) {
                              std::filesystem::remove(r.firmware.Path / "vemo2_1.hex");
                              std::filesystem::create_directory(r.firmware.Path / "vemo2_1.hex");
                          },
-                         Is<EIntelHexCantOpenFile>()},
+                         Reason::Firmware, "Can't open firmware file"},
         UnusableFirmware{
             "bad_checksum_on_its_last_line",
             [](Run& r) { r.firmware.Write("vemo2_1.hex", DataRecord(0, {1}) + "\n:00000001FE\n"); },
-            Is<EIntelHexWrongFormat>()}),
+            Reason::Firmware, "Firmware file has no valid structure"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The one check with the real pauses: six blocks and the reset release take
@@ -559,7 +556,8 @@ TEST_F(Run, AnAdapterThatNeverLeavesTheBusIsToldApartFromAFirmwareThatDoesNotSho
     try {
         Program();
         FAIL() << "no exception";
-    } catch (const EUsbNotSeen& e) {
+    } catch (const EUsb& e) {
+        EXPECT_EQ(e.Why(), Reason::NotSeen);
         EXPECT_STREQ(e.what(),
                      "Firmware was written to the VEMO-Adapter at 1-1, but the adapter never left the "
                      "bus within 0.3 s: the firmware did not start");
@@ -573,7 +571,8 @@ TEST_F(Run, AFirmwareThatDoesNotShowUpInTimeIsReported) {
     try {
         Program();
         FAIL() << "no exception";
-    } catch (const EUsbNotSeen& e) {
+    } catch (const EUsb& e) {
+        EXPECT_EQ(e.Why(), Reason::NotSeen);
         EXPECT_STREQ(e.what(),
                      "Firmware was written to the VEMO-Adapter at 1-1, but its device did not appear "
                      "within 2.5 s");
@@ -587,7 +586,8 @@ TEST_F(Run, AFirmwareThatDoesNotShowUpInTimeIsReported) {
     try {
         Program();
         FAIL() << "no exception";
-    } catch (const EUsbNotSeen& e) {
+    } catch (const EUsb& e) {
+        EXPECT_EQ(e.Why(), Reason::NotSeen);
         EXPECT_STREQ(e.what(),
                      "Firmware was written to the VEMO-Adapter at 2-3.1, but its device did not appear "
                      "within 10 s");
@@ -599,7 +599,7 @@ struct VerifyRunFailure {
     std::function<void(Run&)> arrange;
     const char* message;
     std::size_t requestsSent;
-    bool verifyMismatch; // EUsbVerify; otherwise EUsbUploadFail
+    bool verifyMismatch; // Reason::Verify; otherwise Reason::Transfer (EUsbUploadFail)
 };
 
 void PrintTo(const VerifyRunFailure& c, std::ostream* os) {
@@ -617,8 +617,7 @@ TEST_P(VerifiedRunFailure, LeavesTheResetHeld) {
         FAIL() << "no exception";
     } catch (const EUsb& e) {
         EXPECT_EQ(e.Message(), c.message);
-        EXPECT_EQ(dynamic_cast<const EUsbVerify*>(&e) != nullptr, c.verifyMismatch);
-        EXPECT_EQ(dynamic_cast<const EUsbUploadFail*>(&e) != nullptr, !c.verifyMismatch);
+        EXPECT_EQ(e.Why(), c.verifyMismatch ? Reason::Verify : Reason::Transfer);
     }
     ASSERT_EQ(adapter.Log.size(), c.requestsSent) << "nothing after the failing read";
     EXPECT_EQ(adapter.Log.back().RequestType, 0xC0);

@@ -7,7 +7,6 @@
 #include "hexbuffer/Tovohex.h"
 #include "usb/SimAdapter.h"
 
-#include "ExceptionType.h"
 #include "FirmwareFiles.h"
 
 #include <gtest/gtest.h>
@@ -403,7 +402,7 @@ TEST_F(Link, VerifyLinesReadsEachLineBackAtItsAddress) {
 struct VerifyFault {
     const char* name;
     std::function<void(SimAdapter&)> arrange;
-    std::function<void()> expectType; // rethrows the current exception as the expected type
+    Reason why;
     const char* message;
     std::size_t requests; // the log length when it stops
 };
@@ -411,8 +410,6 @@ struct VerifyFault {
 void PrintTo(const VerifyFault& c, std::ostream* os) {
     *os << c.name;
 }
-
-using testutil::Is;
 
 class LinkVerify : public LinkFixture, public ::testing::WithParamInterface<VerifyFault> {};
 
@@ -429,7 +426,7 @@ TEST_P(LinkVerify, StopsAtTheFirstFault) {
         link.VerifyLines(buffer);
         FAIL() << "no exception";
     } catch (const EUsb& e) {
-        c.expectType();
+        EXPECT_EQ(e.Why(), c.why);
         EXPECT_STREQ(e.what(), c.message);
     }
     EXPECT_EQ(adapter.Log.size(), c.requests);
@@ -445,17 +442,16 @@ INSTANTIATE_TEST_SUITE_P(
                         a.CorruptReadAt(0x1A31, 0x00);
                         a.CorruptReadAt(0x1A32, 0x00);
                     },
-                    Is<EUsbVerify>(), "Verify failed at 0x1A31: wrote 0x80, read 0x00", 5},
-        VerifyFault{"lost_write", [](SimAdapter& a) { a.Memory[0x1A20] = 0xFF; }, Is<EUsbVerify>(),
+                    Reason::Verify, "Verify failed at 0x1A31: wrote 0x80, read 0x00", 5},
+        VerifyFault{"lost_write", [](SimAdapter& a) { a.Memory[0x1A20] = 0xFF; }, Reason::Verify,
                     "Verify failed at 0x1A20: wrote 0x10, read 0xFF", 4},
         VerifyFault{"read_refused", [](SimAdapter& a) { a.FailRequest(4, UsbStatus::Pipe); },
-                    Is<EUsbUploadFail>(), "Verify read failed... Error code 0xFFFFFFF7: Pipe error", 5},
-        VerifyFault{"short_read", [](SimAdapter& a) { a.FailRequest(3, UsbStatus::Io); },
-                    Is<EUsbUploadFail>(), "Verify read failed... Error code 0xFFFFFFFF: Input/Output Error",
-                    4},
+                    Reason::Transfer, "Verify read failed... Error code 0xFFFFFFF7: Pipe error", 5},
+        VerifyFault{"short_read", [](SimAdapter& a) { a.FailRequest(3, UsbStatus::Io); }, Reason::Transfer,
+                    "Verify read failed... Error code 0xFFFFFFFF: Input/Output Error", 4},
         // The load request is only served while the 8051 is held.
-        VerifyFault{"cpu_running", [](SimAdapter& a) { a.Memory[AdapterMap::Cpucs] = 0; },
-                    Is<EUsbUploadFail>(), "Verify read failed... Error code 0xFFFFFFF7: Pipe error", 4}),
+        VerifyFault{"cpu_running", [](SimAdapter& a) { a.Memory[AdapterMap::Cpucs] = 0; }, Reason::Transfer,
+                    "Verify read failed... Error code 0xFFFFFFF7: Pipe error", 4}),
     [](const ::testing::TestParamInfo<VerifyFault>& info) { return std::string(info.param.name); });
 
 TIntel_Hex_Record Record(std::uint16_t address, std::vector<std::uint8_t> data) {
@@ -484,7 +480,8 @@ TEST_F(Link, VerifyFirmwareComparesWithWhatTheWholeImageLeaves) {
     try {
         link.VerifyFirmware(firmware);
         FAIL() << "no exception";
-    } catch (const EUsbVerify& e) {
+    } catch (const EUsb& e) {
+        EXPECT_EQ(e.Why(), Reason::Verify);
         EXPECT_STREQ(e.what(), "Verify failed at 0x0102: wrote 0x09, read 0x03");
     }
 }

@@ -3,7 +3,6 @@
 // controller that goes away.
 #include "EmulatedInput.h"
 
-#include "ExceptionType.h"
 #include "ProcessHelpers.h"
 #include "input/GameControllers.h"
 #include "input/GamepadReader.h"

@@ -263,7 +263,8 @@ TEST_P(VerifyOverLibUsb, AByteReadBackWrongEndsTheRunWithTheResetHeld) {
     try {
         Program(*io, buffer);
         FAIL() << "no exception";
-    } catch (const EUsbVerify& e) {
+    } catch (const EUsb& e) {
+        EXPECT_EQ(e.Why(), Reason::Verify);
         EXPECT_STREQ(e.what(), c.message);
     }
 
@@ -314,7 +315,8 @@ TEST_F(ProgrammingOverLibUsb, WaitingForAFirmwareThatNeverShowsFails) {
     try {
         Program(*io, buffer);
         FAIL() << "no exception";
-    } catch (const EUsbNotSeen& e) {
+    } catch (const EUsb& e) {
+        EXPECT_EQ(e.Why(), Reason::NotSeen);
         EXPECT_STREQ(e.what(),
                      "Firmware was written to the VEMO-Adapter at 1-1, but its device did not appear "
                      "within 0.3 s");

@@ -106,7 +106,9 @@ FoundFile Find(const std::vector<fs::path>& dirs, const char* name) {
 bool FileHolds(const fs::path& path, std::string_view text) {
     try {
         return ReadRegularFile(path).find(text) != std::string::npos;
-    } catch (const EFileRead&) {
+    } catch (const Exception& e) {
+        if (e.Why() != Reason::File)
+            throw;
         return false;
     }
 }
@@ -176,9 +178,11 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
     if (device) {
         const std::optional<DeviceName> name = ParseDeviceName(*device);
         if (!name || name->Port.empty())
-            throw EAutoload("\"" + Shortened(*device) +
-                            "\" is no USB port: give the port the adapter is plugged into, such as 1-4 or "
-                            "3-1.2, as 'vemoctl list' shows it");
+            throw Exception(
+                "\"" + Shortened(*device) +
+                    "\" is no USB port: give the port the adapter is plugged into, such as 1-4 or "
+                    "3-1.2, as 'vemoctl list' shows it",
+                Reason::Usage);
         port = name->Port;
     }
 
@@ -189,8 +193,9 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
     } else if (fs::exists(autoloadFile, error)) {
         source = autoloadFile.string();
     } else {
-        throw EAutoload("Name the settings file to program adapters with: there is no autoload file " +
-                        Quoted(autoloadFile) + " whose settings could be kept");
+        throw Exception("Name the settings file to program adapters with: there is no autoload file " +
+                            Quoted(autoloadFile) + " whose settings could be kept",
+                        Reason::Usage);
     }
 
     const std::string text = ReadSettingsFile(source);
@@ -217,19 +222,24 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
 
     fs::create_directories(autoloadFile.parent_path(), error);
     if (error)
-        throw EAutoloadFile("Cannot create the folder " + Quoted(autoloadFile.parent_path()) + ": " +
-                            error.message());
+        throw Exception("Cannot create the folder " + Quoted(autoloadFile.parent_path()) + ": " +
+                            error.message(),
+                        Reason::File);
     try {
         FileSave(autoloadFile.string(), saved);
-    } catch (const EFileSave& e) {
-        throw EAutoloadFile("Cannot save the autoload file " + Quoted(autoloadFile) + ": " + e.Message());
+    } catch (const Exception& e) {
+        if (e.Why() != Reason::File)
+            throw;
+        throw Exception("Cannot save the autoload file " + Quoted(autoloadFile) + ": " + e.Message(),
+                        Reason::File);
     }
 }
 
 bool DisableAutoload(const fs::path& autoloadFile) {
     const auto failed = [&autoloadFile](int error) {
-        return EAutoloadFile("Cannot remove the autoload file " + Quoted(autoloadFile) + ": " +
-                             std::generic_category().message(error));
+        return Exception("Cannot remove the autoload file " + Quoted(autoloadFile) + ": " +
+                             std::generic_category().message(error),
+                         Reason::File);
     };
     struct stat status {};
     if (::lstat(autoloadFile.c_str(), &status) != 0) {
@@ -242,9 +252,10 @@ bool DisableAutoload(const fs::path& autoloadFile) {
     // user's, and autoload is not off while it is there (the unit's
     // condition only asks for the name).
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
-        throw EAutoloadFile("Cannot turn autoload off: " + Quoted(autoloadFile) + " is " +
+        throw Exception("Cannot turn autoload off: " + Quoted(autoloadFile) + " is " +
                             (S_ISDIR(status.st_mode) ? "a folder" : "not a file") +
-                            ", not an autoload file; it is left as it is");
+                            ", not an autoload file; it is left as it is",
+                        Reason::File);
     // unlink never removes a folder, also not one put there since the look.
     if (::unlink(autoloadFile.c_str()) != 0) {
         if (errno == ENOENT)
@@ -280,7 +291,9 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
             if (status.Device && !IsPortName(*status.Device))
                 status.Problem =
                     "The autoload file names \"" + Shortened(*status.Device) + "\", which is no USB port";
-        } catch (const ESettings& failure) {
+        } catch (const Exception& failure) {
+            if (failure.Why() != Reason::Settings)
+                throw;
             status.Problem = failure.Message();
         }
     }
@@ -295,7 +308,9 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
     try {
         TIntelHex firmware;
         LoadFound(firmware, lookup);
-    } catch (const EIntelHex& failure) {
+    } catch (const Exception& failure) {
+        if (!IsFirmwareFailure(failure.Why()))
+            throw;
         status.FirmwareProblem = failure.Message();
     }
 

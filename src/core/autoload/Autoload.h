@@ -26,20 +26,6 @@
 
 namespace vemo {
 
-// A port name that cannot be one, or a file that cannot be saved or removed.
-// Settings files that cannot be read or stop early raise ESettingsLoad and
-// ESettings (settings/Saveman.h).
-class EAutoload : public Exception {
-public:
-    explicit EAutoload(std::string message, Reason reason = Reason::Usage)
-        : Exception(std::move(message), reason) {}
-};
-// The autoload file or its folder could not be written or removed.
-class EAutoloadFile : public EAutoload {
-public:
-    explicit EAutoloadFile(std::string message) : EAutoload(std::move(message), Reason::File) {}
-};
-
 inline constexpr const char* UdevRuleName = "60-vemo.rules";
 inline constexpr const char* AutoloadUnitName = "vemo-autoload@.service";
 inline constexpr std::string_view AutoloadDeviceKey = "; autoload-device: ";
@@ -77,15 +63,16 @@ std::optional<std::string> PortSkipMessage(const std::string& settingsFile, std:
 // is taken with the port device names, or for any port. The settings must read to their end and hold at least
 // one setting; the file is saved whole or not at all (FileSave). Throws
 // ESettingsLoad (unreadable), ESettings (stops early, holds no settings) or
-// EAutoload (bad port name, no autoload file to keep, save failed); the old
-// autoload file stays as it was then.
+// Exception with reason Usage (bad port name, no autoload file to keep) or
+// File (the folder or the file could not be made or saved); the old autoload
+// file stays as it was then.
 void EnableAutoload(const std::filesystem::path& autoloadFile, const std::optional<std::string>& settingsFile,
                     const std::optional<std::string>& device);
 
 // Removes the autoload file: a regular file or a symbolic link (not what it
-// points to). Returns false when there was none. Throws EAutoloadFile when it
-// cannot be removed, or when something else has the name (a folder), which
-// is left alone.
+// points to). Returns false when there was none. Throws Exception (reason
+// File) when it cannot be removed, or when something else has the name (a
+// folder), which is left alone.
 bool DisableAutoload(const std::filesystem::path& autoloadFile);
 
 // A rule or unit file as the reader of its directories sees it.

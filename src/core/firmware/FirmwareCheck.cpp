@@ -35,13 +35,12 @@ template <typename Load> void Read(FirmwareCheck& check, Load load) {
         check.Image.Records.reserve(static_cast<std::size_t>(size / 40) + 1);
     try {
         load(check.Image);
-    } catch (const EIntelHexNoFile& error) {
-        check.Error = error.Message();
-        check.NotFound = true;
-        return;
     } catch (const EIntelHex& error) {
         check.Error = error.Message();
-        check.Explanation = error.Explanation();
+        if (error.Why() == Reason::FirmwareNotFound)
+            check.NotFound = true;
+        else
+            check.Explanation = error.Explanation();
         return;
     }
     const AddressRange area = ParameterArea();

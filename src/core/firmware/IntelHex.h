@@ -13,11 +13,12 @@
 
 // A firmware file that was not found, could not be read or is broken. The
 // message is the system's own short text; Detail says why, where that is
-// known ("Permission denied", "checksum 0x3C, expected 0x3D").
+// known ("Permission denied", "checksum 0x3C, expected 0x3D"). The reason
+// is Firmware; FirmwareNotFound for a file that is not there (EIntelHexNoFile).
 class EIntelHex : public Exception {
 public:
     explicit EIntelHex(std::string message, std::string detail = {})
-        : Exception(std::move(message), Reason::Firmware), Detail(std::move(detail)) {}
+        : EIntelHex(std::move(message), std::move(detail), Reason::Firmware) {}
 
     // What to add to the message for the user: Detail, for a broken file
     // with the line it is on ("line 12: checksum 0x3C, expected 0x3D");
@@ -25,12 +26,18 @@ public:
     virtual std::string Explanation() const { return Detail; }
 
     std::string Detail;
+
+protected:
+    EIntelHex(std::string message, std::string detail, Reason reason)
+        : Exception(std::move(message), reason), Detail(std::move(detail)) {}
 };
 
-// "Firmware file not found": the name exists in none of the search directories.
+// "Firmware file not found": the name exists in none of the search
+// directories, or nothing is at the path given (Reason::FirmwareNotFound).
 class EIntelHexNoFile : public EIntelHex {
 public:
-    using EIntelHex::EIntelHex;
+    explicit EIntelHexNoFile(std::string message, std::string detail = {})
+        : EIntelHex(std::move(message), std::move(detail), Reason::FirmwareNotFound) {}
 };
 
 // "Can't open firmware file": the file exists but cannot be read.

@@ -61,7 +61,9 @@ int TovoHex::LoadHexFile(const std::string& fileName) {
     std::string text;
     try {
         text = vemo::ReadRegularFile(fileName);
-    } catch (const vemo::EFileRead&) {
+    } catch (const Exception& e) {
+        if (e.Why() != Reason::File)
+            throw;
         Clear();
         return -1;
     }

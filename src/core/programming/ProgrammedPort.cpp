@@ -103,7 +103,9 @@ bool RecordProgrammedPort(const std::string& port, std::string* warning) noexcep
                     // written.
                     FileReplaceAt(folder.Fd.Get(), RecordName, port + "\n");
                     recorded = true;
-                } catch (const EFileSave& e) {
+                } catch (const Exception& e) {
+                    if (e.Why() != Reason::File)
+                        throw;
                     problem = file.string() + ": " + e.Message();
                 }
             }
@@ -129,7 +131,9 @@ std::optional<std::string> ProgrammedPort() {
     std::string text;
     try {
         text = ReadRegularFile(file.Get(), MaxRecordSize);
-    } catch (const EFileRead&) {
+    } catch (const Exception& e) {
+        if (e.Why() != Reason::File)
+            throw;
         return std::nullopt;
     }
     if (!text.empty() && text.back() == '\n')

@@ -113,12 +113,14 @@ ProgramResult ProgramAdapter(UsbIo& io, const ParameterSet& parameters, TovoHex&
                     stayed || (present.Port == result.Adapter.Port && present.Bus == result.Adapter.Bus &&
                                present.Address == result.Adapter.Address);
             if (stayed)
-                throw EUsbNotSeen("Firmware was written to the VEMO-Adapter at " + result.Adapter.Port +
-                                  ", but the adapter never left the bus within " +
-                                  Seconds(*options.WaitForFirmware) + " s: the firmware did not start");
-            throw EUsbNotSeen("Firmware was written to the VEMO-Adapter at " + result.Adapter.Port +
-                              ", but its device did not appear within " + Seconds(*options.WaitForFirmware) +
-                              " s");
+                throw EUsb("Firmware was written to the VEMO-Adapter at " + result.Adapter.Port +
+                               ", but the adapter never left the bus within " +
+                               Seconds(*options.WaitForFirmware) + " s: the firmware did not start",
+                           Reason::NotSeen);
+            throw EUsb("Firmware was written to the VEMO-Adapter at " + result.Adapter.Port +
+                           ", but its device did not appear within " + Seconds(*options.WaitForFirmware) +
+                           " s",
+                       Reason::NotSeen);
         }
     }
     if (options.RecordPort)

@@ -59,7 +59,7 @@ struct ProgramResult {
 // firmware image through TUsb::UploadFirmware (which holds the reset again and
 // releases it). A firmware file error ends the run after the open with no
 // request sent. Failures are thrown as EUsb
-// (EUsbUploadFail, EUsbVerify, EUsbNotSeen) or EIntelHex exceptions; the link is always released. A reset
+// (EUsbUploadFail; reason Verify, NotSeen) or EIntelHex exceptions; the link is always released. A reset
 // request that fails while the adapter is still there ends the run too (EUsbUploadFail); a release answered
 // by the chip leaving the bus does not when its firmware's device comes up at the port within
 // TUsb::StartTimeout (see TUsb::SetCpuReset). A failed verify leaves the reset held. The requests sent

@@ -50,7 +50,9 @@ void TUsb::Connect(int deviceIndex) {
     CheckCancel();
     try {
         Opened(Io.Open(deviceIndex));
-    } catch (const vemo::ELock& e) {
+    } catch (const Exception& e) {
+        if (e.Why() != Reason::Lock)
+            throw;
         throw EUsb(CannotLockMessage + e.Message(), Reason::Lock);
     }
 }
@@ -60,7 +62,9 @@ void TUsb::Connect(const vemo::DeviceName& device) {
     CheckCancel();
     try {
         Opened(Io.OpenPort(device));
-    } catch (const vemo::ELock& e) {
+    } catch (const Exception& e) {
+        if (e.Why() != Reason::Lock)
+            throw;
         throw EUsb(CannotLockMessage + e.Message(), Reason::Lock);
     }
 }
@@ -175,7 +179,7 @@ void TUsb::VerifyMemory(std::uint16_t address, const std::uint8_t* expected, std
             std::snprintf(text.data(), text.size(), "Verify failed at 0x%04X: wrote 0x%02X, read 0x%02X",
                           static_cast<unsigned>(address + k), static_cast<unsigned>(expected[k]),
                           static_cast<unsigned>(read[k]));
-            throw EUsbVerify(text.data());
+            throw EUsb(text.data(), Reason::Verify);
         }
     }
 }

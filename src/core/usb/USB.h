@@ -26,8 +26,10 @@ enum class UsbStatus : int;
 } // namespace vemo
 
 // The adapter could not be found or opened; the reason says which way
-// (NoAdapter, AccessDenied, Busy, CannotOpen, Lock), or, for the classes
-// below, what failed on the open link.
+// (NoAdapter, AccessDenied, Busy, CannotOpen, Lock), or what failed on the
+// open link: Transfer (EUsbUploadFail below), Verify (the memory did not read
+// back what was written), NotSeen (the firmware's own device did not show up
+// after the reset release).
 // Status is the backend's status of the failed open or transfer, Ok (0)
 // when none failed. Advice is what the user does about it, in words, where
 // the link knows more than the status tells; empty: the status's own
@@ -45,18 +47,6 @@ class EUsbUploadFail : public EUsb {
 public:
     explicit EUsbUploadFail(std::string message, vemo::UsbStatus status = {}, std::string advice = {})
         : EUsb(std::move(message), Reason::Transfer, status, std::move(advice)) {}
-};
-
-// The adapter's memory did not read back what was written.
-class EUsbVerify : public EUsb {
-public:
-    explicit EUsbVerify(std::string message) : EUsb(std::move(message), Reason::Verify) {}
-};
-
-// The firmware's own device did not show up after the reset release.
-class EUsbNotSeen : public EUsb {
-public:
-    explicit EUsbNotSeen(std::string message) : EUsb(std::move(message), Reason::NotSeen) {}
 };
 
 // The link to one adapter for one programming run. Every write is the EZ-USB
@@ -134,7 +124,7 @@ public:
     // sent and there is no pause.
     void WriteLines(const TovoHex& buffer);
     // Reads the lines in use of buffer back from the adapter, one IN request
-    // each, and compares. Raises EUsbVerify "Verify failed at 0x%04X: wrote
+    // each, and compares. Raises EUsb (Verify) "Verify failed at 0x%04X: wrote
     // 0x%02X, read 0x%02X" at the first differing byte, or EUsbUploadFail
     // (VerifyReadFailMessage and the status text) at a failed read; nothing
     // is read after either.
