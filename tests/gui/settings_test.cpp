@@ -412,36 +412,33 @@ TEST_F(SettingsFiles, LaterLinesOfAnAxisWinOnThePanel) {
              "X1 Mode=square Par1=7 Par2=9\r\nY1 Mode=LOG LINEAR Par1=1 Par2=2\r\n"
              "X2 Mode=none Par1=8 Par2=1\r\nX2 Mode=DIGITAL Par1=60 Par2=5\r\n");
 
-    // A mode text that is no name after a curve: shown, while the model keeps
-    // the curve the line before ran.
-    const AxisCtrl x1 = AxisAfter(1, &AxisCtrl::SetSquare, 30, 4);
-    EXPECT_EQ(Form1->cmbModX1->currentText(), "square");
-    EXPECT_EQ(Form1->scrX1->value(), 7);
-    EXPECT_EQ(Form1->scrX1_2->value(), 9);
-    EXPECT_EQ(AxisX1->Mode, "SQUARE");
-    EXPECT_EQ(AxisX1->Par1, 30);
-    EXPECT_EQ(AxisX1->Table, x1.Table);
-    EXPECT_TRUE(Form1->imgX1->Picture() == Drawn(x1));
-
     // "LOG LINEAR" keeps the table of the line before it.
     AxisCtrl y1 = AxisAfter(2, &AxisCtrl::SetLinear, 5, 3);
     y1.SetLogLinear(1, 2);
-    EXPECT_EQ(Form1->cmbModY1->currentText(), "LOG LINEAR");
-    EXPECT_EQ(Form1->scrY1->value(), 1);
-    EXPECT_EQ(Form1->scrY1_2->value(), 2);
-    EXPECT_EQ(AxisY1->Mode, "LOG LINEAR");
-    EXPECT_EQ(AxisY1->Par2, 2);
-    EXPECT_EQ(AxisY1->Table, y1.Table);
-    EXPECT_NE(AxisY1->Table, AxisCtrl(2).Table);
-    EXPECT_TRUE(Form1->imgY1->Picture() == Drawn(y1));
-
-    const AxisCtrl x2 = AxisAfter(3, &AxisCtrl::SetDigital, 60, 5);
-    EXPECT_EQ(Form1->cmbModX2->currentText(), "DIGITAL");
-    EXPECT_EQ(Form1->scrX2->value(), 60);
-    EXPECT_EQ(AxisX2->Table, x2.Table);
-    EXPECT_TRUE(Form1->imgX2->Picture() == Drawn(x2));
-
-    EXPECT_EQ(Form1->cmbModY2->currentText(), "LINEAR");
+    ASSERT_NE(y1.Table, AxisCtrl(2).Table);
+    const struct {
+        const char* Combo;
+        int First, Second;
+        AxisCtrl Model;
+    } expected[] = {// A mode text that is no name after a curve: shown, while the
+                    // model keeps the curve the line before ran.
+                    {"square", 7, 9, AxisAfter(1, &AxisCtrl::SetSquare, 30, 4)},
+                    {"LOG LINEAR", 1, 2, y1},
+                    {"DIGITAL", 60, 5, AxisAfter(3, &AxisCtrl::SetDigital, 60, 5)},
+                    {"LINEAR", 0, 0, AxisCtrl(4)}};
+    const std::vector<PanelControls> panels = Panels();
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const PanelControls& p = panels[i];
+        SCOPED_TRACE(p.Name);
+        EXPECT_EQ(p.Mode->currentText(), expected[i].Combo);
+        EXPECT_EQ(p.First->value(), expected[i].First);
+        EXPECT_EQ(p.Second->value(), expected[i].Second);
+        EXPECT_EQ(p.Axis->Mode, expected[i].Model.Mode);
+        EXPECT_EQ(p.Axis->Par1, expected[i].Model.Par1);
+        EXPECT_EQ(p.Axis->Par2, expected[i].Model.Par2);
+        EXPECT_EQ(p.Axis->Table, expected[i].Model.Table);
+        EXPECT_TRUE(p.Image->Picture() == Drawn(expected[i].Model));
+    }
     EXPECT_TRUE(Messages.empty());
 }
 
