@@ -8,16 +8,22 @@
 #include "app/MainForm.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
+#include "curves/Axisctrl.h"
 #include "parameters/ParameterSet.h"
-#include "settings/Saveman.h"
+#include "settings/SettingsLoad.h"
 
 #include <QComboBox>
 #include <QScrollBar>
 
+#include <optional>
+#include <variant>
+
 namespace {
 
-// One axis panel: what the load sets, and the routine that it runs after.
+// One axis panel: its model, what the load sets, and the routine that it runs
+// after.
 struct Panel {
+    AxisCtrl* Model;
     QComboBox* Mode;
     QScrollBar* First;
     QScrollBar* Second;
@@ -27,16 +33,18 @@ struct Panel {
 Panel PanelOf(TForm1& form, SettingsAxis axis) {
     switch (axis) {
     case SettingsAxis::X1:
-        return {form.cmbModX1, form.scrX1, form.scrX1_2, &TForm1::scrX1Change};
+        return {AxisX1, form.cmbModX1, form.scrX1, form.scrX1_2, &TForm1::scrX1Change};
     case SettingsAxis::Y1:
-        return {form.cmbModY1, form.scrY1, form.scrY1_2, &TForm1::scrY1Change};
+        return {AxisY1, form.cmbModY1, form.scrY1, form.scrY1_2, &TForm1::scrY1Change};
     case SettingsAxis::X2:
-        return {form.cmbModX2, form.scrX2, form.scrX2_2, &TForm1::scrX2Change};
+        return {AxisX2, form.cmbModX2, form.scrX2, form.scrX2_2, &TForm1::scrX2Change};
     case SettingsAxis::Y2:
         break;
     }
-    return {form.cmbModY2, form.scrY2, form.scrY2_2, &TForm1::scrY2Change};
+    return {AxisY2, form.cmbModY2, form.scrY2, form.scrY2_2, &TForm1::scrY2Change};
 }
+
+constexpr SettingsAxis Axes[] = {SettingsAxis::X1, SettingsAxis::Y1, SettingsAxis::X2, SettingsAxis::Y2};
 
 // Selects entry index of combo from code, which runs no handler. The field
 // takes the entry's text, also when the user had typed over it; an index that
@@ -59,37 +67,103 @@ int FirmwareIndex(const QComboBox* combo) {
     return -1;
 }
 
-// The window's target: an axis line sets the panel's mode text and both bars
-// and runs the panel's update routine, the way a user would make the same
-// choices; the other lines refresh the views that show what they set.
-SettingsTarget WindowTarget(TForm1& form, ButtonCtrl& buttonMap, CtrlCtrl& controllerType) {
-    return SettingsTarget{
-        buttonMap,
-        controllerType,
-        [&form](SettingsAxis axis, const std::string& mode, int par1, int par2) {
-            const Panel panel = PanelOf(form, axis);
-            // Text and positions set from code: a bar that moves runs the
-            // update routine on its own; the last run sees all three values.
-            // The file is 8-bit text: each byte of the name is one character.
-            panel.Mode->setEditText(QString::fromLatin1(mode.data(), static_cast<qsizetype>(mode.size())));
-            panel.First->setValue(par1);
-            panel.Second->setValue(par2);
-            (form.*panel.Update)(panel.First);
-        },
-        [&buttonMap] { RefreshButtonWindow(buttonMap); },
-        [&form](int entry) {
-            SelectEntry(form.cmbController, entry);
-            form.cmbControllerChange(form.cmbController);
-        },
-        [&form](int index) { SelectEntry(form.cmbFirmware, index); },
-    };
+// What the window shows of a load, gathered line by line as the load applies
+// them: the views show what the last line of each kind left.
+struct ShownLines {
+    // Per axis: the last line that ran a curve, and a later line whose mode
+    // text is none of the names (which the panel shows, while the model
+    // keeps its curve).
+    std::optional<AxisAction> Curve[4];
+    std::optional<AxisAction> NoCurve[4];
+    // The map as it stood right after the last button line: the mode lines
+    // after it reach the model only.
+    std::optional<ButtonCtrl> Buttons;
+    bool Controller = false;
+    bool Firmware = false;
+
+    void Add(const SettingsAction& applied, const vemo::ParameterSet& after) {
+        if (const auto* axis = std::get_if<AxisAction>(&applied)) {
+            const auto i = static_cast<std::size_t>(axis->Axis);
+            if (AxisCtrl::IsModeName(axis->Mode)) {
+                Curve[i] = *axis;
+                NoCurve[i].reset();
+            } else {
+                NoCurve[i] = *axis;
+            }
+        } else if (std::holds_alternative<ButtonAction>(applied)) {
+            Buttons = after.Buttons;
+        } else if (std::holds_alternative<ControllerAction>(applied)) {
+            Controller = true;
+        } else if (std::holds_alternative<FirmwareAction>(applied)) {
+            Firmware = true;
+        }
+    }
+};
+
+// An axis line on its panel, the way a user would make the same choices: the
+// mode text and both bars set, then the panel's update routine run.
+void ShowOnPanel(TForm1& form, const AxisAction& line) {
+    const Panel panel = PanelOf(form, line.Axis);
+    // Text and positions set from code: a bar that moves runs the update
+    // routine on its own; the last run sees all three values. The file is
+    // 8-bit text: each byte of the name is one character.
+    panel.Mode->setEditText(QString::fromLatin1(line.Mode.data(), static_cast<qsizetype>(line.Mode.size())));
+    panel.First->setValue(line.Par1);
+    panel.Second->setValue(line.Par2);
+    (form.*panel.Update)(panel.First);
+}
+
+// The loaded parameter set into the models, and the views that show what the
+// lines set refreshed: each axis panel shows its last line (the routine it
+// runs gives the model the curve it holds already and draws it), a button
+// line refreshes the button-mapping window, a controller line selects the
+// controller entry and runs its handler, a firmware line selects the firmware
+// entry.
+void ShowLoaded(TForm1& form, const vemo::ParameterSet& loaded, const ShownLines& lines,
+                ButtonCtrl& buttonMap, CtrlCtrl& controllerType) {
+    *AxisX1 = loaded.X1;
+    *AxisY1 = loaded.Y1;
+    *AxisX2 = loaded.X2;
+    *AxisY2 = loaded.Y2;
+    buttonMap = loaded.Buttons;
+    controllerType = loaded.Controller;
+    for (const SettingsAxis axis : Axes) {
+        const auto i = static_cast<std::size_t>(axis);
+        if (lines.Curve[i]) {
+            ShowOnPanel(form, *lines.Curve[i]);
+        }
+        if (lines.NoCurve[i]) {
+            ShowOnPanel(form, *lines.NoCurve[i]);
+        }
+    }
+    if (lines.Buttons) {
+        ButtonCtrl shown = *lines.Buttons;
+        RefreshButtonWindow(shown);
+    }
+    if (lines.Controller) {
+        SelectEntry(form.cmbController, loaded.Controller.GetType() == CtrlCtrl::Potis ? 1 : 0);
+        form.cmbControllerChange(form.cmbController);
+    }
+    if (lines.Firmware) {
+        SelectEntry(form.cmbFirmware, loaded.FirmwareIndex);
+    }
 }
 
 } // namespace
 
 void LoadSettings(const std::string& fileName, ButtonCtrl& buttonMap, CtrlCtrl& controllerType) {
-    if (const auto stop = ApplySettingsFile(fileName, WindowTarget(*Form1, buttonMap, controllerType))) {
-        throw ESettings(SettingsStopMessage(fileName, *stop));
+    TForm1& form = *Form1;
+    SettingsLoadOptions options;
+    options.Start = {
+        *AxisX1, *AxisY1, *AxisX2, *AxisY2, buttonMap, controllerType, FirmwareIndex(form.cmbFirmware)};
+    ShownLines lines;
+    options.Applied = [&lines](const SettingsAction& applied, const vemo::ParameterSet& after) {
+        lines.Add(applied, after);
+    };
+    const LoadedParameterSet loaded = LoadParameterSetFile(fileName, options);
+    ShowLoaded(form, loaded.Parameters, lines, buttonMap, controllerType);
+    if (loaded.Stop) {
+        throw ESettings(SettingsStopMessage(fileName, *loaded.Stop));
     }
 }
 

@@ -14,7 +14,7 @@
 #include "hexbuffer/Tovohex.h"
 #include "programming/ProgrammedPort.h"
 #include "programming/Programming.h"
-#include "settings/Saveman.h"
+#include "settings/SettingsFormat.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 

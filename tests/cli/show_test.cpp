@@ -2,7 +2,7 @@
 #include "CliRun.h"
 #include "FirmwareFiles.h"
 #include "parameters/ParameterSet.h"
-#include "settings/Saveman.h"
+#include "settings/SettingsFormat.h"
 
 #include <gtest/gtest.h>
 

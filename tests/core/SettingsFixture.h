@@ -7,6 +7,7 @@
 #include "parameters/ParameterSet.h"
 #include "platform/ShownText.h"
 #include "settings/Saveman.h"
+#include "settings/SettingsLoad.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,13 @@ struct Models : vemo::ParameterSet {
     void Apply(const Actions& actions) { ApplySettings(actions, *this); }
     void Load(std::string_view text) { Apply(ParseSettings(text).Actions); }
 };
+
+// The set as Models, for the comparisons below.
+inline Models ModelsOf(const vemo::ParameterSet& parameters) {
+    Models m;
+    static_cast<vemo::ParameterSet&>(m) = parameters;
+    return m;
+}
 
 inline void ExpectSameModels(const Models& a, const Models& b) {
     EXPECT_EQ(a.Text(), b.Text());

@@ -7,6 +7,7 @@
 #include "autoload/Autoload.h"
 #include "platform/UserDirs.h"
 #include "settings/Saveman.h"
+#include "settings/SettingsFormat.h"
 
 #include <gtest/gtest.h>
 

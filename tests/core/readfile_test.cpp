@@ -4,7 +4,7 @@
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "platform/ReadFile.h"
-#include "settings/Saveman.h"
+#include "settings/SettingsLoad.h"
 
 #include "FirmwareFiles.h"
 #include "ProcessHelpers.h"
@@ -144,7 +144,7 @@ const ReaderCase ReaderCases[] = {
      [](const fs::path& dir, const KindCase& kind) {
          const std::string path = (dir / "fw.hex").string();
          try {
-             ParseSettingsFile(path);
+             LoadParameterSetFile(path);
              ADD_FAILURE() << "loaded";
          } catch (const ESettingsLoad& e) {
              EXPECT_NE(e.Message().find("\"" + path + "\""), std::string::npos) << e.Message();
@@ -218,7 +218,7 @@ TEST(ReadableFile, LoadsAsTheUnprivilegedUser) {
         EXPECT_EQ(firmware.RecordCount(), 1u);
         const auto buffer = std::make_unique<TovoHex>();
         EXPECT_EQ(buffer->LoadHexFile(path.string()), 1);
-        EXPECT_EQ(ParseSettingsFile(path.string()).Actions.size(), 1u);
+        EXPECT_EQ(LoadParameterSetFile(path.string()).SettingLines, 1u);
     });
 }
 

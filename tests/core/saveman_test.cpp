@@ -2,6 +2,8 @@
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 #include "settings/Saveman.h"
+#include "settings/SettingsFormat.h"
+#include "settings/SettingsLoad.h"
 
 #include "FirmwareFiles.h"
 #include "SettingsFixture.h"
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 // Readable failure output for the action list.
 void PrintTo(const AxisAction& a, std::ostream* os) {
@@ -104,14 +107,6 @@ TEST(SettingsFormat, WritesWhatTheModelsHoldInTheFixedOrder) {
     EXPECT_NE(text.find("\r\n03 But=12\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\n15 But=15\r\nSFX1=1\r\nSFX2=4\r\nCTRL=2\r\nFW=-1\r\n"), std::string::npos);
     EXPECT_EQ(text.size(), text.rfind("FW=-1\r\n") + 7);
-}
-
-// The routines that take the models one by one, each in its own order of the
-// axes, agree with the forms that take the whole set: Varied gives every axis
-// a curve of its own, so a swapped pair of axes shows.
-TEST(SettingsFormat, ModelByModelFormTakesTheAxesX1X2Y1Y2) {
-    const Models m = Varied();
-    EXPECT_EQ(FormatSettings(m.X1, m.X2, m.Y1, m.Y2, m.Buttons, m.Controller, m.FirmwareIndex), m.Text());
 }
 
 // ---- Numbers ----------------------------------------------------------------
@@ -269,20 +264,6 @@ TEST(SettingsApply, SaveThenLoadGivesTheSameModels) {
     ExpectSameModels(loaded, saved);
 }
 
-TEST(SettingsApply, ModelByModelFormTakesTheAxesX1Y1X2Y2) {
-    const Models saved = Varied();
-    AxisCtrl x1{1}, y1{2}, x2{3}, y2{4};
-    ButtonCtrl buttons;
-    CtrlCtrl controller;
-    int firmware = 0;
-    ApplySettings(ParseSettings(saved.Text()).Actions, x1, y1, x2, y2, buttons, controller, firmware);
-    EXPECT_EQ(x1.Table, saved.X1.Table);
-    EXPECT_EQ(y1.Table, saved.Y1.Table);
-    EXPECT_EQ(x2.Table, saved.X2.Table);
-    EXPECT_EQ(y2.Table, saved.Y2.Table);
-    EXPECT_EQ(FormatSettings(x1, x2, y1, y2, buttons, controller, firmware), saved.Text());
-}
-
 TEST(SettingsApply, SavingALoadedFileGivesTheFixedForm) {
     Models m;
     m.Load("; my pad\nCTRL=2\nfoo bar\nY2 Mode=DIGITAL Par1=9 Par2=1\n07 But=3\nCTRL=1\nX1 Par1=2 Par2=1 "
@@ -386,53 +367,70 @@ TEST(SettingsApply, StoppedLoadKeepsWhatCameBefore) {
     EXPECT_EQ(m.FirmwareIndex, 0);
 }
 
-// What a target is handed: the window's target sees the same decisions as the
-// model-only one, only the axis step differs.
-TEST(SettingsApply, TargetGetsLimitedAxisValuesAndOneRefreshPerViewChange) {
-    ButtonCtrl buttons;
-    CtrlCtrl type;
-    std::vector<std::string> calls;
-    const SettingsTarget target{
-        buttons,
-        type,
-        [&calls](SettingsAxis axis, const std::string& mode, int par1, int par2) {
-            calls.push_back("axis " + std::to_string(static_cast<int>(axis)) + " '" + mode + "' " +
-                            std::to_string(par1) + " " + std::to_string(par2));
-        },
-        [&calls] { calls.push_back("buttons"); },
-        [&calls](int entry) { calls.push_back("controller " + std::to_string(entry)); },
-        [&calls](int index) { calls.push_back("firmware " + std::to_string(index)); },
+// What a load hands to the one who listens: each line as applied (the axis
+// values limited like the bars), in file order, with the set right after it.
+TEST(SettingsApply, LoadHearsEachLineAsAppliedWithTheSetAfterIt) {
+    std::vector<std::string> heard;
+    SettingsLoadOptions options;
+    options.Applied = [&heard](const SettingsAction& applied, const vemo::ParameterSet& after) {
+        std::string line = std::visit(
+            [](const auto& a) {
+                std::ostringstream out;
+                PrintTo(a, &out);
+                return out.str();
+            },
+            applied);
+        heard.push_back(line + " -> button 3: " + std::to_string(after.Buttons.GetButton(3)) +
+                        ", sfx1: " + std::to_string(after.Buttons.GetSfx(0)) +
+                        ", type: " + std::to_string(after.Controller.GetType()) +
+                        ", fw: " + std::to_string(after.FirmwareIndex) + ", Y2: " + after.Y2.Mode + " " +
+                        std::to_string(after.Y2.Par1));
     };
-    ApplySettings(ParseSettings("Y2 Mode=linear Par1=500 Par2=-4\n03 But=7\nSFX1=2\nCTRL=2\nCTRL=9\n"
-                                "FW=1\nFW=3\n17 But=1\n")
-                      .Actions,
-                  target);
+    const LoadedParameterSet loaded =
+        LoadParameterSet("s.cfg",
+                         "Y2 Mode=linear Par1=500 Par2=-4\nY2 Mode=DIGITAL Par1=500 Par2=-4\n03 But=7\n"
+                         "SFX1=2\nCTRL=2\nCTRL=9\nFW=1\nFW=3\n17 But=1\n",
+                         options);
     const std::vector<std::string> expected{
-        "axis 3 'linear' 100 0", "buttons", "controller 1", "controller 0", "firmware 1",
-        "firmware -1",           "buttons"};
-    EXPECT_EQ(calls, expected);
-    EXPECT_EQ(buttons.GetButton(3), 7);
-    EXPECT_EQ(buttons.GetSfx(0), 2);
-    EXPECT_EQ(type.GetType(), CtrlCtrl::DualShock);
+        "Axis{3, \"linear\", 100, 0} -> button 3: 3, sfx1: 1, type: 1, fw: 0, Y2: LINEAR 0",
+        "Axis{3, \"DIGITAL\", 100, 0} -> button 3: 3, sfx1: 1, type: 1, fw: 0, Y2: DIGITAL 100",
+        "Button{3, 7} -> button 3: 7, sfx1: 1, type: 1, fw: 0, Y2: DIGITAL 100",
+        "Sfx{0, 2} -> button 3: 7, sfx1: 2, type: 1, fw: 0, Y2: DIGITAL 100",
+        "Controller{2} -> button 3: 7, sfx1: 2, type: 2, fw: 0, Y2: DIGITAL 100",
+        "Controller{9} -> button 3: 7, sfx1: 2, type: 1, fw: 0, Y2: DIGITAL 100",
+        "Firmware{1} -> button 3: 7, sfx1: 2, type: 1, fw: 1, Y2: DIGITAL 100",
+        "Firmware{3} -> button 3: 7, sfx1: 2, type: 1, fw: -1, Y2: DIGITAL 100",
+        "Button{17, 1} -> button 3: 7, sfx1: 2, type: 1, fw: -1, Y2: DIGITAL 100"};
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(loaded.SettingLines, expected.size());
+    EXPECT_TRUE(loaded.Notes.empty()) << "notes only when asked for";
 }
 
 TEST(SettingsApply, FileAppliesWhatCameBeforeTheStopAndSaysWhere) {
     const testfiles::TempDir folder;
     const std::filesystem::path file = folder.Path / "apply-file.cfg";
     std::ofstream(file, std::ios::binary) << "CTRL=2\r\nX1 Mode=LOG Par1=3\r\nFW=1\r\n";
-    Models m;
-    const SettingsTarget target{
-        m.Buttons,
-        m.Controller,
-        [&m](SettingsAxis, const std::string& mode, int par1, int par2) { m.X1.SetMode(mode, par1, par2); },
-        {},
-        {},
-        [&m](int index) { m.FirmwareIndex = index; }};
-    const auto stop = ApplySettingsFile(file.string(), target);
-    ASSERT_TRUE(stop);
-    EXPECT_EQ(*stop, (SettingsStop{2, StopReason::MissingPar2}));
-    EXPECT_EQ(m.Controller.GetType(), CtrlCtrl::Potis);
-    EXPECT_EQ(m.FirmwareIndex, 0);
+    const LoadedParameterSet loaded = LoadParameterSetFile(file.string());
+    ASSERT_TRUE(loaded.Stop);
+    EXPECT_EQ(*loaded.Stop, (SettingsStop{2, StopReason::MissingPar2}));
+    EXPECT_EQ(loaded.File, file.string());
+    EXPECT_EQ(loaded.SettingLines, 1u);
+    EXPECT_EQ(loaded.Parameters.Controller.GetType(), CtrlCtrl::Potis);
+    EXPECT_EQ(loaded.Parameters.X1.Mode, "LINEAR");
+    EXPECT_EQ(loaded.Parameters.FirmwareIndex, 0);
+}
+
+// A load starts from the set it is given: what the file does not mention
+// keeps its value.
+TEST(SettingsApply, LoadStartsFromTheGivenSet) {
+    SettingsLoadOptions options;
+    options.Start = Varied();
+    const LoadedParameterSet loaded =
+        LoadParameterSet("s.cfg", "Y1 Mode=DIGITAL Par1=4 Par2=1\nFW=5\n", options);
+    Models expected = Varied();
+    expected.Y1.SetDigital(4, 1);
+    expected.FirmwareIndex = -1;
+    ExpectSameModels(settingstest::ModelsOf(loaded.Parameters), expected);
 }
 
 TEST(SettingsStopMessage, NamesFileLineAndReason) {
@@ -447,11 +445,9 @@ TEST(SettingsStopMessage, NamesFileLineAndReason) {
 TEST_F(SettingsFile, SavedFileLoadsBack) {
     const std::string path = Path("pad.cfg");
     Save(path, Varied());
-    Models m;
-    const ParsedSettings parsed = ParseSettingsFile(path);
-    EXPECT_FALSE(parsed.Stop);
-    m.Apply(parsed.Actions);
-    ExpectSameModels(m, Varied());
+    const LoadedParameterSet loaded = LoadParameterSetFile(path);
+    EXPECT_FALSE(loaded.Stop);
+    ExpectSameModels(settingstest::ModelsOf(loaded.Parameters), Varied());
 }
 
 TEST_F(SettingsFile, ModelByModelSaveWritesWhatTheSetsSaveWrites) {
@@ -470,7 +466,7 @@ TEST_F(SettingsFile, UnreadableFileThrowsWithNameAndReason) {
     } cases[] = {{Path("none.cfg"), ENOENT}, {dir_.string(), EISDIR}};
     for (const auto& c : cases) {
         try {
-            ParseSettingsFile(c.path);
+            LoadParameterSetFile(c.path);
             ADD_FAILURE() << c.path << " loaded";
         } catch (const ESettingsLoad& e) {
             ExpectNamesFileAndReason(e.Message(), c.path, c.error);

@@ -1,12 +1,12 @@
-// Applying a settings text while it is read: what the target sees, in what
-// order, and where the load stops, are those of reading the whole list of
-// actions first and applying it after.
-#include "buttons/Buttonctrl.h"
-#include "controller/Ctrlctrl.h"
-#include "curves/Axisctrl.h"
-#include "settings/Saveman.h"
+// The one load of a settings text, which applies each line while it is read:
+// the parameter set, where the load stops and the notes are those of parsing
+// the whole text first and applying the list of actions after.
+#include "parameters/ParameterSet.h"
+#include "settings/SettingsFormat.h"
+#include "settings/SettingsLoad.h"
 
 #include "FirmwareFiles.h"
+#include "SettingsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +15,9 @@
 
 namespace {
 
-// A target that writes down every call, with the models' state behind it.
-struct Recorder {
-    ButtonCtrl Buttons;
-    CtrlCtrl Type;
-    std::vector<std::string> Calls;
-
-    SettingsTarget Target() {
-        return {
-            Buttons,
-            Type,
-            [this](SettingsAxis axis, const std::string& mode, int par1, int par2) {
-                Calls.push_back("axis " + std::to_string(static_cast<int>(axis)) + " '" + mode + "' " +
-                                std::to_string(par1) + " " + std::to_string(par2));
-            },
-            [this] { Calls.push_back("buttons " + Map()); },
-            [this](int entry) { Calls.push_back("controller " + std::to_string(entry)); },
-            [this](int index) { Calls.push_back("firmware " + std::to_string(index)); },
-        };
-    }
-    std::string Map() const {
-        std::string map;
-        for (int i = 0; i < ButtonCtrl::ButtonCount; ++i)
-            map += std::to_string(Buttons.GetButton(i)) + ",";
-        return map + std::to_string(Buttons.GetSfx(0)) + "," + std::to_string(Buttons.GetSfx(1)) + "," +
-               std::to_string(Type.GetType());
-    }
-};
+using settingstest::ExpectSameModels;
+using settingstest::ModelsOf;
+using settingstest::Varied;
 
 struct StreamCase {
     const char* name;
@@ -63,90 +39,81 @@ const StreamCase StreamCases[] = {
 
 } // namespace
 
-TEST(SettingsApplyWhileReading, GivesTheCallsAndStopOfParseThenApply) {
+TEST(SettingsLoadWhileReading, GivesTheSetStopAndNotesOfParseThenApply) {
     for (const StreamCase& c : StreamCases) {
         SCOPED_TRACE(c.name);
-        Recorder listed;
         const ParsedSettings parsed = ParseSettings(c.text);
-        ApplySettings(parsed.Actions, listed.Target());
+        vemo::ParameterSet listed = Varied();
+        ApplySettings(parsed.Actions, listed);
 
-        Recorder streamed;
-        const auto stop = ApplySettingsText(c.text, streamed.Target());
-        EXPECT_EQ(streamed.Calls, listed.Calls);
-        EXPECT_EQ(streamed.Map(), listed.Map());
-        EXPECT_EQ(stop, parsed.Stop);
+        SettingsLoadOptions options;
+        options.Start = Varied();
+        options.Notes = true;
+        std::vector<SettingsAction> heard;
+        options.Applied = [&heard](const SettingsAction& applied, const vemo::ParameterSet&) {
+            heard.push_back(applied);
+        };
+        const LoadedParameterSet loaded = LoadParameterSet("s.cfg", c.text, options);
+
+        ExpectSameModels(ModelsOf(loaded.Parameters), ModelsOf(listed));
+        EXPECT_EQ(loaded.Stop, parsed.Stop);
+        EXPECT_EQ(loaded.Notes, parsed.Notes);
+        EXPECT_EQ(loaded.SettingLines, parsed.Actions.size());
+        ASSERT_EQ(heard.size(), parsed.Actions.size());
+        for (std::size_t i = 0; i < heard.size(); ++i)
+            EXPECT_EQ(heard[i], LimitedSettingsAction(parsed.Actions[i])) << "action " << i;
     }
 }
 
-// The model-only load of a file: the models and the firmware entry as the
-// model-only ApplySettings of the parsed file leaves them.
-TEST(SettingsApplyWhileReading, ModelOnlyFileLoadMatchesParseThenApply) {
+// Asking for the notes changes nothing the load applies, nor where it stops.
+TEST(SettingsLoadWhileReading, NotesChangeNothingApplied) {
+    for (const StreamCase& c : StreamCases) {
+        SCOPED_TRACE(c.name);
+        const LoadedParameterSet plain = LoadParameterSet("s.cfg", c.text);
+        SettingsLoadOptions options;
+        options.Notes = true;
+        const LoadedParameterSet noted = LoadParameterSet("s.cfg", c.text, options);
+        ExpectSameModels(ModelsOf(noted.Parameters), ModelsOf(plain.Parameters));
+        EXPECT_EQ(noted.Stop, plain.Stop);
+        EXPECT_TRUE(plain.Notes.empty());
+    }
+}
+
+// The load of a file: that of its text.
+TEST(SettingsLoadWhileReading, FileLoadMatchesTheLoadOfItsText) {
     testfiles::TempDir dir;
     for (const StreamCase& c : StreamCases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir.Write("s.cfg", c.text).string();
-        AxisCtrl x1{1}, y1{2}, x2{3}, y2{4};
-        ButtonCtrl buttons;
-        CtrlCtrl type;
-        int firmware = 0;
-        const auto stop = ApplySettingsFile(file, x1, y1, x2, y2, buttons, type, firmware);
-
-        AxisCtrl ex1{1}, ey1{2}, ex2{3}, ey2{4};
-        ButtonCtrl eButtons;
-        CtrlCtrl eType;
-        int eFirmware = 0;
-        const ParsedSettings parsed = ParseSettings(c.text);
-        ApplySettings(parsed.Actions, ex1, ey1, ex2, ey2, eButtons, eType, eFirmware);
-
-        EXPECT_EQ(stop, parsed.Stop);
-        EXPECT_EQ(FormatSettings(x1, x2, y1, y2, buttons, type, firmware),
-                  FormatSettings(ex1, ex2, ey1, ey2, eButtons, eType, eFirmware));
-        EXPECT_EQ(x1.Table, ex1.Table);
-        EXPECT_EQ(y1.Table, ey1.Table);
-        EXPECT_EQ(x2.Table, ex2.Table);
-        EXPECT_EQ(y2.Table, ey2.Table);
+        SettingsLoadOptions options;
+        options.Notes = true;
+        const LoadedParameterSet fromFile = LoadParameterSetFile(file, options);
+        const LoadedParameterSet fromText = LoadParameterSet(file, c.text, options);
+        ExpectSameModels(ModelsOf(fromFile.Parameters), ModelsOf(fromText.Parameters));
+        EXPECT_EQ(fromFile.Stop, fromText.Stop);
+        EXPECT_EQ(fromFile.Notes, fromText.Notes);
+        EXPECT_EQ(fromFile.File, file);
     }
 }
 
-TEST(SettingsApplyWhileReading, ModelOnlyFileLoadOfAMissingFileThrowsAndAppliesNothing) {
+TEST(SettingsLoadWhileReading, FileLoadOfAMissingFileThrows) {
     testfiles::TempDir dir;
-    AxisCtrl x1{1}, y1{2}, x2{3}, y2{4};
-    ButtonCtrl buttons;
-    CtrlCtrl type;
-    int firmware = 5;
-    EXPECT_THROW(ApplySettingsFile((dir.Path / "none.cfg").string(), x1, y1, x2, y2, buttons, type, firmware),
-                 ESettingsLoad);
-    EXPECT_EQ(firmware, 5);
-    EXPECT_EQ(x1.Mode, "LINEAR");
-}
-
-// Listening to the notes changes nothing the load applies, nor where it stops.
-TEST(SettingsApplyWhileReading, NotesChangeNothingApplied) {
-    for (const StreamCase& c : StreamCases) {
-        SCOPED_TRACE(c.name);
-        Recorder plain;
-        const auto plainStop = ApplySettingsText(c.text, plain.Target());
-        Recorder noted;
-        std::vector<SettingsNote> notes;
-        const auto notedStop = ApplySettingsText(c.text, noted.Target(),
-                                                 [&notes](const SettingsNote& n) { notes.push_back(n); });
-        EXPECT_EQ(noted.Calls, plain.Calls);
-        EXPECT_EQ(noted.Map(), plain.Map());
-        EXPECT_EQ(notedStop, plainStop);
-    }
+    EXPECT_THROW(LoadParameterSetFile((dir.Path / "none.cfg").string()), ESettingsLoad);
 }
 
 // The notes of one file with a line of each kind, in the order of the lines;
 // lines applied as written and comments have none.
-TEST(SettingsApplyWhileReading, NotesNameEachLineSkippedOrChanged) {
-    Recorder target;
-    std::vector<SettingsNote> notes;
-    ApplySettingsText("; comment\n X1 Mode=linear Par1=1 Par2=1\nY2 Mode=linear Par1=500 Par2=-4\n"
-                      "X2 Mode=LOG Par1=101 Par2=31\nY1 Mode=LINEAR Par1=100 Par2=30\n03 But=20\n16 But=1\n"
-                      "15 But=15\nSFX2=0\nSFX1=4\nCTRL=3\nCTRL=2\nFW=2\nFW=-1\nFW=0\nhello\n",
-                      target.Target(), [&notes](const SettingsNote& n) { notes.push_back(n); });
+TEST(SettingsLoadWhileReading, NotesNameEachLineSkippedOrChanged) {
+    SettingsLoadOptions options;
+    options.Notes = true;
+    const LoadedParameterSet loaded = LoadParameterSet(
+        "s.cfg",
+        "; comment\n X1 Mode=linear Par1=1 Par2=1\nY2 Mode=linear Par1=500 Par2=-4\n"
+        "X2 Mode=LOG Par1=101 Par2=31\nY1 Mode=LINEAR Par1=100 Par2=30\n03 But=20\n16 But=1\n"
+        "15 But=15\nSFX2=0\nSFX1=4\nCTRL=3\nCTRL=2\nFW=2\nFW=-1\nFW=0\nhello\n",
+        options);
     std::vector<std::pair<std::size_t, std::string>> said;
-    for (const SettingsNote& n : notes)
+    for (const SettingsNote& n : loaded.Notes)
         said.emplace_back(n.Line, DescribeSettingsNote(n));
     const std::vector<std::pair<std::size_t, std::string>> expected{
         {3, "unknown mode \"linear\": Y2 keeps its curve (the modes are DIGITAL, LINEAR, SQUARE, LOG and LOG "
@@ -161,4 +128,11 @@ TEST(SettingsApplyWhileReading, NotesNameEachLineSkippedOrChanged) {
         {16, "no key on the line; skipped"},
     };
     EXPECT_EQ(said, expected);
+    // vemoctl's warning of the first, and the failure of --strict: a line
+    // with two notes counts once.
+    EXPECT_EQ(loaded.NoteMessages().front(),
+              "Settings file \"s.cfg\", line 3: unknown mode \"linear\": Y2 keeps its curve (the modes are "
+              "DIGITAL, LINEAR, SQUARE, LOG and LOG LINEAR)");
+    EXPECT_EQ(loaded.NoteMessages().size(), expected.size());
+    EXPECT_EQ(loaded.StrictMessage(), "Settings file \"s.cfg\": 8 lines skipped or changed (--strict)");
 }

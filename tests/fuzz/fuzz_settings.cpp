@@ -1,8 +1,10 @@
-// The settings parser on any text. Beyond the sanitizers it checks that the
-// models stay within their ranges once the actions are applied, and that what
-// the save writes from them reads back to the same text.
+// The settings parser and load on any text. Beyond the sanitizers it checks
+// that the load gives what applying the parsed actions gives, that the models
+// stay within their ranges, and that what the save writes from them reads back
+// to the same text.
 #include "parameters/ParameterSet.h"
-#include "settings/Saveman.h"
+#include "settings/SettingsFormat.h"
+#include "settings/SettingsLoad.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -40,15 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parsed.Stop)
         Check(parsed.Stop->Line >= 1 && parsed.Stop->Line <= size);
 
-    ParameterSet loaded;
-    ApplySettings(parsed.Actions, loaded);
-    CheckRanges(loaded);
+    ParameterSet listed;
+    ApplySettings(parsed.Actions, listed);
+    SettingsLoadOptions options;
+    options.Notes = true;
+    const LoadedParameterSet loaded = LoadParameterSet("fuzz.cfg", text, options);
+    Check(loaded.Stop == parsed.Stop && loaded.Notes == parsed.Notes);
+    Check(loaded.SettingLines == parsed.Actions.size());
+    CheckRanges(loaded.Parameters);
 
-    const std::string saved = FormatSettings(loaded);
-    const ParsedSettings again = ParseSettings(saved);
-    Check(!again.Stop);
-    ParameterSet reloaded;
-    ApplySettings(again.Actions, reloaded);
-    Check(FormatSettings(reloaded) == saved);
+    const std::string saved = FormatSettings(loaded.Parameters);
+    Check(FormatSettings(listed) == saved && listed.X1.Table == loaded.Parameters.X1.Table &&
+          listed.Y2.Table == loaded.Parameters.Y2.Table);
+    const LoadedParameterSet again = LoadParameterSet("fuzz.cfg", saved, options);
+    Check(!again.Stop && again.Notes.empty());
+    Check(FormatSettings(again.Parameters) == saved);
     return 0;
 }

@@ -15,7 +15,7 @@
 #include "curves/Axisctrl.h"
 #include "firmware/FirmwareChoice.h"
 #include "parameters/ParameterSet.h"
-#include "settings/Saveman.h"
+#include "settings/SettingsFormat.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -404,6 +404,57 @@ INSTANTIATE_TEST_SUITE_P(
                     AxisLine{"Y2_Linear_is_no_mode_name", "Y2 Mode=Linear Par1=20 Par2=4", 3, "Linear", 20, 4,
                              nullptr}),
     CaseName<AxisLine>);
+
+// Several lines of one axis: the panel shows the last, the model holds what
+// the lines did one after the other, and the preview draws the model.
+TEST_F(SettingsFiles, LaterLinesOfAnAxisWinOnThePanel) {
+    LoadText("X1 Mode=SQUARE Par1=30 Par2=4\r\nY1 Mode=LINEAR Par1=5 Par2=3\r\n"
+             "X1 Mode=square Par1=7 Par2=9\r\nY1 Mode=LOG LINEAR Par1=1 Par2=2\r\n"
+             "X2 Mode=none Par1=8 Par2=1\r\nX2 Mode=DIGITAL Par1=60 Par2=5\r\n");
+
+    // "LOG LINEAR" keeps the table of the line before it.
+    AxisCtrl y1 = AxisAfter(2, &AxisCtrl::SetLinear, 5, 3);
+    y1.SetLogLinear(1, 2);
+    ASSERT_NE(y1.Table, AxisCtrl(2).Table);
+    const struct {
+        const char* Combo;
+        int First, Second;
+        AxisCtrl Model;
+    } expected[] = {// A mode text that is no name after a curve: shown, while the
+                    // model keeps the curve the line before ran.
+                    {"square", 7, 9, AxisAfter(1, &AxisCtrl::SetSquare, 30, 4)},
+                    {"LOG LINEAR", 1, 2, y1},
+                    {"DIGITAL", 60, 5, AxisAfter(3, &AxisCtrl::SetDigital, 60, 5)},
+                    {"LINEAR", 0, 0, AxisCtrl(4)}};
+    const std::vector<PanelControls> panels = Panels();
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const PanelControls& p = panels[i];
+        SCOPED_TRACE(p.Name);
+        EXPECT_EQ(p.Mode->currentText(), expected[i].Combo);
+        EXPECT_EQ(p.First->value(), expected[i].First);
+        EXPECT_EQ(p.Second->value(), expected[i].Second);
+        EXPECT_EQ(p.Axis->Mode, expected[i].Model.Mode);
+        EXPECT_EQ(p.Axis->Par1, expected[i].Model.Par1);
+        EXPECT_EQ(p.Axis->Par2, expected[i].Model.Par2);
+        EXPECT_EQ(p.Axis->Table, expected[i].Model.Table);
+        EXPECT_TRUE(p.Image->Picture() == Drawn(expected[i].Model));
+    }
+    EXPECT_TRUE(Messages.empty());
+}
+
+// The button-mapping window shows the map as the last button line left it:
+// a mode line before it shows, one after it reaches the model only.
+TEST_F(SettingsFiles, ButtonWindowShowsTheMapOfTheLastButtonLine) {
+    LoadText("01 But=4\r\nSFX1=2\r\n02 But=5\r\nSFX2=3\r\nSFX1=3\r\n");
+    EXPECT_EQ(ButtonMap->GetButton(1), 4);
+    EXPECT_EQ(ButtonMap->GetButton(2), 5);
+    EXPECT_EQ(ButtonMap->GetSfx(0), 3);
+    EXPECT_EQ(ButtonMap->GetSfx(1), 3);
+    EXPECT_EQ(Form2->edt[1]->text(), "5");
+    EXPECT_EQ(Form2->edt[2]->text(), "6");
+    EXPECT_TRUE(Form2->butDB2->isChecked());
+    EXPECT_TRUE(Form2->butSB1->isChecked());
+}
 
 TEST_F(SettingsFiles, ButtonLinesRefreshTheButtonWindowModeLinesDoNot) {
     // Out of range: nothing stored, the window refreshed all the same.

@@ -9,6 +9,7 @@
 #include "platform/ShownText.h"
 #include "platform/TextLines.h"
 #include "settings/Saveman.h"
+#include "settings/SettingsLoad.h"
 #include "usb/UsbIo.h"
 
 #include <cerrno>
@@ -74,14 +75,6 @@ std::string WithoutOwnLines(std::string_view text) {
             out += line;
     }
     return out;
-}
-
-// The firmware entry that a load of actions leaves, from the start state's
-// "Sliders" (0).
-int FirmwareIndexOf(const std::vector<SettingsAction>& actions) {
-    ParameterSet parameters;
-    ApplySettings(actions, parameters);
-    return parameters.FirmwareIndex;
 }
 
 bool IsMasked(const fs::path& path) {
@@ -201,11 +194,11 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
     const std::string text = ReadSettingsFile(source);
     if (!settingsFile && !device)
         port = AutoloadDeviceOf(text); // nothing to change but to check the file
-    const ParsedSettings parsed = ParseSettings(text);
-    if (parsed.Stop)
-        throw ESettings(SettingsStopMessage(source, *parsed.Stop) +
+    const LoadedParameterSet loaded = LoadParameterSet(source, text);
+    if (loaded.Stop)
+        throw ESettings(SettingsStopMessage(source, *loaded.Stop) +
                         ". A file that a load does not read to its end is not taken for autoload");
-    if (parsed.Actions.empty())
+    if (loaded.SettingLines == 0)
         throw ESettings(
             "Settings file " + Quoted(source) +
             " holds no settings (no axis, button, SFX, CTRL or FW line); it is not taken for autoload");
@@ -279,14 +272,16 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
 
     std::error_code error;
     status.Enabled = fs::exists(autoloadFile, error);
-    std::vector<SettingsAction> actions;
+    // The firmware entry that the load leaves, from the start state's
+    // "Sliders" (0).
+    status.FirmwareIndex = ParameterSet{}.FirmwareIndex;
     if (status.Enabled) {
         try {
             const std::string text = ReadSettingsFile(autoloadFile.string());
-            ParsedSettings parsed = ParseSettings(text);
-            if (parsed.Stop)
-                status.Problem = SettingsStopMessage(autoloadFile.string(), *parsed.Stop);
-            actions = std::move(parsed.Actions);
+            const LoadedParameterSet loaded = LoadParameterSet(autoloadFile.string(), text);
+            if (loaded.Stop)
+                status.Problem = SettingsStopMessage(autoloadFile.string(), *loaded.Stop);
+            status.FirmwareIndex = loaded.Parameters.FirmwareIndex;
             status.Device = AutoloadDeviceOf(text);
             if (status.Device && !IsPortName(*status.Device))
                 status.Problem =
@@ -297,7 +292,6 @@ AutoloadStatus GetAutoloadStatus(const fs::path& autoloadFile, const AutoloadSea
             status.Problem = failure.Message();
         }
     }
-    status.FirmwareIndex = FirmwareIndexOf(actions);
     status.FirmwareChoice = FirmwareChoiceOf(status.FirmwareIndex);
     status.FirmwareFile = FirmwareFileName(status.FirmwareChoice);
     // Found and read as a run finds and reads it: a file the reader refuses
