@@ -2,7 +2,9 @@
 // as they are plugged in (autoload/Autoload.h has the how).
 #include "autoload/Autoload.h"
 #include "cli/Command.h"
+#include "cli/Dispatch.h"
 #include "cli/Json.h"
+#include "cli/Output.h"
 #include "cli/Program.h"
 #include "cli/Text.h"
 #include "platform/UserDirs.h"

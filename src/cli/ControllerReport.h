@@ -28,12 +28,12 @@ struct ControllerReport {
 ControllerReport LookForGameController(const std::string& port, std::chrono::milliseconds wait,
                                        const PollFunction& poll);
 
-// "Game controller at 1-2: /dev/input/event7 "VEMO Adapter", 4 axes, 16 buttons\n", or what
-// was found instead.
+// "Game controller at 1-2: /dev/input/event7 "VEMO Adapter", 4 axes, 16 buttons\n",
+// or what was found instead.
 void AppendControllerReport(std::string& out, const ControllerReport& report);
 
-// The gameController member's value: { node, nodes, name, axes, buttons, error }, or null when none
-// appeared.
+// The gameController member's value: { node, nodes, name, axes, buttons,
+// error }, or null when none appeared.
 void WriteControllerReport(JsonWriter& json, const ControllerReport& report);
 
 } // namespace vemo::cli

@@ -4,6 +4,7 @@
 #include "cli/Command.h"
 #include "cli/Firmware.h"
 #include "cli/Json.h"
+#include "cli/Output.h"
 #include "cli/Text.h"
 #include "firmware/FirmwareChoice.h"
 #include "firmware/FirmwareInstall.h"

@@ -3,6 +3,7 @@
 // read as the one adapter they are.
 #include "cli/Command.h"
 #include "cli/Json.h"
+#include "cli/Output.h"
 #include "cli/Text.h"
 #include "input/AdapterController.h"
 #include "input/GameControllers.h"

@@ -1,8 +1,13 @@
 #include "cli/Output.h"
 
+#include "cli/Command.h"
+#include "cli/Json.h"
+#include "cli/Text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <ostream>
 #include <unistd.h>
 
 namespace vemo::cli {
@@ -47,6 +52,47 @@ bool FdOutput::Close() {
 
 std::string OutputErrorText(int error) {
     return std::strerror(error);
+}
+
+void Write(std::ostream& out, std::string_view text) {
+    if (out) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+    }
+}
+
+std::string OutputFailureMessage(const std::ostream& out) {
+    int error = 0;
+    if (const auto* fd = dynamic_cast<const FdOutput*>(out.rdbuf()))
+        error = fd->Error();
+    return "Cannot write to standard output" + (error != 0 ? ": " + OutputErrorText(error) : std::string());
+}
+
+void PrintRaw(Environment& environment, std::string_view text) {
+    Write(*environment.Out, text);
+    if (!*environment.Out)
+        throw Failure(Reason::Output, OutputFailureMessage(*environment.Out));
+}
+
+void PrintText(Environment& environment, std::string_view text) {
+    std::string storage;
+    PrintRaw(environment, EscapeControls(text, environment.Unicode, true, storage));
+}
+
+void PrintMessage(Environment& environment, std::string_view message) {
+    std::string line = "vemoctl: ";
+    line += EscapeControls(message, environment.Unicode, false);
+    line += '\n';
+    Write(*environment.Err, line);
+}
+
+void PrintJsonFailure(std::ostream& out, ExitCode code, const std::string& message) {
+    std::string document;
+    JsonWriter json(document);
+    json.BeginObject().Field("ok", false).Field("exitCode", static_cast<int>(code)).Field("error", message);
+    json.EndObject();
+    document += '\n';
+    Write(out, document);
 }
 
 void ReserveStandardDescriptors() {

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "cli/ExitCodes.h"
+
+#include <iosfwd>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace vemo::cli {
+
+struct Environment;
 
 // Standard output as vemoctl writes it: straight to the file descriptor,
 // without a buffer of its own (every verb writes its whole output at once),
@@ -32,6 +38,23 @@ private:
 
 // The system's text for an error of FdOutput.
 std::string OutputErrorText(int error);
+
+// Writes text to standard output as it is. Throws a Failure of exit code 1
+// (reason Usage) when the write fails: the run ends there.
+void PrintRaw(Environment& environment, std::string_view text);
+// Text with control characters escaped, line ends kept; throws as PrintRaw.
+void PrintText(Environment& environment, std::string_view text);
+// "vemoctl: <message>" on standard error, in one write, control characters
+// (line ends too) escaped: a message is one line whatever names it holds.
+void PrintMessage(Environment& environment, std::string_view message);
+// {"ok":false,"exitCode":N,"error":"<message>"} and a line end on out.
+void PrintJsonFailure(std::ostream& out, ExitCode code, const std::string& message);
+
+// Writes text to out without throwing; a failure shows in the stream's state.
+void Write(std::ostream& out, std::string_view text);
+// "Cannot write to standard output", with the system's error when out writes
+// through an FdOutput that has one.
+std::string OutputFailureMessage(const std::ostream& out);
 
 // Makes sure descriptors 0, 1 and 2 are open before anything else is: one
 // that is closed gets /dev/null, for standard output opened read-only so

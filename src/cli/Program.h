@@ -16,8 +16,9 @@ struct ProgramRequest {
     std::string SettingsFile;                // empty: the start state
     std::optional<std::string> FirmwareText; // the firmware combo's text; none: the file's FW= line
     std::filesystem::path FirmwareFile;      // when not empty, this firmware file
-    std::string Device;  // --device as given: a port, its sysfs path or its usbfs node; empty: the
-                         // first adapter, or the port the file is limited to
+    // --device as given: a port, its sysfs path or its usbfs node; empty: the
+    // first adapter, or the port the file is limited to.
+    std::string Device;
     bool DryRun = false; // on the simulated adapter, with a transcript
     bool Verify = false;
     std::optional<std::chrono::milliseconds> WaitForFirmware;
@@ -32,9 +33,9 @@ inline constexpr int DefaultWaitSeconds = 5;
 
 // One run, as `vemoctl program` makes it: reads the settings file (once),
 // parses the device name (once: the run is handed the parsed name), checks
-// the firmware, programs the adapter and prints what it did. Throws
-// Failure, and what the core throws, the way a verb's Execute does; returns
-// the exit code.
+// the firmware, programs the adapter and prints what it did. Throws Failure,
+// and what the core throws, the way a verb's Execute does; returns the exit
+// code.
 int ProgramOnce(Environment& environment, const ProgramRequest& request);
 
 } // namespace vemo::cli

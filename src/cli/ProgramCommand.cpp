@@ -5,6 +5,7 @@
 #include "cli/ControllerReport.h"
 #include "cli/Firmware.h"
 #include "cli/Json.h"
+#include "cli/Output.h"
 #include "cli/Parameters.h"
 #include "cli/Program.h"
 #include "cli/Text.h"
@@ -110,13 +111,44 @@ public:
         return Program(environment);
     }
 
-    // The run, whether the command line or ProgramOnce set the request.
+    // The run, whether the command line or ProgramOnce set the request: the
+    // settings, the adapter's name, the firmware, the target, the run on it
+    // and its report, in that order.
     int Program(Environment& environment) {
         // The file is read once: the settings and the port it is limited to
         // come from the same text.
         const std::string text =
             Request.SettingsFile.empty() ? std::string() : ReadSettingsFile(Request.SettingsFile);
-        const LoadedSettings settings = LoadParameters(Request.SettingsFile, text);
+        const LoadedSettings settings = LoadSettings(environment, text);
+        std::optional<DeviceName> device = ParseDevice();
+        if (const std::optional<std::string> skip = LimitToPortOfFile(environment, text, device))
+            return ReportSkip(environment, *skip);
+        const FirmwareCheck firmware = PickFirmware(environment, settings);
+        const Target target = OpenTarget(environment, device);
+        RecordingUsbIo recording(*target.Io);
+        const ProgramResult result = RunOn(environment, recording, settings, firmware, device);
+        Report(environment, settings, firmware, recording, result, target.Simulated.get());
+        return ExitSuccess;
+    }
+
+    // What the run is asked for, from the command line or from ProgramOnce.
+    // Its Device is as given; a settings file limited to a port sets it when
+    // it is empty.
+    ProgramRequest Request;
+
+private:
+    // What a run programs: the link to the adapters, or for a dry run the
+    // simulated adapter behind a link of its own.
+    struct Target {
+        std::unique_ptr<SimAdapter> Simulated; // a dry run's only
+        std::unique_ptr<UsbIo> Io;
+    };
+
+    // The parameter set from the settings file's text (the start state
+    // without a file), its notes printed; a load that stopped, or with
+    // --strict one that skipped or changed a line, is a failure.
+    LoadedSettings LoadSettings(Environment& environment, const std::string& text) const {
+        LoadedSettings settings = LoadParameters(Request.SettingsFile, text);
         if (!Request.Quiet || Request.Strict)
             for (const std::string& message : settings.NoteMessages())
                 PrintMessage(environment, message);
@@ -124,71 +156,94 @@ public:
             throw Failure(ExitSettingsFile, SettingsStopMessage(Request.SettingsFile, *settings.Stop));
         if (Request.Strict && !settings.Notes.empty())
             throw Failure(ExitSettingsFile, settings.StrictMessage());
-        // The name is parsed here, once; the run is handed the result.
-        std::optional<DeviceName> device;
-        if (!Request.Device.empty()) {
-            device = ParseDeviceName(Request.Device);
-            if (!device)
-                throw Failure(ExitUsage,
-                              "--device: not an adapter's path: " + Shortened(Request.Device) +
-                                  " (a port such as 1-1.4, its sysfs path, or its /dev/bus/usb node)");
-        }
-        if (const std::optional<std::string> skip = LimitToPortOfFile(environment, text, device)) {
-            std::string out;
-            if (Json) {
-                JsonWriter(out)
-                    .BeginObject()
-                    .Field("ok", true)
-                    .Field("skipped", true)
-                    .Field("reason", *skip)
-                    .EndObject();
-                out += '\n';
-            } else if (!Request.Quiet) {
-                out = OneLine(*skip) + '\n';
-            }
-            Print(environment, out);
-            return ExitSuccess;
-        }
+        return settings;
+    }
 
-        // The firmware is found and read before anything is sent, so that a
-        // missing or broken file leaves the adapter untouched; the run then
-        // writes this very image.
+    // --device, parsed here, once; the run is handed the result. None without
+    // --device.
+    std::optional<DeviceName> ParseDevice() const {
+        if (Request.Device.empty())
+            return std::nullopt;
+        std::optional<DeviceName> device = ParseDeviceName(Request.Device);
+        if (!device)
+            throw Failure(ExitUsage, "--device: not an adapter's path: " + Shortened(Request.Device) +
+                                         " (a port such as 1-1.4, its sysfs path, or its /dev/bus/usb node)");
+        return device;
+    }
+
+    // The report of a run that a settings file limited to another port: why
+    // nothing was done.
+    int ReportSkip(Environment& environment, const std::string& skip) const {
+        std::string out;
+        if (Json) {
+            JsonWriter(out)
+                .BeginObject()
+                .Field("ok", true)
+                .Field("skipped", true)
+                .Field("reason", skip)
+                .EndObject();
+            out += '\n';
+        } else if (!Request.Quiet) {
+            out = OneLine(skip) + '\n';
+        }
+        Print(environment, out);
+        return ExitSuccess;
+    }
+
+    // The firmware is found and read before anything is sent, so that a
+    // missing or broken file leaves the adapter untouched; the run then
+    // writes this very image.
+    FirmwareCheck PickFirmware(Environment& environment, const LoadedSettings& settings) const {
         const std::string choice = Request.FirmwareText ? *Request.FirmwareText
                                                         : FirmwareChoiceOf(settings.Parameters.FirmwareIndex);
-        const FirmwareCheck firmware = Request.FirmwareFile.empty()
-                                           ? CheckFirmwareChoice(choice, environment.FirmwareSearchDirs())
-                                           : CheckFirmwareFile(Request.FirmwareFile);
+        FirmwareCheck firmware = Request.FirmwareFile.empty()
+                                     ? CheckFirmwareChoice(choice, environment.FirmwareSearchDirs())
+                                     : CheckFirmwareFile(Request.FirmwareFile);
         if (!firmware.Ok())
             throw Failure(ExitFirmwareFile, firmware.Message());
         if (!Request.Quiet)
             for (const std::string& warning : firmware.Warnings())
                 PrintMessage(environment, warning);
+        return firmware;
+    }
 
-        // A dry run: one simulated adapter, at the device named if one is.
-        // The recording below keeps what it was sent. On the heap, where its
-        // 64 KiB memory takes no fresh stack pages.
-        const auto adapter = std::make_unique<SimAdapter>();
-        SimAdapter& simulated = *adapter;
-        simulated.Log.KeepData = false;
-        SimUsbIo simulatedIo(simulated);
+    // A real run's target: the environment's link to the adapters. A dry
+    // run's: one simulated adapter (Simulate).
+    Target OpenTarget(Environment& environment, const std::optional<DeviceName>& device) const {
+        if (Request.DryRun)
+            return Simulate(device);
+        Target target;
+        target.Io = environment.MakeUsbIo();
+        return target;
+    }
+
+    // A dry run's target: one simulated adapter, at the device named if one
+    // is. The recording keeps what it was sent. On the heap, where its 64 KiB
+    // memory takes no fresh stack pages.
+    static Target Simulate(const std::optional<DeviceName>& device) {
+        Target target;
+        target.Simulated = std::make_unique<SimAdapter>();
+        target.Simulated->Log.KeepData = false;
+        auto io = std::make_unique<SimUsbIo>(*target.Simulated);
         if (device && !device->Port.empty()) {
-            simulatedIo.Info.Port = device->Port;
-            simulatedIo.Info.Bus = std::atoi(device->Port.c_str());
+            io->Info.Port = device->Port;
+            io->Info.Bus = std::atoi(device->Port.c_str());
         } else if (device) {
-            simulatedIo.Info.Bus = device->Bus;
-            simulatedIo.Info.Address = device->Address;
+            io->Info.Bus = device->Bus;
+            io->Info.Address = device->Address;
         }
         // Its firmware's device: the adapter's own IDs, named as what it is.
-        simulatedIo.AfterCpuStart =
-            DeviceSeen{simulatedIo.Info.Vendor, simulatedIo.Info.Product, "simulated firmware device", ""};
+        io->AfterCpuStart = DeviceSeen{io->Info.Vendor, io->Info.Product, "simulated firmware device", ""};
+        target.Io = std::move(io);
+        return target;
+    }
 
-        std::unique_ptr<UsbIo> real;
-        UsbIo* io = &simulatedIo;
-        if (!Request.DryRun) {
-            real = environment.MakeUsbIo();
-            io = real.get();
-        }
-        RecordingUsbIo recording(*io);
+    // The run on the target through recording, and with --wait the look for
+    // the firmware's game controller. A failure of the link is passed on
+    // with the adapter and the state it is left in, after the transcript
+    // (--verbose).
+    ProgramResult RunOn(Environment& environment, RecordingUsbIo& recording, const LoadedSettings& settings,
+                        const FirmwareCheck& firmware, const std::optional<DeviceName>& device) {
         // One transfer per firmware record (two with the read-back), and a
         // few hundred around them: room for all, so that the records are not
         // copied over and over as they grow.
@@ -221,8 +276,6 @@ public:
             TovoHex buffer;
             result = ProgramAdapter(recording, settings.Parameters, buffer, FirmwareImage(firmware.Image),
                                     options);
-        } catch (const EIntelHex&) {
-            throw; // the image was read above: not reached
         } catch (const EInterrupted&) {
             PrintFailedTranscript(environment, recording);
             throw; // its message names the chip's state; its signal gives the exit code
@@ -242,27 +295,28 @@ public:
         signals.reset();
         if (cancel.Cancelled())
             throw EInterrupted(cancel.Signal(), RunProgress::Started());
-
-        std::string out;
-        if (Json) {
-            WriteJson(out, settings, firmware, recording, result, Request.DryRun ? &simulated : nullptr);
-        } else if (!Request.Quiet) {
-            if (Request.DryRun || Request.Verbose)
-                AppendTranscript(out, recording);
-            AppendSummary(out, settings, firmware, recording, result);
-            if (Request.DryRun)
-                AppendRamSummary(out, SummariseRam(recording, simulated.Memory), environment.Unicode);
-        }
-        Print(environment, out);
-        return ExitSuccess;
+        return result;
     }
 
-    // What the run is asked for, from the command line or from ProgramOnce.
-    // Its Device is as given; a settings file limited to a port sets it when
-    // it is empty.
-    ProgramRequest Request;
+    // What the run did: JSON, or the summary, with the transcript for a dry
+    // run and with --verbose; the RAM the simulated adapter was left with
+    // for a dry run.
+    void Report(Environment& environment, const LoadedSettings& settings, const FirmwareCheck& firmware,
+                const RecordingUsbIo& recording, const ProgramResult& result,
+                const SimAdapter* simulated) const {
+        std::string out;
+        if (Json) {
+            WriteJson(out, settings, firmware, recording, result, simulated);
+        } else if (!Request.Quiet) {
+            if (simulated || Request.Verbose)
+                AppendTranscript(out, recording);
+            AppendSummary(out, settings, firmware, recording, result);
+            if (simulated)
+                AppendRamSummary(out, SummariseRam(recording, simulated->Memory), environment.Unicode);
+        }
+        Print(environment, out);
+    }
 
-private:
     // A settings file limited to one port (vemoctl autoload enable --device)
     // programs only the adapter there: without --device the run takes that
     // port, with another port it does nothing and says so (the message).
@@ -295,12 +349,9 @@ private:
             return;
         std::string out;
         AppendTranscript(out, recording);
-        try {
-            Print(environment, out);
-        } catch (const EOutput&) {
-            // The run's own failure is the one to end with; Run reports the
-            // output's after it.
-        }
+        // Written without the check of Print: the run's own failure is the
+        // one to end with, and Run reports the output's after it.
+        Write(*environment.Out, EscapeControls(out, environment.Unicode, true));
     }
 
     // What the user needs beside the link's own message: which adapter, and

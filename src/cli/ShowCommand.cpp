@@ -1,6 +1,7 @@
 // vemoctl show SETTINGS [--json]: the parameter set a settings file gives.
 #include "cli/Command.h"
 #include "cli/Json.h"
+#include "cli/Output.h"
 #include "cli/Parameters.h"
 #include "cli/Text.h"
 #include "firmware/FirmwareChoice.h"

@@ -49,4 +49,14 @@ std::string Hex4(unsigned value) {
     return text;
 }
 
+std::string JoinQuoted(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            joined += i + 1 == texts.size() ? " and " : ", ";
+        joined += "\"" + texts[i] + "\"";
+    }
+    return joined;
+}
+
 } // namespace vemo::cli

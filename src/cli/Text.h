@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vemo::cli {
 
@@ -30,5 +31,8 @@ void AppendHex2(std::string& out, unsigned value);
 void AppendHex4(std::string& out, unsigned value);
 // "0x1A3F"
 std::string Hex4(unsigned value);
+
+// "\"a\", \"b\" and \"c\"".
+std::string JoinQuoted(const std::vector<std::string>& texts);
 
 } // namespace vemo::cli

@@ -1,6 +1,7 @@
 // vemoctl: the command-line tool. Everything but the real streams and the
 // real USB backend lives in the vemo_cli library, where the tests reach it.
 #include "cli/Command.h"
+#include "cli/Dispatch.h"
 #include "cli/Output.h"
 #include "usb/UsbIo.h"
 

@@ -1,7 +1,10 @@
 // Every failure that can leave a command carries a reason, and the reason
-// alone decides the exit code.
+// alone decides the exit code (a signal's number that of a run it stopped).
 #include "autoload/Autoload.h"
 #include "cli/Command.h"
+#include "cli/Dispatch.h"
+#include "cli/ExitCodes.h"
+#include "cli/Output.h"
 #include "firmware/IntelHex.h"
 #include "platform/FileSave.h"
 #include "platform/ReadFile.h"
@@ -16,6 +19,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <ios>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -35,6 +40,22 @@ void PrintTo(const ReasonCase& c, std::ostream* os) {
     *os << c.Name;
 }
 
+// A verb's body as Run runs it (RunReported), with the streams it writes.
+struct Reported {
+    std::ostringstream Out, Err;
+    cli::Environment Environment;
+    Reported() {
+        Environment.Out = &Out;
+        Environment.Err = &Err;
+    }
+    int Run(bool json, const std::function<void()>& body) {
+        return RunReported(Environment, json, [&] {
+            body();
+            return static_cast<int>(ExitSuccess);
+        });
+    }
+};
+
 class FailureReason : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(FailureReason, GivesTheExitCodeOfItsReason) {
@@ -42,11 +63,22 @@ TEST_P(FailureReason, GivesTheExitCodeOfItsReason) {
     try {
         c.Throw();
         FAIL() << "nothing thrown";
-    } catch (const std::exception& failure) {
-        EXPECT_EQ(ReasonOf(failure), c.Why);
+    } catch (const Exception& failure) {
+        EXPECT_EQ(failure.Why(), c.Why);
         EXPECT_EQ(ExitCodeOf(failure), c.Code);
-        EXPECT_EQ(ExitCodeFor(c.Why), c.Code);
+    } catch (const std::exception&) {
+        // Not one of ours: the reason of the table is the one Run takes it for.
     }
+    EXPECT_EQ(ExitCodeFor(c.Why), c.Code);
+
+    // Where a verb's failures are decided: the exit code, and the same in
+    // the JSON failure document.
+    Reported run;
+    EXPECT_EQ(run.Run(true, c.Throw), c.Code);
+    EXPECT_EQ(run.Err.str().rfind("vemoctl: ", 0), 0u) << run.Err.str();
+    EXPECT_EQ(run.Out.str().rfind("{\"ok\":false,\"exitCode\":" + std::to_string(c.Code) + ",", 0), 0u)
+        << run.Out.str();
+    EXPECT_FALSE(run.Environment.OutputFailureReported);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"PlainException", [] { throw Exception("No home directory"); }, Reason::None, ExitUsage},
         ReasonCase{"OtherException", [] { throw std::runtime_error("other"); }, Reason::None, ExitUsage},
         ReasonCase{"OwnFailure", [] { throw Failure(ExitNotSeen, "own"); }, Reason::NotSeen, ExitNotSeen},
-        ReasonCase{"OwnOutputFailure", [] { throw EOutput("Cannot write to standard output"); },
-                   Reason::Usage, ExitUsage}),
+        ReasonCase{"OwnUsageFailure", [] { throw Failure(ExitUsage, "not so"); }, Reason::Usage, ExitUsage}),
     [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.Name); });
 
 // A verb's own failure stands for its exit code through a reason that maps
@@ -109,7 +140,7 @@ TEST(FailureReasonTable, EveryFailureExitCodeHasAReasonThatGivesItBack) {
     for (const ExitCode code : {ExitUsage, ExitSettingsFile, ExitNoAdapter, ExitFirmwareFile,
                                 ExitTransferFailed, ExitVerifyMismatch, ExitNotSeen, ExitInterrupted}) {
         const Failure failure(code, "failed");
-        EXPECT_EQ(failure.Code, code);
+        EXPECT_EQ(failure.Why(), ReasonFor(code)) << code;
         EXPECT_EQ(ExitCodeFor(ReasonFor(code)), code) << code;
         EXPECT_EQ(ExitCodeOf(failure), code) << code;
     }
@@ -121,8 +152,10 @@ TEST(FailureReasonTable, ARunStoppedByASignalExitsWith128PlusTheSignal) {
     for (const auto& [signal, code] :
          {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
         const EInterrupted stopped(signal, RunProgress());
-        EXPECT_EQ(ReasonOf(stopped), Reason::Interrupted);
+        EXPECT_EQ(stopped.Why(), Reason::Interrupted);
         EXPECT_EQ(ExitCodeOf(stopped), code) << signal;
+        Reported run;
+        EXPECT_EQ(run.Run(false, [&] { throw stopped; }), code) << signal;
     }
 }
 
@@ -130,8 +163,38 @@ TEST(FailureReasonTable, ARunStoppedByASignalExitsWith128PlusTheSignal) {
 TEST(FailureReasonTable, AFailurePassedOnKeepsItsReason) {
     const Failure failure(Reason::AccessDenied, std::string(TUsb::AccessDeniedMessage) + " (adapter 1-1)");
     EXPECT_EQ(failure.Why(), Reason::AccessDenied);
-    EXPECT_EQ(failure.Code, ExitNoAdapter);
+    EXPECT_EQ(ExitCodeOf(failure), ExitNoAdapter);
     EXPECT_EQ(failure.Message(), std::string(TUsb::AccessDeniedMessage) + " (adapter 1-1)");
+}
+
+// Standard output that cannot be written ends the run with exit code 1: the
+// failure is reported once, and without a JSON document, which would be lost
+// too. A usage failure while the output works is not taken for it.
+TEST(OutputFailure, EndsTheRunOnceWithoutADocument) {
+    Reported run;
+    run.Out.setstate(std::ios::badbit);
+    EXPECT_EQ(run.Run(true, [&] { PrintRaw(run.Environment, "text\n"); }), ExitUsage);
+    EXPECT_EQ(run.Err.str(), "vemoctl: Cannot write to standard output\n");
+    EXPECT_TRUE(run.Environment.OutputFailureReported);
+    EXPECT_EQ(CheckedOutput(run.Environment, ExitUsage), ExitUsage);
+    EXPECT_EQ(run.Err.str(), "vemoctl: Cannot write to standard output\n") << "reported once";
+
+    Reported usage;
+    EXPECT_EQ(usage.Run(true, [] { throw Failure(ExitUsage, "not so"); }), ExitUsage);
+    EXPECT_EQ(usage.Out.str(), "{\"ok\":false,\"exitCode\":1,\"error\":\"not so\"}\n");
+    EXPECT_FALSE(usage.Environment.OutputFailureReported);
+}
+
+// A run's own failure while the output was lost before it keeps its exit
+// code; the output's failure is reported after it.
+TEST(OutputFailure, ARunsOwnFailureAfterTheOutputWasLostComesFirst) {
+    Reported run;
+    run.Out.setstate(std::ios::badbit);
+    EXPECT_EQ(run.Run(false, [] { throw EUsbUploadFail(TUsb::ParameterFailMessage); }), ExitTransferFailed);
+    EXPECT_FALSE(run.Environment.OutputFailureReported);
+    EXPECT_EQ(CheckedOutput(run.Environment, ExitTransferFailed), ExitTransferFailed);
+    EXPECT_EQ(run.Err.str(), "vemoctl: " + std::string(TUsb::ParameterFailMessage) +
+                                 "\nvemoctl: Cannot write to standard output\n");
 }
 
 } // namespace

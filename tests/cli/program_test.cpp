@@ -4,6 +4,8 @@
 #include "CliRun.h"
 #include "FirmwareFiles.h"
 #include "ProcessHelpers.h"
+#include "cli/Dispatch.h"
+#include "cli/Output.h"
 #include "cli/Parameters.h"
 #include "cli/Text.h"
 
@@ -20,10 +22,44 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <ostream>
+#include <sstream>
+
+namespace vemo::test {
+namespace {
+
+// The largest single block taken from the heap through operator new on this
+// thread while WatchingAllocations is set.
+thread_local bool WatchingAllocations = false;
+thread_local std::size_t LargestAllocation = 0;
+
+} // namespace
+} // namespace vemo::test
+
+// Not inlined: a caller sees the pair new and delete, not malloc and free.
+__attribute__((noinline)) void* operator new(std::size_t size) {
+    if (vemo::test::WatchingAllocations && size > vemo::test::LargestAllocation)
+        vemo::test::LargestAllocation = size;
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+__attribute__((noinline)) void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+__attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace vemo::test {
 namespace {
@@ -257,13 +293,16 @@ struct ExitCase {
     int Code;
     std::string Message; // what standard error holds
     bool NothingSent = false;
+    std::function<void(const SimAdapter&)> Left = nullptr; // checks the state the run left the chip in
     // The case's name in test listings.
     friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-class ExitCodes : public ::testing::TestWithParam<ExitCase> {
+// Real runs, on the simulated adapter at 1-1 as the link to the adapters,
+// with the Sliders firmware in the firmware folder.
+class OnTheSimulatedAdapter {
 protected:
-    void SetUp() override {
+    OnTheSimulatedAdapter() {
         Firmware.Write("vemo2_1.hex", Sliders);
         Tool.Environment.FirmwareDirs = {Firmware.Path};
         Tool.Environment.MakeUsbIo = Borrow(Io);
@@ -274,6 +313,8 @@ protected:
     SimUsbIo Io{Adapter};
     Cli Tool;
 };
+
+class ExitCodes : public ::testing::TestWithParam<ExitCase>, protected OnTheSimulatedAdapter {};
 
 TEST_P(ExitCodes, EachFailureHasItsOwn) {
     const ExitCase& c = GetParam();
@@ -299,26 +340,39 @@ TEST_P(ExitCodes, EachFailureHasItsOwn) {
     if (c.NothingSent) {
         EXPECT_TRUE(Adapter.Log.empty()) << Adapter.Log.size() << " requests";
     }
+    if (c.Left)
+        c.Left(Adapter);
 }
 
 // A line the load changes: named on standard error; the run goes on without
 // --strict and sends nothing with it.
-TEST_F(ExitCodes, StrictRefusesAChangedLineBeforeAnythingIsSent) {
+class Strict : public ::testing::Test, protected OnTheSimulatedAdapter {};
+
+TEST_F(Strict, StrictRefusesAChangedLineBeforeAnythingIsSent) {
     const std::string file = Folder.Write("c.cfg", "CTRL=2\r\nY1 Mode=LOG Par1=5 Par2=50\r\n").string();
     const std::string note = "vemoctl: Settings file \"" + file + "\", line 2: Y1 Par2 50 clamped to 30\n";
-
-    const CliResult strict = Tool.Run({"program", file, "--strict"});
-    EXPECT_EQ(strict.Code, 2);
-    EXPECT_EQ(strict.Err,
-              note + "vemoctl: Settings file \"" + file + "\": 1 line skipped or changed (--strict)\n");
-    EXPECT_TRUE(Adapter.Log.empty()) << Adapter.Log.size() << " requests";
-
-    const CliResult run = Tool.Run({"program", file, "-q"});
-    EXPECT_EQ(run.Code, 0) << run.Err;
-    EXPECT_EQ(run.Err, "") << "-q prints nothing but failures";
-    const CliResult told = Tool.Run({"program", file, "--dry-run"});
-    EXPECT_EQ(told.Code, 0) << told.Err;
-    EXPECT_EQ(told.Err, note);
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Code;
+        std::string Err;
+        bool Sent;
+    };
+    const Case cases[] = {
+        {{"program", file, "--strict"},
+         2,
+         note + "vemoctl: Settings file \"" + file + "\": 1 line skipped or changed (--strict)\n",
+         false},
+        {{"program", file, "-q"}, 0, "", true}, // -q prints nothing but failures
+        {{"program", file, "--dry-run"}, 0, note, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments.back());
+        Adapter.PowerUp();
+        const CliResult result = Tool.Run(c.Arguments);
+        EXPECT_EQ(result.Code, c.Code) << result.Err;
+        EXPECT_EQ(result.Err, c.Err);
+        EXPECT_EQ(Adapter.Log.empty(), !c.Sent) << Adapter.Log.size() << " requests";
+    }
 }
 
 const auto Absent = [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.Present = false; };
@@ -474,7 +528,12 @@ INSTANTIATE_TEST_SUITE_P(
             [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.CorruptReadAt(0x1A3F, 0x00); },
             6,
             "vemoctl: Verify failed at 0x1A3F: wrote 0x40, read 0x00 (adapter 1-1, 0547:2131; the 8051 is "
-            "still held in reset)\n"},
+            "still held in reset)\n",
+            false,
+            [](const SimAdapter& a) {
+                EXPECT_TRUE(a.CpuHeld());
+                EXPECT_EQ(a.CpuStarts, 0);
+            }},
         ExitCase{"NotSeen",
                  {"program", "--wait=1"},
                  {},
@@ -490,13 +549,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "but its device did not appear within 1 s (adapter 1-1, 0547:2131)"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.Name); });
 
-TEST_F(ExitCodes, VerifyMismatchLeavesTheResetHeld) {
-    Adapter.CorruptReadAt(0x1A3F, 0x00);
-    ASSERT_EQ(Tool.Run({"program", "--verify"}).Code, 6);
-    EXPECT_TRUE(Adapter.CpuHeld());
-    EXPECT_EQ(Adapter.CpuStarts, 0);
-}
-
 TEST_F(ExitCodes, JsonFailureIsADocumentToo) {
     Adapter.Present = false;
     const CliResult result = Tool.Run({"program", "--json"});
@@ -504,7 +556,8 @@ TEST_F(ExitCodes, JsonFailureIsADocumentToo) {
     EXPECT_EQ(result.Out, "{\"ok\":false,\"exitCode\":3,\"error\":\"No VEMO-Adapter connected!\"}\n");
 }
 
-TEST_F(ExitCodes, HelpListsTheExitCodes) {
+TEST(ExitCodeHelp, HelpListsTheExitCodes) {
+    Cli Tool;
     const CliResult result = Tool.Run({"--help"});
     EXPECT_EQ(result.Code, 0);
     EXPECT_NE(result.Out.find(cli::ExitCodeHelp), std::string::npos) << result.Out;
@@ -513,7 +566,9 @@ TEST_F(ExitCodes, HelpListsTheExitCodes) {
 
 // ---- A real run, here on the simulated adapter --------------------------------
 
-TEST_F(ExitCodes, RealRunMakesItsPausesAndReportsTheFirmwaresDevice) {
+class RealRun : public ::testing::Test, protected OnTheSimulatedAdapter {};
+
+TEST_F(RealRun, RealRunMakesItsPausesAndReportsTheFirmwaresDevice) {
     Io.AfterCpuStart = DeviceSeen{0x16c0, 0x05dc, "VEMO2 Joystick", ""};
     const CliResult result = Tool.Run({"program", "--wait", "--verify"});
     ASSERT_EQ(result.Code, 0) << result.Err;
@@ -530,14 +585,62 @@ TEST_F(ExitCodes, RealRunMakesItsPausesAndReportsTheFirmwaresDevice) {
     EXPECT_FALSE(Adapter.CpuHeld());
 }
 
-TEST_F(ExitCodes, VerbosePrintsTheTranscriptOfARealRun) {
+TEST_F(RealRun, VerbosePrintsTheTranscriptOfARealRun) {
     const CliResult result = Tool.Run({"program", "-v"});
     ASSERT_EQ(result.Code, 0) << result.Err;
     EXPECT_EQ(result.Out.rfind("open adapter 0\nOUT 40 A0 wValue=7F92 wIndex=0000 wLength=1 data=01\n", 0),
               0u);
 }
 
-TEST_F(ExitCodes, FirmwareOverTheParameterAreaOrCpucsIsWarnedOf) {
+// A real run programs the adapter through the environment's link and builds
+// no simulated adapter: the largest block it takes from the heap is smaller
+// than one, which a dry run takes whole (its 64 KiB memory and its log).
+TEST_F(RealRun, ARealRunBuildsNoSimulatedAdapter) {
+    Io.AfterCpuStart = DeviceSeen{0x16c0, 0x05dc, "VEMO2 Joystick", ""};
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "--dry-run" : "real");
+        std::vector<std::string> arguments{"program", "--wait", "--verify", "--json"};
+        if (dryRun)
+            arguments.push_back("--dry-run");
+        LargestAllocation = 0;
+        WatchingAllocations = true;
+        const CliResult result = Tool.Run(arguments);
+        WatchingAllocations = false;
+        ASSERT_EQ(result.Code, 0) << result.Err;
+        if (dryRun)
+            EXPECT_GE(LargestAllocation, sizeof(SimAdapter));
+        else
+            EXPECT_LT(LargestAllocation, sizeof(SimAdapter));
+    }
+    EXPECT_EQ(Io.Opens, 1) << "the real run opened the adapter";
+}
+
+// With --verbose the transcript of a failed run goes out before its failure
+// is reported; where standard output is lost, the run's own failure and exit
+// code come first, the output's failure after it.
+TEST_F(RealRun, AFailedVerboseRunWithItsOutputLostEndsWithItsOwnFailure) {
+    Adapter.FailRequest(5, UsbStatus::Pipe);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    cli::FdOutput output(full);
+    std::ostream out(&output);
+    std::ostringstream err;
+    Tool.Environment.Out = &out;
+    Tool.Environment.Err = &err;
+    const char* const argv[] = {"vemoctl", "program", "-v"};
+    EXPECT_EQ(cli::Run(3, argv, Tool.Environment), 5);
+    ::close(full);
+    EXPECT_EQ(err.str(),
+              "vemoctl: Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error (adapter 1-1, "
+              "0547:2131): the adapter stopped answering: unplug it, plug it in and run again\n"
+              "vemoctl: Cannot write to standard output: No space left on device\n");
+}
+
+// ---- The firmware image of a run ----------------------------------------------
+
+class FirmwareOfTheRun : public ::testing::Test, protected OnTheSimulatedAdapter {};
+
+TEST_F(FirmwareOfTheRun, FirmwareOverTheParameterAreaOrCpucsIsWarnedOf) {
     Firmware.Write("vemo2_1.hex", DataRecord(0x16F8, testfiles::Bytes(16)) + "\n" + DataRecord(0x0000, {1}) +
                                       "\n" + DataRecord(0x1B20, {7}) + "\n" + DataRecord(0x7F92, {1}) + "\n" +
                                       EndRecord + "\n");
@@ -567,7 +670,7 @@ TEST_F(ExitCodes, FirmwareOverTheParameterAreaOrCpucsIsWarnedOf) {
 
 // The image itself lets the 8051 run, and the chip goes for that firmware
 // before the run is through: the failure says the image did it.
-TEST_F(ExitCodes, AFailureRightAfterTheImageStartedThe8051SaysSo) {
+TEST_F(FirmwareOfTheRun, AFailureRightAfterTheImageStartedThe8051SaysSo) {
     Firmware.Write("vemo2_1.hex", DataRecord(0x0100, {0x11}) + "\n" + DataRecord(0x7F92, {0x00}) + "\n" +
                                       DataRecord(0x0110, {0x13}) + "\n" + EndRecord + "\n");
     Adapter.OnCpuStart = [](SimAdapter& chip) { chip.Present = false; };
@@ -585,7 +688,7 @@ TEST_F(ExitCodes, AFailureRightAfterTheImageStartedThe8051SaysSo) {
 }
 
 // A dry run of an image without data shows no transcript: nothing was run.
-TEST_F(ExitCodes, ADryRunOfAnImageWithoutDataRunsNothing) {
+TEST_F(FirmwareOfTheRun, ADryRunOfAnImageWithoutDataRunsNothing) {
     Firmware.Write("vemo2_1.hex", EndRecord + "\n");
     for (const char* format : {"--verbose", "--json"}) {
         const CliResult result = Tool.Run({"program", "--dry-run", format});
@@ -602,7 +705,7 @@ TEST_F(ExitCodes, ADryRunOfAnImageWithoutDataRunsNothing) {
 // A runtime folder others may write: the run programs, keeps no record there,
 // and says so once; --quiet says nothing, a dry run records nothing and has
 // nothing to say.
-TEST_F(ExitCodes, APortThatCannotBeRecordedIsWarnedOf) {
+TEST_F(RealRun, APortThatCannotBeRecordedIsWarnedOf) {
     testfiles::TempDir runtime;
     std::filesystem::permissions(runtime.Path, std::filesystem::perms::all);
     const testutil::ScopedEnv variable("XDG_RUNTIME_DIR", runtime.Path.string());
@@ -636,7 +739,9 @@ TEST_F(ExitCodes, APortThatCannotBeRecordedIsWarnedOf) {
 
 // ---- list --------------------------------------------------------------------
 
-TEST_F(ExitCodes, ListShowsAdaptersAndWhetherTheyMayBeOpened) {
+class ListVerb : public ::testing::Test, protected OnTheSimulatedAdapter {};
+
+TEST_F(ListVerb, ListShowsAdaptersAndWhetherTheyMayBeOpened) {
     Io.Info = AdapterInfo{2, "2-1.4", 0x0547, 0x2131, UsbStatus::Access, 9};
     Firmware.Write("vemo2.hex", DataRecord(0x1A00, {1, 2}) + "\n" + DataRecord(0x0040, {3}) + "\n" +
                                     DataRecord(0x7F92, {0}) + "\n" + EndRecord);
@@ -666,7 +771,7 @@ TEST_F(ExitCodes, ListShowsAdaptersAndWhetherTheyMayBeOpened) {
 }
 
 // An image without data is shown refused where list reads it, with why.
-TEST_F(ExitCodes, ListShowsAnImageWithoutDataAsRefused) {
+TEST_F(ListVerb, ListShowsAnImageWithoutDataAsRefused) {
     Firmware.Write("vemo2_2.hex", EndRecord + "\n");
     Firmware.Write("vemo2.hex", "");
     const std::string dir = Firmware.Path.string();
@@ -692,7 +797,7 @@ TEST_F(ExitCodes, ListShowsAnImageWithoutDataAsRefused) {
     }
 }
 
-TEST_F(ExitCodes, ListWithoutAdapterSaysSo) {
+TEST_F(ListVerb, ListWithoutAdapterSaysSo) {
     Adapter.Present = false;
     const CliResult result = Tool.Run({"list"});
     EXPECT_EQ(result.Code, 0);

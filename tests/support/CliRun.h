@@ -4,6 +4,7 @@
 // error, the exit code. The USB link is whatever the test gives.
 
 #include "cli/Command.h"
+#include "cli/Dispatch.h"
 #include "cli/Transcript.h"
 #include "usb/UsbIo.h"
 

@@ -22,6 +22,7 @@ enum class Reason {
     FirmwareNotFound, // the firmware file to load is in none of its folders (or not at its path)
     File,             // another file could not be read or saved
     Interrupted,      // a run stopped early when asked to (a signal): the exception says how far it got
+    Output,           // the program's own output (standard output) could not be written
 };
 
 // Firmware and FirmwareNotFound: whatever maps a firmware file's failure

@@ -9,6 +9,7 @@
 #include "autoload/Autoload.h"
 #include "chip/AdapterMap.h"
 #include "cli/Command.h"
+#include "cli/Dispatch.h"
 #include "usb/SimAdapter.h"
 #include "usb/UsbIo.h"
 
