@@ -4,8 +4,6 @@
 #include "app/SettingsGlue.h"
 
 #include "app/ButtonForm.h"
-#include "app/Globals.h"
-#include "app/MainForm.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "parameters/ParameterSet.h"
@@ -16,26 +14,19 @@
 
 namespace {
 
-// One axis panel: what the load sets, and the routine that it runs after.
-struct Panel {
-    QComboBox* Mode;
-    QScrollBar* First;
-    QScrollBar* Second;
-    void (TForm1::*Update)(QObject*);
-};
-
-Panel PanelOf(TForm1& form, SettingsAxis axis) {
+// The axis panel that an axis line sets.
+const vemo::SettingsPanel& PanelOf(const vemo::SettingsWindow& window, SettingsAxis axis) {
     switch (axis) {
     case SettingsAxis::X1:
-        return {form.cmbModX1, form.scrX1, form.scrX1_2, &TForm1::scrX1Change};
+        return window.PanelX1;
     case SettingsAxis::Y1:
-        return {form.cmbModY1, form.scrY1, form.scrY1_2, &TForm1::scrY1Change};
+        return window.PanelY1;
     case SettingsAxis::X2:
-        return {form.cmbModX2, form.scrX2, form.scrX2_2, &TForm1::scrX2Change};
+        return window.PanelX2;
     case SettingsAxis::Y2:
         break;
     }
-    return {form.cmbModY2, form.scrY2, form.scrY2_2, &TForm1::scrY2Change};
+    return window.PanelY2;
 }
 
 // Selects entry index of combo from code, which runs no handler. The field
@@ -62,56 +53,57 @@ int FirmwareIndex(const QComboBox* combo) {
 // The window's target: an axis line sets the panel's mode text and both bars
 // and runs the panel's update routine, the way a user would make the same
 // choices; the other lines refresh the views that show what they set.
-SettingsTarget WindowTarget(TForm1& form, ButtonCtrl& buttonMap, CtrlCtrl& controllerType) {
+SettingsTarget WindowTarget(const vemo::SettingsWindow& window) {
     return SettingsTarget{
-        buttonMap,
-        controllerType,
-        [&form](SettingsAxis axis, const std::string& mode, int par1, int par2) {
-            const Panel panel = PanelOf(form, axis);
+        window.Buttons,
+        window.Controller,
+        [&window](SettingsAxis axis, const std::string& mode, int par1, int par2) {
+            const vemo::SettingsPanel& panel = PanelOf(window, axis);
             // Text and positions set from code: a bar that moves runs the
             // update routine on its own; the last run sees all three values.
             // The file is 8-bit text: each byte of the name is one character.
             panel.Mode->setEditText(QString::fromLatin1(mode.data(), static_cast<qsizetype>(mode.size())));
             panel.First->setValue(par1);
             panel.Second->setValue(par2);
-            (form.*panel.Update)(panel.First);
+            panel.Update();
         },
-        [&buttonMap] { RefreshButtonWindow(buttonMap); },
-        [&form](int entry) {
-            SelectEntry(form.cmbController, entry);
-            form.cmbControllerChange(form.cmbController);
+        [&window] { RefreshButtonWindow(window.Buttons); },
+        [&window](int entry) {
+            SelectEntry(window.ControllerCombo, entry);
+            window.ControllerChange();
         },
-        [&form](int index) { SelectEntry(form.cmbFirmware, index); },
+        [&window](int index) { SelectEntry(window.Firmware, index); },
     };
 }
 
 } // namespace
 
-void LoadSettings(const std::string& fileName, ButtonCtrl& buttonMap, CtrlCtrl& controllerType) {
-    if (const auto stop = ApplySettingsFile(fileName, WindowTarget(*Form1, buttonMap, controllerType))) {
+void LoadSettings(const std::string& fileName, const vemo::SettingsWindow& window) {
+    if (const auto stop = ApplySettingsFile(fileName, WindowTarget(window))) {
         throw ESettings(SettingsStopMessage(fileName, *stop));
     }
 }
 
-void TForm1::SaveSettingsFile(const std::string& fileName) {
-    SaveSettings(fileName, *AxisX1, *AxisX2, *AxisY1, *AxisY2, *ButtonMap, *ControllerType,
-                 FirmwareIndex(cmbFirmware));
+void SaveSettingsFile(const std::string& fileName, const vemo::SettingsWindow& window) {
+    SaveSettings(fileName, window.X1, window.X2, window.Y1, window.Y2, window.Buttons, window.Controller,
+                 FirmwareIndex(window.Firmware));
 }
 
-vemo::ParameterSet CurrentParameters() {
-    return {
-        *AxisX1, *AxisY1, *AxisX2, *AxisY2, *ButtonMap, *ControllerType, FirmwareIndex(Form1->cmbFirmware)};
+vemo::ParameterSet CurrentParameters(const vemo::SettingsWindow& window) {
+    return {window.X1,
+            window.Y1,
+            window.X2,
+            window.Y2,
+            window.Buttons,
+            window.Controller,
+            FirmwareIndex(window.Firmware)};
 }
 
-void TForm1::LoadSettingsFile(const std::string& fileName) {
-    LoadSettings(fileName, *ButtonMap, *ControllerType);
-}
-
-void TForm2::LoadStartupSettings() {
+void TForm2::LoadStartupSettings(const vemo::SettingsWindow& window) {
     // Silent at start: a missing or unreadable "default.cfg" leaves the start
     // state, and a stopped load keeps what it applied.
     try {
-        LoadSettings("default.cfg", *ButtonMap, *ControllerType);
+        LoadSettings("default.cfg", window);
     } catch (const ESettings&) {
     }
 }
