@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
 
     vemo::CreateForms();
     Form1->show();
-    Form1->butDefineButton->click();
+    Form1->findChild<QPushButton*>(QStringLiteral("butDefineButton"))->click();
     TVemoApplication::processEvents();
     const bool saved = Save(*Form1, output, "main-window.png") && Save(*Form2, output, "button-window.png");
     vemo::DestroyForms();

@@ -43,6 +43,7 @@ void LiveFrame(benchmark::State& state, bool all) {
         frames[f].push_back(Event(EV_SYN, SYN_REPORT, 0));
     }
     vemo::LiveView& live = *Form1->Live;
+    const TImage* const preview = dynamic_cast<TImage*>(Form1->findChild<QWidget*>(QStringLiteral("imgX1")));
     int f = 0;
     for (auto _ : state) {
         bool changed = false;
@@ -52,7 +53,7 @@ void LiveFrame(benchmark::State& state, bool all) {
         if (changed) {
             live.Show(tracker.State());
         }
-        benchmark::DoNotOptimize(Form1->imgX1->Picture().constBits());
+        benchmark::DoNotOptimize(preview->Picture().constBits());
         f = 1 - f;
     }
     if (!live.Shown() || live.Shown()->Axes[0]->Value != (f == 0 ? 200 : 40)) {

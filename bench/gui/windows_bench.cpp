@@ -46,18 +46,19 @@ void DrawCurve89(benchmark::State& state, int mode) {
 // the given mode. With painted set the preview is painted on the window's
 // surface as well, as the event loop does after the step.
 void PanelStep(benchmark::State& state, int mode, bool painted) {
-    Form1->cmbModX1->setEditText(Modes[mode]);
-    Form1->scrX1_2->setValue(10);
-    QScrollBar* bar = Form1->scrX1;
+    TImage* const image = dynamic_cast<TImage*>(Form1->findChild<QWidget*>(QStringLiteral("imgX1")));
+    Form1->findChild<QComboBox*>(QStringLiteral("cmbModX1"))->setEditText(Modes[mode]);
+    Form1->findChild<QScrollBar*>(QStringLiteral("scrX1_2"))->setValue(10);
+    QScrollBar* bar = Form1->findChild<QScrollBar*>(QStringLiteral("scrX1"));
     int position = 20;
     bar->setValue(position);
     for (auto _ : state) {
         position = position == 20 ? 21 : 20;
         bar->setValue(position);
         if (painted) {
-            Form1->imgX1->repaint();
+            image->repaint();
         }
-        benchmark::DoNotOptimize(Form1->imgX1->Picture().constBits());
+        benchmark::DoNotOptimize(image->Picture().constBits());
     }
     if (AxisX1->Par1 != position) {
         state.SkipWithError("the step did not reach the model");

@@ -100,12 +100,12 @@ template <class Handler> void OnTurnedOn(QRadioButton* radio, Handler handler) {
 
 } // namespace
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent) {
+TForm2::TForm2(const vemo::SettingsWindow& startupSettings, QWidget* parent) : QWidget(parent) {
     // The start-up load below reaches this window through Form2.
     Form2 = this;
     BuildControls();
     ConnectHandlers();
-    LoadStartupSettings();
+    LoadStartupSettings(startupSettings);
 }
 
 TForm2::~TForm2() {

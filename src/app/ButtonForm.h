@@ -11,6 +11,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+namespace vemo {
+struct SettingsWindow;
+}
 
 // The button-mapping window. It edits ButtonMap directly: every change of a
 // control takes effect in the model at once. Created hidden, shown by the
@@ -22,12 +25,14 @@ public:
     static constexpr int DirectionalButtonsGroup = 16;
     static constexpr int StickButtonsGroup = 17;
 
-    explicit TForm2(QWidget* parent = nullptr);
+    // startupSettings is the main window the start-up load applies to.
+    explicit TForm2(const vemo::SettingsWindow& startupSettings, QWidget* parent = nullptr);
     ~TForm2() override;
 
-    // The start-up load of "default.cfg", the last act of the window's
-    // creation. Defined by the settings subsystem (app/SettingsGlue.cpp).
-    void LoadStartupSettings();
+    // The start-up load of "default.cfg" into window, the last act of the
+    // window's creation. Defined by the settings subsystem
+    // (app/SettingsGlue.cpp).
+    void LoadStartupSettings(const vemo::SettingsWindow& window);
 
     void trk1Change(QObject* Sender = nullptr);
     void trk2Change(QObject* Sender = nullptr);

@@ -2,12 +2,14 @@
 
 #include "app/TImage.h"
 #include "curves/Axisctrl.h"
+#include "input/CurveMarker.h"
 
 #include <QImage>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -84,15 +86,8 @@ void FillDisc(QImage& picture, QPoint centre, QRgb colour) {
 
 } // namespace
 
-CurveMarkerSource& CurveMarkers() {
-    static CurveMarkerSource source;
-    return source;
-}
-
 void DrawCurve(TImage& image, const AxisCtrl& axis) {
-    const CurveMarkerSource& source = CurveMarkers();
-    const std::vector<int> markers = source ? source(axis) : std::vector<int>();
-    DrawCurve(image, axis, markers);
+    DrawCurve(image, axis, {});
 }
 
 void DrawCurve(TImage& image, const AxisCtrl& axis, std::span<const int> markers) {
@@ -137,3 +132,28 @@ void DrawCurve(TImage& image, const AxisCtrl& axis, std::span<const int> markers
 
     image.SetPicture(std::move(picture));
 }
+
+namespace vemo {
+
+std::vector<int> CurvePreview::Markers() const {
+    if (!Value_) {
+        return {};
+    }
+    return MarkerPositions(std::span<const std::int32_t, AxisCtrl::TableSize>(Axis_.Table), *Value_);
+}
+
+void CurvePreview::Draw() {
+    Drawn_ = Markers();
+    DrawCurve(Image_, Axis_, Drawn_);
+}
+
+void CurvePreview::SetLiveValue(std::optional<int> value) {
+    Value_ = value;
+    std::vector<int> markers = Markers();
+    if (markers != Drawn_) {
+        Drawn_ = std::move(markers);
+        DrawCurve(Image_, Axis_, Drawn_);
+    }
+}
+
+} // namespace vemo

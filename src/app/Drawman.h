@@ -2,7 +2,7 @@
 
 #include <QRgb>
 
-#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,8 +15,7 @@ class TImage;
 // Every line is drawn as an aliased pen 2 pixels wide with round ends would
 // draw it. At a device pixel ratio above 1 the picture has that many times
 // the control's pixels each way and every width with it, so the lines stay
-// sharp; at 1 x it is the control's size. Reads the table through Value only. While CurveMarkers() is set,
-// the preview also marks the input positions it gives for the axis.
+// sharp; at 1 x it is the control's size. Reads the table through Value only.
 void DrawCurve(TImage& image, const AxisCtrl& axis);
 
 // The colour of the live markers, one the previews use for nothing else.
@@ -30,8 +29,32 @@ inline constexpr int LiveMarkerRadius = 3;
 // over the curve.
 void DrawCurve(TImage& image, const AxisCtrl& axis, std::span<const int> markers);
 
-// Where DrawCurve(image, axis) puts markers: the input positions for the axis,
-// none when empty. The live view sets it while it exists, so that a curve
-// redrawn for any reason keeps showing the live value.
-using CurveMarkerSource = std::function<std::vector<int>(const AxisCtrl& axis)>;
-CurveMarkerSource& CurveMarkers();
+namespace vemo {
+
+// One axis panel's curve preview: the image control, the model whose curve it
+// shows, and the axis' live value, which the preview marks where it meets the
+// curve (none: no marker). The live view sets the value; every drawing, for
+// whatever reason (the panel's update, a screen of another resolution, a new
+// live value), marks it on the curve as it is then.
+class CurvePreview {
+public:
+    CurvePreview(TImage& image, const AxisCtrl& axis) : Image_(image), Axis_(axis) {}
+
+    TImage& Image() const { return Image_; }
+
+    // Draws the curve with the markers of the live value.
+    void Draw();
+    // Takes the live value (0..255, none when the axis shows none) and draws
+    // again when that moves the markers.
+    void SetLiveValue(std::optional<int> value);
+
+private:
+    std::vector<int> Markers() const;
+
+    TImage& Image_;
+    const AxisCtrl& Axis_;
+    std::optional<int> Value_;
+    std::vector<int> Drawn_; // the markers of the last drawing
+};
+
+} // namespace vemo

@@ -2,10 +2,7 @@
 
 #include "input/AdapterController.h"
 
-#include "app/ButtonForm.h"
 #include "app/Drawman.h"
-#include "app/Globals.h"
-#include "app/MainForm.h"
 #include "app/TImage.h"
 #include "buttons/Buttonctrl.h"
 #include "curves/Axisctrl.h"
@@ -57,25 +54,6 @@ int StickOffset(std::optional<int> value) {
 std::optional<int> ValueOf(const GamepadState& state, Axis axis) {
     const auto& reading = state[axis];
     return reading ? std::optional<int>(reading->Value) : std::nullopt;
-}
-
-// The window's curve previews and their models, in Axis order.
-std::array<TImage*, AxisCount> Previews(TForm1& window) {
-    return {window.imgX1, window.imgY1, window.imgX2, window.imgY2};
-}
-std::array<const AxisCtrl*, AxisCount> Models() {
-    return {AxisX1, AxisY1, AxisX2, AxisY2};
-}
-
-std::vector<int> MarkersFor(const AxisCtrl& axis, const std::optional<GamepadState>& state, Axis which) {
-    if (!state) {
-        return {};
-    }
-    const std::optional<int> value = ValueOf(*state, which);
-    if (!value) {
-        return {};
-    }
-    return MarkerPositions(std::span<const std::int32_t, AxisCtrl::TableSize>(axis.Table), *value);
 }
 
 void SetHighlighted(QLineEdit* field, bool on) {
@@ -154,24 +132,18 @@ std::optional<std::string> StartPort() {
     return std::nullopt;
 }
 
-LiveView::LiveView(TForm1& window) : Window_(window) {
+LiveView::LiveView(Target target) : Target_(std::move(target)) {
     AppearTimer_.setSingleShot(true);
     connect(&AppearTimer_, &QTimer::timeout, this, [this] { AppearTimedOut(); });
-    ::CurveMarkers() = [this](const AxisCtrl& axis) {
-        const auto models = Models();
-        for (std::size_t i = 0; i < AxisCount; ++i) {
-            if (models[i] == &axis) {
-                return MarkersFor(axis, Shown_, AllAxes[i]);
-            }
-        }
-        return std::vector<int>();
-    };
 }
 
 LiveView::~LiveView() {
-    ::CurveMarkers() = nullptr;
+    // The previews mark the live values this view set: they go with it.
+    for (CurvePreview* preview : Target_.Previews) {
+        preview->SetLiveValue(std::nullopt);
+    }
     // The pad picture's painter reads this view's latch: it goes with the view.
-    Window_.bmpDualshock->SetOverlay(nullptr);
+    Target_.Pad.SetOverlay(nullptr);
 }
 
 void LiveView::Follow(const std::string& port) {
@@ -308,15 +280,13 @@ void LiveView::PaintPad(QPainter& painter, const GamepadState& state, const Butt
     if (painted.Buttons != state.Buttons) {
         // A press that has gone again: the next paint shows the buttons as
         // they are.
-        Window_.bmpDualshock->update();
+        Target_.Pad.update();
     }
 }
 
 void LiveView::Show(const GamepadState& state) {
     Latch(state);
     const std::optional<GamepadState> before = std::exchange(Shown_, state);
-    const auto previews = Previews(Window_);
-    const auto models = Models();
     bool sticksMoved = !before;
     for (std::size_t i = 0; i < AxisCount; ++i) {
         const Axis axis = AllAxes[i];
@@ -324,34 +294,27 @@ void LiveView::Show(const GamepadState& state) {
             continue;
         }
         sticksMoved = true;
-        if (models[i] == nullptr) {
-            continue;
-        }
-        std::vector<int> markers = MarkersFor(*models[i], Shown_, axis);
-        if (markers != Markers_[i]) {
-            Markers_[i] = std::move(markers);
-            DrawCurve(*previews[i], *models[i], Markers_[i]);
-        }
+        Target_.Previews[i]->SetLiveValue(ValueOf(state, axis));
     }
     const bool buttonsChanged = !before || before->Buttons != state.Buttons;
     // A press that came and went since the last paint needs a paint too.
     ButtonSet latched = Latched_;
     latched |= state.Buttons;
     const bool pressesCameAndWent = latched != state.Buttons;
-    if (ButtonMap != nullptr && (sticksMoved || buttonsChanged || pressesCameAndWent)) {
+    if (sticksMoved || buttonsChanged || pressesCameAndWent) {
         // Painted with the button map as it is at this frame.
-        Window_.bmpDualshock->SetOverlay(
-            [this, state, map = *ButtonMap](QPainter& painter) { PaintPad(painter, state, map); });
+        Target_.Pad.SetOverlay(
+            [this, state, map = Target_.Map](QPainter& painter) { PaintPad(painter, state, map); });
     }
-    if (ButtonMap != nullptr && buttonsChanged) {
-        std::vector<int> pressed = PressedPadButtons(state.Buttons, *ButtonMap);
-        if (Form2 != nullptr) {
-            for (std::size_t i = 0; i < Form2->edt.size(); ++i) {
+    if (buttonsChanged) {
+        std::vector<int> pressed = PressedPadButtons(state.Buttons, Target_.Map);
+        if (const std::span<QLineEdit* const> fields = Target_.NumberFields(); !fields.empty()) {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
                 const int index = static_cast<int>(i);
                 const bool was = std::ranges::binary_search(Highlighted_, index);
                 const bool is = std::ranges::binary_search(pressed, index);
                 if (was != is) {
-                    SetHighlighted(Form2->edt[i], is);
+                    SetHighlighted(fields[i], is);
                 }
             }
             Highlighted_ = std::move(pressed);
@@ -365,25 +328,20 @@ void LiveView::Clear() {
         return;
     }
     Shown_.reset();
-    const auto previews = Previews(Window_);
-    const auto models = Models();
-    for (std::size_t i = 0; i < AxisCount; ++i) {
-        if (!Markers_[i].empty() && models[i] != nullptr) {
-            Markers_[i].clear();
-            DrawCurve(*previews[i], *models[i]);
-        }
+    for (CurvePreview* preview : Target_.Previews) {
+        preview->SetLiveValue(std::nullopt);
     }
-    Window_.bmpDualshock->SetOverlay(nullptr);
-    if (Form2 != nullptr) {
+    Target_.Pad.SetOverlay(nullptr);
+    if (const std::span<QLineEdit* const> fields = Target_.NumberFields(); !fields.empty()) {
         for (const int i : Highlighted_) {
-            SetHighlighted(Form2->edt[static_cast<std::size_t>(i)], false);
+            SetHighlighted(fields[static_cast<std::size_t>(i)], false);
         }
     }
     Highlighted_.clear();
 }
 
 void LiveView::Say(const QString& message) {
-    Window_.AddMessage(message);
+    Target_.Say(message);
 }
 
 } // namespace vemo

@@ -10,18 +10,22 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 class ButtonCtrl;
+class QLineEdit;
 class QPainter;
 class QSocketNotifier;
-class TForm1;
+class TImage;
 
 namespace vemo {
 
+class CurvePreview;
 class GameControllerWatcher;
 class GamepadReader;
 
@@ -75,7 +79,22 @@ std::optional<std::string> StartPort();
 // paint after that the buttons as they are.
 class LiveView : public QObject {
 public:
-    explicit LiveView(TForm1& window);
+    // What the view draws in, handed over by the main window; all of it
+    // outlives the view.
+    struct Target {
+        // The curve previews, in Axis order.
+        std::array<CurvePreview*, AxisCount> Previews;
+        // The pad picture, and the button map its buttons are shown through.
+        TImage& Pad;
+        const ButtonCtrl& Map;
+        // The button-mapping window's number fields by button index; none
+        // while there is no such window.
+        std::function<std::span<QLineEdit* const>()> NumberFields;
+        // Adds a line to the message list.
+        std::function<void(const QString& message)> Say;
+    };
+
+    explicit LiveView(Target target);
     ~LiveView() override;
 
     // Follows the game controller(s) at port, showing those present at once;
@@ -122,7 +141,7 @@ private:
     // The pad picture's paint: state, and the latch, which it then empties.
     void PaintPad(QPainter& painter, const GamepadState& state, const ButtonCtrl& map);
 
-    TForm1& Window_;
+    Target Target_;
     std::string Port_;
     std::unique_ptr<GameControllerWatcher> Watcher_;
     std::unique_ptr<QSocketNotifier> WatcherNotifier_;
@@ -131,7 +150,6 @@ private:
     QTimer AppearTimer_;
     bool Awaiting_ = false; // a run ended and its controller has not appeared yet
     std::optional<GamepadState> Shown_;
-    std::array<std::vector<int>, AxisCount> Markers_;
     std::vector<int> Highlighted_; // pad button indices whose number fields are highlighted
     ButtonSet Latched_;            // pressed at a frame since the pad picture's last paint
     int Wakeups_ = 0;

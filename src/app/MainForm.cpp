@@ -43,6 +43,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -183,9 +184,33 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     BuildControls();
     FormCreate();
     ConnectHandlers();
+    Settings_ = std::make_unique<vemo::SettingsWindow>(vemo::SettingsWindow{
+        *AxisX1,
+        *AxisY1,
+        *AxisX2,
+        *AxisY2,
+        *ButtonMap,
+        *ControllerType,
+        {cmbModX1, scrX1, scrX1_2, [this] { scrX1Change(scrX1); }},
+        {cmbModY1, scrY1, scrY1_2, [this] { scrY1Change(scrY1); }},
+        {cmbModX2, scrX2, scrX2_2, [this] { scrX2Change(scrX2); }},
+        {cmbModY2, scrY2, scrY2_2, [this] { scrY2Change(scrY2); }},
+        cmbController,
+        [this] { cmbControllerChange(cmbController); },
+        cmbFirmware,
+    });
     Run = std::make_unique<vemo::RunWorker>();
     EndOnSignal = vemo::EndProgramOnSignal;
-    Live = std::make_unique<vemo::LiveView>(*this);
+    Live = std::make_unique<vemo::LiveView>(vemo::LiveView::Target{
+        {Previews[0].get(), Previews[1].get(), Previews[2].get(), Previews[3].get()},
+        *bmpDualshock,
+        *ButtonMap,
+        [] {
+            // The button-mapping window is made after this one.
+            return Form2 != nullptr ? std::span<QLineEdit* const>(Form2->edt) : std::span<QLineEdit* const>();
+        },
+        [this](const QString& message) { AddMessage(message); },
+    });
     Live->Follow(vemo::StartPort().value_or(std::string()));
 }
 
@@ -327,17 +352,15 @@ void TForm1::FormCreate() {
     AxisY2 = new AxisCtrl(4);
     ButtonMap = new ButtonCtrl();
 
-    DrawCurve(*imgX1, *AxisX1);
-    DrawCurve(*imgY1, *AxisY1);
-    DrawCurve(*imgX2, *AxisX2);
-    DrawCurve(*imgY2, *AxisY2);
-    // On a screen of another device pixel ratio the previews are drawn anew
-    // in its pixels.
-    for (const auto& preview : {std::pair{imgX1, AxisX1}, std::pair{imgY1, AxisY1}, std::pair{imgX2, AxisX2},
-                                std::pair{imgY2, AxisY2}}) {
-        preview.first->OnScaleChange = [image = preview.first, axis = preview.second] {
-            DrawCurve(*image, *axis);
-        };
+    Previews = {std::make_unique<vemo::CurvePreview>(*imgX1, *AxisX1),
+                std::make_unique<vemo::CurvePreview>(*imgY1, *AxisY1),
+                std::make_unique<vemo::CurvePreview>(*imgX2, *AxisX2),
+                std::make_unique<vemo::CurvePreview>(*imgY2, *AxisY2)};
+    for (const auto& preview : Previews) {
+        preview->Draw();
+        // On a screen of another device pixel ratio the previews are drawn
+        // anew in its pixels.
+        preview->Image().OnScaleChange = [preview = preview.get()] { preview->Draw(); };
     }
 
     HexBuffer = new TovoHex();
@@ -441,26 +464,26 @@ void TForm1::cmbControllerChange(QObject* /*Sender*/) {
 }
 
 void TForm1::UpdateAxisPanel(QComboBox* mode, QScrollBar* first, QScrollBar* second, AxisCtrl& axis,
-                             TImage& image) {
+                             vemo::CurvePreview& preview) {
     // The name goes to the model as 8-bit text, the way the settings file
     // holds it; a character beyond Latin-1 matches no mode name.
     if (!axis.SetMode(mode->currentText().toLatin1().toStdString(), first->value(), second->value())) {
         return;
     }
-    DrawCurve(image, axis);
+    preview.Draw();
 }
 
 void TForm1::scrX1Change(QObject* /*Sender*/) {
-    UpdateAxisPanel(cmbModX1, scrX1, scrX1_2, *AxisX1, *imgX1);
+    UpdateAxisPanel(cmbModX1, scrX1, scrX1_2, *AxisX1, *Previews[0]);
 }
 void TForm1::scrY1Change(QObject* /*Sender*/) {
-    UpdateAxisPanel(cmbModY1, scrY1, scrY1_2, *AxisY1, *imgY1);
+    UpdateAxisPanel(cmbModY1, scrY1, scrY1_2, *AxisY1, *Previews[1]);
 }
 void TForm1::scrY2Change(QObject* /*Sender*/) {
-    UpdateAxisPanel(cmbModY2, scrY2, scrY2_2, *AxisY2, *imgY2);
+    UpdateAxisPanel(cmbModY2, scrY2, scrY2_2, *AxisY2, *Previews[3]);
 }
 void TForm1::scrX2Change(QObject* /*Sender*/) {
-    UpdateAxisPanel(cmbModX2, scrX2, scrX2_2, *AxisX2, *imgX2);
+    UpdateAxisPanel(cmbModX2, scrX2, scrX2_2, *AxisX2, *Previews[2]);
 }
 
 void TForm1::cmbModX1Change(QObject* Sender) {
@@ -576,6 +599,14 @@ void TForm1::butLoadClick(QObject* /*Sender*/) {
     LoadSettingsFile(QFile::encodeName(chosen).toStdString());
 }
 
+void TForm1::SaveSettingsFile(const std::string& fileName) {
+    ::SaveSettingsFile(fileName, *Settings_);
+}
+
+void TForm1::LoadSettingsFile(const std::string& fileName) {
+    LoadSettings(fileName, *Settings_);
+}
+
 void TForm1::butLoadHexFileClick(QObject* /*Sender*/) {
     const QString chosen = ExecuteFileDialog(QStringLiteral("*.hex"),
                                              QStringLiteral("c:\\programs\\vemo2\\winapp"), FileUse::Open);
@@ -589,16 +620,47 @@ void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
     const std::string firmwareChoice = cmbFirmware->currentText().toStdString();
     // The run goes on a thread of its own, with the parameter set, the
     // firmware and the options as they are now; its failure comes back here.
-    auto run = [parameters = CurrentParameters(), backend = UsbBackend, buffer = HexBuffer,
+    // It writes through a buffer of its own, a copy of HexBuffer: what it
+    // left there becomes HexBuffer's contents once it has ended, back here.
+    const auto buffer = std::make_shared<TovoHex>();
+    vemo::CopyLines(*HexBuffer, *buffer);
+    auto run = [parameters = CurrentParameters(*Settings_), backend = UsbBackend, buffer,
                 firmware = vemo::FirmwareImage::OfChoice(firmwareChoice, FirmwareDirs),
                 options = RunOptions](const vemo::CancelToken& cancel) {
         vemo::ProgrammingOptions stoppable = options;
         stoppable.Cancel = &cancel;
         return vemo::ProgramAdapter(*backend(), parameters, *buffer, firmware, stoppable);
     };
-    vemo::StartWindowRun(*this, run, [this, firmwareChoice, dirs = FirmwareDirs](std::exception_ptr error) {
-        ShowRunFailure(error, firmwareChoice, dirs);
-    });
+    const vemo::RunWindow window{
+        *Run,
+        *Live,
+        [this](bool locked) { LockForRun(locked); },
+        [this](const QString& line) {
+            AddMessage(line);
+            listBoxAusgabe->scrollToBottom();
+        },
+        [this](int signal, const std::string& message) { EndOnSignal(signal, message); },
+    };
+    vemo::StartWindowRun(
+        window, run, [buffer] { vemo::CopyLines(*buffer, *HexBuffer); },
+        [this, firmwareChoice, dirs = FirmwareDirs](std::exception_ptr error) {
+            ShowRunFailure(error, firmwareChoice, dirs);
+        });
+}
+
+void TForm1::LockForRun(bool locked) {
+    QWidget* const buttonWindow = Form2 != nullptr ? Form2->GroupBox1 : nullptr;
+    QWidget* const controls[] = {butDownloadHex, butLoad,    cmbController,   cmbControllerNr,
+                                 cmbFirmware,    butX1toALL, grpX1,           grpY1,
+                                 grpX2,          grpY2,      butDefineButton, buttonWindow};
+    QWidget* const windows[] = {this, Form2};
+    vemo::LockForRun(controls, windows, locked);
+}
+
+// Whether e says that the firmware file was in none of the folders it was
+// looked for in.
+static bool IsFirmwareNotFound(const Exception& e) {
+    return e.Why() == Reason::FirmwareNotFound;
 }
 
 void TForm1::ShowRunFailure(std::exception_ptr error, const std::string& firmwareChoice,
@@ -612,7 +674,7 @@ void TForm1::ShowRunFailure(std::exception_ptr error, const std::string& firmwar
             e, vemo::FindFirmware(vemo::FirmwareFileName(firmwareChoice), firmwareDirs));
         // A file that is in none of the folders can be added from here; one
         // that is there but broken or unreadable is mended where it is.
-        if (dynamic_cast<const EIntelHexNoFile*>(&e) == nullptr) {
+        if (!IsFirmwareNotFound(e)) {
             TVemoApplication::ShowException(std::current_exception(), details);
         } else if (TVemoApplication::ShowException(std::current_exception(), details,
                                                    QStringLiteral("Add firmware file..."))) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -24,13 +25,18 @@ class QScrollArea;
 class QScrollBar;
 class TImage;
 namespace vemo {
+class CurvePreview;
 class LiveView;
 class RunWorker;
+struct SettingsWindow;
 } // namespace vemo
 
 // The main window: controller choice with its picture, the four axis panels,
-// the commands and the message line. The controls are public, as the settings
-// load and the programming run reach into them.
+// the commands and the message line. The controls are the window's own: the
+// settings load, the programming run and the live view reach what they need
+// through the small targets the window hands them (Settings(), and those it
+// makes for a run and for the live view). The tests find the controls by
+// their object names.
 class TForm1 : public QWidget {
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -67,8 +73,8 @@ public:
     void butDownloadHexClick(QObject* Sender = nullptr);
 
     // Settings files, called by "Save" and "Load" with the chosen file's name
-    // as the dialog returned it (a full path). Defined by the settings
-    // subsystem (SettingsGlue.cpp).
+    // as the dialog returned it (a full path). The settings subsystem does
+    // the work (SettingsGlue.h).
     void SaveSettingsFile(const std::string& fileName);
     void LoadSettingsFile(const std::string& fileName);
 
@@ -77,6 +83,37 @@ public:
     // escaped as the command-line tool shows them.
     void AddMessage(const QString& message);
 
+    // The main window as the settings load, "Save" and a run's parameter set
+    // reach it.
+    const vemo::SettingsWindow& Settings() const { return *Settings_; }
+
+    // What ">RUN<" programs through: the USB backend it opens the adapter
+    // with, the run's pauses, and the folders its firmware is looked for in
+    // (none given: the default folders). The program keeps libusb and the
+    // defaults; the tests put a simulated adapter and folders of their own
+    // here.
+    std::function<std::unique_ptr<vemo::UsbIo>()> UsbBackend = vemo::MakeLibUsbIo;
+    vemo::ProgrammingOptions RunOptions;
+    std::vector<std::filesystem::path> FirmwareDirs;
+
+    // ">RUN<"'s thread, and the adapter's game controller shown live.
+    std::unique_ptr<vemo::RunWorker> Run;
+    std::unique_ptr<vemo::LiveView> Live;
+
+    // What the program does once a run that SIGINT, SIGTERM or SIGHUP
+    // stopped has ended, with the signal and what the chip was left with
+    // (vemo::EndProgramOnSignal, which ends the program). The tests put
+    // their own here.
+    std::function<void(int signal, const std::string& message)> EndOnSignal;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // A close while ">RUN<"'s run goes on waits for its end: the window
+    // closes once the run has ended and its end has been shown.
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     QLabel* StaticText2 = nullptr;
     QLabel* StaticText1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -131,33 +168,11 @@ public:
     // The name last chosen in it, offered again the next time.
     QString diaLoadHexfileFileName;
 
-    // What ">RUN<" programs through: the USB backend it opens the adapter
-    // with, the run's pauses, and the folders its firmware is looked for in
-    // (none given: the default folders). The program keeps libusb and the
-    // defaults; the tests put a simulated adapter and folders of their own
-    // here.
-    std::function<std::unique_ptr<vemo::UsbIo>()> UsbBackend = vemo::MakeLibUsbIo;
-    vemo::ProgrammingOptions RunOptions;
-    std::vector<std::filesystem::path> FirmwareDirs;
+    // The four curve previews, in the axes' order X1, Y1, X2, Y2; and the
+    // window as Settings() hands it out.
+    std::array<std::unique_ptr<vemo::CurvePreview>, 4> Previews;
+    std::unique_ptr<vemo::SettingsWindow> Settings_;
 
-    // ">RUN<"'s thread, and the adapter's game controller shown live.
-    std::unique_ptr<vemo::RunWorker> Run;
-    std::unique_ptr<vemo::LiveView> Live;
-
-    // What the program does once a run that SIGINT, SIGTERM or SIGHUP
-    // stopped has ended, with the signal and what the chip was left with
-    // (vemo::EndProgramOnSignal, which ends the program). The tests put
-    // their own here.
-    std::function<void(int signal, const std::string& message)> EndOnSignal;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    // A close while ">RUN<"'s run goes on waits for its end: the window
-    // closes once the run has ended and its end has been shown.
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     bool CloseAfterRun = false; // a close waits for the run's end
     void BuildControls();
     // Sizes what grows with the client area (the window's, or the scrolled
@@ -181,6 +196,9 @@ private:
     // names or else for firmwareChoice, the run's; the result goes to the
     // message list. A broken file is refused with the reader's reason.
     void AddFirmwareFile(const std::string& firmwareChoice);
+    // Locks (true) or unlocks both windows' controls that start a run or
+    // change the parameter set, for a run (vemo::LockForRun).
+    void LockForRun(bool locked);
     static void UpdateAxisPanel(QComboBox* mode, QScrollBar* first, QScrollBar* second, AxisCtrl& axis,
-                                TImage& image);
+                                vemo::CurvePreview& preview);
 };

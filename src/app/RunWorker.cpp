@@ -1,20 +1,16 @@
 #include "app/RunWorker.h"
 
 #include "app/Application.h"
-#include "app/ButtonForm.h"
-#include "app/Globals.h"
 #include "app/LiveView.h"
-#include "app/MainForm.h"
 
+#include "hexbuffer/Tovohex.h"
 #include "usb/RunProgress.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QListWidget>
 #include <QPointer>
-#include <QPushButton>
+#include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vemo {
@@ -72,15 +68,12 @@ void RunWorker::WhenIdle(std::function<void()> then) {
     }
 }
 
-void LockForRun(TForm1& window, bool locked) {
-    QWidget* const controls[] = {window.butDownloadHex,  window.butLoad,     window.cmbController,
-                                 window.cmbControllerNr, window.cmbFirmware, window.butX1toALL,
-                                 window.butDefineButton, window.grpX1,       window.grpY1,
-                                 window.grpX2,           window.grpY2};
+void LockForRun(std::span<QWidget* const> controls, std::span<QWidget* const> windows, bool locked) {
     for (QWidget* control : controls) {
-        control->setEnabled(!locked);
+        if (control != nullptr) {
+            control->setEnabled(!locked);
+        }
     }
-    QWidget* windows[] = {&window, Form2};
     for (QWidget* shown : windows) {
         if (shown == nullptr) {
             continue;
@@ -91,52 +84,68 @@ void LockForRun(TForm1& window, bool locked) {
             shown->unsetCursor();
         }
     }
-    if (Form2 != nullptr) {
-        Form2->GroupBox1->setEnabled(!locked);
-    }
 }
 
-void StartWindowRun(TForm1& window, RunWorker::Job job, std::function<void(std::exception_ptr)> failed) {
-    if (window.Run->Running()) {
+void StartWindowRun(const RunWindow& window, RunWorker::Job job, std::function<void()> ended,
+                    std::function<void(std::exception_ptr)> failed) {
+    if (window.Worker.Running()) {
         return;
     }
-    const std::string followed = window.Live->Port();
-    window.Live->Stop();
+    const std::string followed = window.Live.Port();
+    window.Live.Stop();
     // Disabling the control with the focus moves the focus on; it comes back
     // after the run.
     const QPointer<QWidget> focus = QApplication::focusWidget();
-    LockForRun(window, true);
-    window.Run->Start(std::move(job), [&window, followed, focus, failed = std::move(failed)](
-                                          std::exception_ptr error, const ProgramResult& result) {
-        LockForRun(window, false);
-        if (focus && focus->isEnabled()) {
-            focus->setFocus();
-        }
-        if (const int signal = window.Run->Signal(); signal != 0) {
-            // The program was asked to end; the run has let go of the adapter.
-            std::string message = InterruptedMessage(signal, RunProgress::Started());
+    window.Lock(true);
+    window.Worker.Start(
+        std::move(job), [window, followed, focus, ended = std::move(ended),
+                         failed = std::move(failed)](std::exception_ptr error, const ProgramResult& result) {
+            ended();
+            window.Lock(false);
+            if (focus && focus->isEnabled()) {
+                focus->setFocus();
+            }
+            if (const int signal = window.Worker.Signal(); signal != 0) {
+                // The program was asked to end; the run has let go of the adapter.
+                std::string message = InterruptedMessage(signal, RunProgress::Started());
+                if (error) {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::exception& e) {
+                        message = e.what();
+                    } catch (...) {
+                    }
+                }
+                window.EndOnSignal(signal, message);
+                return;
+            }
             if (error) {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& e) {
-                    message = e.what();
-                } catch (...) {
+                window.Live.Follow(followed);
+                failed(error);
+            } else {
+                window.Live.Programmed(result.Adapter.Port);
+                if (!result.PortRecordWarning.empty()) {
+                    window.Report(QString::fromStdString("warning: " + result.PortRecordWarning));
                 }
             }
-            window.EndOnSignal(signal, message);
-            return;
-        }
-        if (error) {
-            window.Live->Follow(followed);
-            failed(error);
-        } else {
-            window.Live->Programmed(result.Adapter.Port);
-            if (!result.PortRecordWarning.empty()) {
-                window.AddMessage(QString::fromStdString("warning: " + result.PortRecordWarning));
-                window.listBoxAusgabe->scrollToBottom();
-            }
-        }
-    });
+        });
+}
+
+void CopyLines(const TovoHex& from, TovoHex& to) {
+    // The records past the last one that holds anything are 0, in from and,
+    // once cleared, in to: only those before it are copied.
+    const auto blank = [](const HexLine& line) {
+        return line.ByteCount == 0 && line.Address == 0 && line.RecordType == 0 &&
+               std::ranges::all_of(line.Data, [](std::uint8_t byte) { return byte == 0; });
+    };
+    std::size_t used = TovoHex::LineCount;
+    while (used > 0 && blank(from[used - 1])) {
+        --used;
+    }
+    to.Clear();
+    for (std::size_t i = 0; i < used; ++i) {
+        to.Write(i) = from[i];
+    }
 }
 
 void EndProgramOnSignal(int signal, const std::string& message) {

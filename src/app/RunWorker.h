@@ -7,18 +7,23 @@
 #include "programming/Programming.h"
 
 #include <QObject>
+#include <QString>
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
-class TForm1;
+class QWidget;
+class TovoHex;
 
 namespace vemo {
+
+class LiveView;
 
 // Runs one programming run at a time on a thread of its own and hands its end
 // back to the thread that started it, through that thread's event loop.
@@ -64,19 +69,39 @@ private:
     std::vector<std::function<void()>> Idle_;
 };
 
-// Disables (locked) or enables again the main window's controls that start a
-// run or change the parameter set, and the button-mapping window's, and shows
-// the wait cursor over both windows while locked.
-void LockForRun(TForm1& window, bool locked);
+// Disables (locked) or enables again controls, and shows the wait cursor
+// over windows while locked; a null entry is skipped.
+void LockForRun(std::span<QWidget* const> controls, std::span<QWidget* const> windows, bool locked);
+
+// The window ">RUN<" is pressed in, as its run reaches it; made by the main
+// window, whose run worker and live view outlive every run.
+struct RunWindow {
+    RunWorker& Worker;
+    LiveView& Live;
+    // Locks (true) or unlocks the windows for the run: the controls that start
+    // a run or change the parameter set, in the main window and in the
+    // button-mapping window, with LockForRun.
+    std::function<void(bool locked)> Lock;
+    // Adds a line to the message list and scrolls down to it.
+    std::function<void(const QString& line)> Report;
+    // What the program does once a run that a signal stopped has ended.
+    std::function<void(int signal, const std::string& message)> EndOnSignal;
+};
 
 // ">RUN<": stops showing the adapter live, locks the windows, and runs job off
-// the user-interface thread. When it ends, the windows are unlocked; then a
+// the user-interface thread. When it ends, ended is called first, on this
+// thread, whatever the run ended with; then the windows are unlocked; then a
 // success follows the programmed port in the live view, a failure is handed
 // to failed, on this thread. Nothing is started while a run is going. A run
 // that a signal stopped (or that a signal came to as it ended) is no failure
 // to show: the window's EndOnSignal gets the signal and what the chip was
 // left with.
-void StartWindowRun(TForm1& window, RunWorker::Job job, std::function<void(std::exception_ptr)> failed);
+void StartWindowRun(const RunWindow& window, RunWorker::Job job, std::function<void()> ended,
+                    std::function<void(std::exception_ptr)> failed);
+
+// Makes to hold exactly the records of from, for a run that works on a buffer
+// of its own and for handing what it left there back.
+void CopyLines(const TovoHex& from, TovoHex& to);
 
 // What the program does after a run a signal stopped: message on standard
 // error as "vemo: <message>", then it leaves the event loop with exit code

@@ -4,8 +4,6 @@
 #include "app/SettingsGlue.h"
 
 #include "app/ButtonForm.h"
-#include "app/Globals.h"
-#include "app/MainForm.h"
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
@@ -20,28 +18,19 @@
 
 namespace {
 
-// One axis panel: its model, what the load sets, and the routine that it runs
-// after.
-struct Panel {
-    AxisCtrl* Model;
-    QComboBox* Mode;
-    QScrollBar* First;
-    QScrollBar* Second;
-    void (TForm1::*Update)(QObject*);
-};
-
-Panel PanelOf(TForm1& form, SettingsAxis axis) {
+// The axis panel that an axis line sets.
+const vemo::SettingsPanel& PanelOf(const vemo::SettingsWindow& window, SettingsAxis axis) {
     switch (axis) {
     case SettingsAxis::X1:
-        return {AxisX1, form.cmbModX1, form.scrX1, form.scrX1_2, &TForm1::scrX1Change};
+        return window.PanelX1;
     case SettingsAxis::Y1:
-        return {AxisY1, form.cmbModY1, form.scrY1, form.scrY1_2, &TForm1::scrY1Change};
+        return window.PanelY1;
     case SettingsAxis::X2:
-        return {AxisX2, form.cmbModX2, form.scrX2, form.scrX2_2, &TForm1::scrX2Change};
+        return window.PanelX2;
     case SettingsAxis::Y2:
         break;
     }
-    return {AxisY2, form.cmbModY2, form.scrY2, form.scrY2_2, &TForm1::scrY2Change};
+    return window.PanelY2;
 }
 
 constexpr SettingsAxis Axes[] = {SettingsAxis::X1, SettingsAxis::Y1, SettingsAxis::X2, SettingsAxis::Y2};
@@ -102,15 +91,15 @@ struct ShownLines {
 
 // An axis line on its panel, the way a user would make the same choices: the
 // mode text and both bars set, then the panel's update routine run.
-void ShowOnPanel(TForm1& form, const AxisAction& line) {
-    const Panel panel = PanelOf(form, line.Axis);
+void ShowOnPanel(const vemo::SettingsWindow& window, const AxisAction& line) {
+    const vemo::SettingsPanel& panel = PanelOf(window, line.Axis);
     // Text and positions set from code: a bar that moves runs the update
     // routine on its own; the last run sees all three values. The file is
     // 8-bit text: each byte of the name is one character.
     panel.Mode->setEditText(QString::fromLatin1(line.Mode.data(), static_cast<qsizetype>(line.Mode.size())));
     panel.First->setValue(line.Par1);
     panel.Second->setValue(line.Par2);
-    (form.*panel.Update)(panel.First);
+    panel.Update();
 }
 
 // The loaded parameter set into the models, and the views that show what the
@@ -119,21 +108,21 @@ void ShowOnPanel(TForm1& form, const AxisAction& line) {
 // line refreshes the button-mapping window, a controller line selects the
 // controller entry and runs its handler, a firmware line selects the firmware
 // entry.
-void ShowLoaded(TForm1& form, const vemo::ParameterSet& loaded, const ShownLines& lines,
-                ButtonCtrl& buttonMap, CtrlCtrl& controllerType) {
-    *AxisX1 = loaded.X1;
-    *AxisY1 = loaded.Y1;
-    *AxisX2 = loaded.X2;
-    *AxisY2 = loaded.Y2;
-    buttonMap = loaded.Buttons;
-    controllerType = loaded.Controller;
+void ShowLoaded(const vemo::SettingsWindow& window, const vemo::ParameterSet& loaded,
+                const ShownLines& lines) {
+    window.X1 = loaded.X1;
+    window.Y1 = loaded.Y1;
+    window.X2 = loaded.X2;
+    window.Y2 = loaded.Y2;
+    window.Buttons = loaded.Buttons;
+    window.Controller = loaded.Controller;
     for (const SettingsAxis axis : Axes) {
         const auto i = static_cast<std::size_t>(axis);
         if (lines.Curve[i]) {
-            ShowOnPanel(form, *lines.Curve[i]);
+            ShowOnPanel(window, *lines.Curve[i]);
         }
         if (lines.NoCurve[i]) {
-            ShowOnPanel(form, *lines.NoCurve[i]);
+            ShowOnPanel(window, *lines.NoCurve[i]);
         }
     }
     if (lines.Buttons) {
@@ -141,51 +130,56 @@ void ShowLoaded(TForm1& form, const vemo::ParameterSet& loaded, const ShownLines
         RefreshButtonWindow(shown);
     }
     if (lines.Controller) {
-        SelectEntry(form.cmbController, loaded.Controller.GetType() == CtrlCtrl::Potis ? 1 : 0);
-        form.cmbControllerChange(form.cmbController);
+        SelectEntry(window.ControllerCombo, loaded.Controller.GetType() == CtrlCtrl::Potis ? 1 : 0);
+        window.ControllerChange();
     }
     if (lines.Firmware) {
-        SelectEntry(form.cmbFirmware, loaded.FirmwareIndex);
+        SelectEntry(window.Firmware, loaded.FirmwareIndex);
     }
 }
 
 } // namespace
 
-void LoadSettings(const std::string& fileName, ButtonCtrl& buttonMap, CtrlCtrl& controllerType) {
-    TForm1& form = *Form1;
+void LoadSettings(const std::string& fileName, const vemo::SettingsWindow& window) {
     SettingsLoadOptions options;
-    options.Start = {
-        *AxisX1, *AxisY1, *AxisX2, *AxisY2, buttonMap, controllerType, FirmwareIndex(form.cmbFirmware)};
+    options.Start = {window.X1,
+                     window.Y1,
+                     window.X2,
+                     window.Y2,
+                     window.Buttons,
+                     window.Controller,
+                     FirmwareIndex(window.Firmware)};
     ShownLines lines;
     options.Applied = [&lines](const SettingsAction& applied, const vemo::ParameterSet& after) {
         lines.Add(applied, after);
     };
     const LoadedParameterSet loaded = LoadParameterSetFile(fileName, options);
-    ShowLoaded(form, loaded.Parameters, lines, buttonMap, controllerType);
+    ShowLoaded(window, loaded.Parameters, lines);
     if (loaded.Stop) {
         throw ESettings(SettingsStopMessage(fileName, *loaded.Stop));
     }
 }
 
-void TForm1::SaveSettingsFile(const std::string& fileName) {
-    SaveSettings(fileName, *AxisX1, *AxisX2, *AxisY1, *AxisY2, *ButtonMap, *ControllerType,
-                 FirmwareIndex(cmbFirmware));
+void SaveSettingsFile(const std::string& fileName, const vemo::SettingsWindow& window) {
+    SaveSettings(fileName, window.X1, window.X2, window.Y1, window.Y2, window.Buttons, window.Controller,
+                 FirmwareIndex(window.Firmware));
 }
 
-vemo::ParameterSet CurrentParameters() {
-    return {
-        *AxisX1, *AxisY1, *AxisX2, *AxisY2, *ButtonMap, *ControllerType, FirmwareIndex(Form1->cmbFirmware)};
+vemo::ParameterSet CurrentParameters(const vemo::SettingsWindow& window) {
+    return {window.X1,
+            window.Y1,
+            window.X2,
+            window.Y2,
+            window.Buttons,
+            window.Controller,
+            FirmwareIndex(window.Firmware)};
 }
 
-void TForm1::LoadSettingsFile(const std::string& fileName) {
-    LoadSettings(fileName, *ButtonMap, *ControllerType);
-}
-
-void TForm2::LoadStartupSettings() {
+void TForm2::LoadStartupSettings(const vemo::SettingsWindow& window) {
     // Silent at start: a missing or unreadable "default.cfg" leaves the start
     // state, and a stopped load keeps what it applied.
     try {
-        LoadSettings("default.cfg", *ButtonMap, *ControllerType);
+        LoadSettings("default.cfg", window);
     } catch (const ESettings&) {
     }
 }

@@ -1,31 +1,66 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
+class AxisCtrl;
 class ButtonCtrl;
 class CtrlCtrl;
+class QComboBox;
+class QScrollBar;
 
 namespace vemo {
 struct ParameterSet;
-}
 
-// Reads the settings file fileName and applies it line by line the way a user
-// would make the same choices: an axis line sets its panel's mode text and
-// both bars and runs the panel's update routine, a button line goes into
-// buttonMap and refreshes the button-mapping window, the mode values go into
-// buttonMap, a controller line sets controllerType and the controller combo
-// and runs its handler, a firmware line selects the firmware entry.
+// One axis panel of the main window as the settings load sets it: its mode
+// combo, its two bars, and its update routine.
+struct SettingsPanel {
+    QComboBox* Mode;
+    QScrollBar* First;
+    QScrollBar* Second;
+    std::function<void()> Update;
+};
+
+// The main window as the settings load, "Save" and a run's parameter set reach
+// it, made by the window: the models its controls edit, the axis panels, the
+// controller combo with its handler, and the firmware field.
+struct SettingsWindow {
+    AxisCtrl& X1;
+    AxisCtrl& Y1;
+    AxisCtrl& X2;
+    AxisCtrl& Y2;
+    ButtonCtrl& Buttons;
+    CtrlCtrl& Controller;
+    SettingsPanel PanelX1, PanelY1, PanelX2, PanelY2;
+    QComboBox* ControllerCombo;
+    std::function<void()> ControllerChange;
+    QComboBox* Firmware;
+};
+
+} // namespace vemo
+
+// Reads the settings file fileName into the window's models, starting from
+// what they hold, and shows what the lines set the way a user would make the
+// same choices: each axis panel its axis' last line (its mode text and both
+// bars set, then the panel's update routine run), the button-mapping window
+// the map as the last button line left it, the controller combo the type of
+// a controller line (its handler run), the firmware list the entry of a
+// firmware line.
 //
 // Nothing is reset first: what the file does not mention keeps its value.
 // Throws ESettingsLoad (nothing applied) when the file cannot be read, and
 // ESettings with SettingsStopMessage when the load stopped at a malformed
 // axis line; the lines before it stay applied.
 //
-// Needs Form1 complete and Form2's controls built.
-void LoadSettings(const std::string& fileName, ButtonCtrl& buttonMap, CtrlCtrl& controllerType);
+// Needs the main window complete and Form2's controls built.
+void LoadSettings(const std::string& fileName, const vemo::SettingsWindow& window);
 
-// A copy of the window's parameter set as it stands: the program-wide models
-// and the firmware entry that the firmware field's text names (what "Save"
-// writes). A run works on its own copy, taken when it is asked for, so that
-// what the user changes meanwhile does not reach it. Needs Form1 complete.
-vemo::ParameterSet CurrentParameters();
+// "Save": writes the window's models and the firmware entry that the firmware
+// field's text names to the settings file fileName.
+void SaveSettingsFile(const std::string& fileName, const vemo::SettingsWindow& window);
+
+// A copy of the window's parameter set as it stands: the models and the
+// firmware entry that the firmware field's text names (what "Save" writes). A
+// run works on its own copy, taken when it is asked for, so that what the
+// user changes meanwhile does not reach it.
+vemo::ParameterSet CurrentParameters(const vemo::SettingsWindow& window);

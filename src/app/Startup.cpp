@@ -8,8 +8,9 @@ namespace vemo {
 
 void CreateForms() {
     // Each window sets its reference as the first act of its construction.
-    new TForm1();
-    new TForm2();
+    // The start-up load of the second applies to the first.
+    const TForm1* main = new TForm1();
+    new TForm2(main->Settings());
 }
 
 void DestroyForms() {

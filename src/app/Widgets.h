@@ -79,11 +79,13 @@ QSize ScrolledClientSize(QSize content, QSize available, int barExtent);
 
 // Moves the top-level window, laid out for a client area of its size now, so
 // that its frame goes where FitIntoArea puts it on the screen holding
-// designPosition (the primary screen when no screen holds it). When its frame (that size grown by
-// DesignFrame) is larger than the available area of its screen, the window's children go into a scroll area
-// that fills the window, as they were laid out (their places kept, the layout at least its design size), and
-// the window is made as large as the area allows. Returns that scroll area; none when the window fits. Call
-// it once, after the children are made and before the window is shown.
+// designPosition (the primary screen when no screen holds it). When its frame
+// (that size grown by DesignFrame) is larger than the available area of its
+// screen, the window's children go into a scroll area that fills the window, as
+// they were laid out (their places kept, the layout at least its design size),
+// and the window is made as large as the area allows. Returns that scroll area;
+// none when the window fits. Call it once, after the children are made and
+// before the window is shown.
 QScrollArea* FitWindow(QWidget& window, QPoint designPosition);
 
 // A scroll bar that tells its position: a tooltip and an accessible

@@ -27,8 +27,9 @@ class QWidget;
 // Starts the program's windows as the program entry does (Form1 shown, Form2
 // created hidden) and answers the modal dialogs: message boxes are recorded
 // (one with a button of its own too, which is pressed when the next of
-// ActionAnswers says so; none left: OK), the file dialog takes its answers from FileAnswers (none left:
-// cancel), a question is recorded and answered from QuestionAnswers (none left: No).
+// ActionAnswers says so; none left: OK), the file dialog takes its answers from
+// FileAnswers (none left: cancel), a question is recorded and answered from
+// QuestionAnswers (none left: No).
 class GuiTest : public testing::Test {
 protected:
     struct Message {
@@ -92,7 +93,7 @@ private:
 // button-mapping window; nullptr when neither has it.
 QWidget* ControlNamed(const char* name);
 template <class W> W* Control(const char* name) {
-    return qobject_cast<W*>(ControlNamed(name));
+    return dynamic_cast<W*>(ControlNamed(name));
 }
 
 // Whether the primary screen is size (in the windows' pixels) at the device

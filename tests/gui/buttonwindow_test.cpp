@@ -37,7 +37,7 @@ class ButtonWindow : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
         ASSERT_TRUE(Form2->isVisible());
     }
 };
@@ -133,7 +133,7 @@ TEST_F(ButtonWindow, TypingIntoAnEditBoxChangesNothing) {
     QTest::keyClicks(Edit(3), "12");
     EXPECT_EQ(Edit(3)->text(), "12");
     EXPECT_EQ(ButtonMap->GetButton(2), 2);
-    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
     EXPECT_EQ(Edit(3)->text(), "3");
 }
 
@@ -142,7 +142,7 @@ TEST_F(ButtonWindow, ModeValueFourSurvivesARefresh) {
     QTest::mouseClick(Radio("butSB2"), Qt::LeftButton);
     ButtonMap->SetSfx(0, 4);
     ButtonMap->SetSfx(1, 4);
-    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
 
     EXPECT_TRUE(Radio("butDB1")->isChecked());
     EXPECT_TRUE(Radio("butSB1")->isChecked());
@@ -161,7 +161,7 @@ TEST_F(ButtonWindow, DefineWhileOpenLeavesTheWindowWhereItIs) {
     Form2->move(300, 200);
     const QPoint where = Form2->pos();
     Edit(7)->setText("x");
-    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
     EXPECT_EQ(Form2->pos(), where);
     EXPECT_EQ(Edit(7)->text(), "7");
 }
@@ -180,7 +180,7 @@ TEST_F(ButtonWindow, DefineWhileOpenBringsTheWindowToTheFront) {
         Form1->activateWindow();
         ASSERT_TRUE(ProcessUntil([] { return QApplication::activeWindow() == Form1; }));
 
-        QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
         EXPECT_TRUE(ProcessUntil([] { return QApplication::activeWindow() == Form2; }));
         EXPECT_TRUE(Form2->isVisible());
         EXPECT_FALSE(Form2->isMinimized());
@@ -194,7 +194,7 @@ TEST_F(ButtonWindow, OkAndTheFrameHideItAndChangesStay) {
     EXPECT_FALSE(Form2->isVisible());
     EXPECT_EQ(ButtonMap->GetButton(15), 0);
 
-    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
     EXPECT_TRUE(Form2->isVisible());
     EXPECT_EQ(Track(16)->value(), 1);
     EXPECT_TRUE(Form2->close());

@@ -50,7 +50,7 @@ protected:
         };
         Form1->RunOptions.Sleep = recording.RecordPauses({});
         Form1->FirmwareDirs = {Firmware.Path};
-        QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("butDownloadHex"), Qt::LeftButton);
         EXPECT_TRUE(WaitForRun());
         Form1->UsbBackend = vemo::MakeLibUsbIo;
         EXPECT_TRUE(Messages.empty()) << Messages.front().Text.toStdString();
@@ -69,7 +69,7 @@ TEST_P(WindowAndTool, DryRunIsTheWindowsRun) {
     if (const char* settings = GetParam().Settings) {
         const std::string file = Folder.Write("s.cfg", settings).string();
         FileAnswers = {QString::fromStdString(file)};
-        QTest::mouseClick(Form1->butLoad, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("butLoad"), Qt::LeftButton);
         ASSERT_TRUE(Messages.empty()) << Messages.front().Text.toStdString();
         arguments.push_back(file);
     }

@@ -26,10 +26,10 @@ TEST_F(Commands, SettingsDialogsFilterCfgAndOfferTheLastChosenName) {
     const QString chosen = folder.filePath("pad.cfg");
 
     FileAnswers = {chosen};
-    QTest::mouseClick(Form1->butLoad, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butLoad"), Qt::LeftButton);
     // Cancelled: the name chosen before stays on offer.
-    QTest::mouseClick(Form1->butSave, Qt::LeftButton);
-    QTest::mouseClick(Form1->butSave, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butSave"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butSave"), Qt::LeftButton);
 
     ASSERT_EQ(DialogFilters.size(), 3u);
     for (const QStringList& filters : DialogFilters) {
@@ -43,19 +43,19 @@ TEST_F(Commands, SettingsDialogsFilterCfgAndOfferTheLastChosenName) {
 // it, as a dialog that takes new names, and every later one shows that same
 // dialog.
 TEST_F(Commands, FileDialogIsMadeByTheFirstCommandAndKept) {
-    EXPECT_EQ(Form1->diaLoadHexfile, nullptr);
+    EXPECT_EQ(Control<QFileDialog>("diaLoadHexfile"), nullptr);
     EXPECT_TRUE(Form1->findChildren<QFileDialog*>().isEmpty());
 
-    QTest::mouseClick(Form1->butSave, Qt::LeftButton);
-    QFileDialog* const dialog = Form1->diaLoadHexfile;
+    QTest::mouseClick(Control<QPushButton>("butSave"), Qt::LeftButton);
+    QFileDialog* const dialog = Control<QFileDialog>("diaLoadHexfile");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parent(), Form1);
     EXPECT_EQ(dialog->objectName(), "diaLoadHexfile");
     EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
 
-    QTest::mouseClick(Form1->butLoad, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butLoad"), Qt::LeftButton);
     Form1->butLoadHexFileClick();
-    EXPECT_EQ(Form1->diaLoadHexfile, dialog);
+    EXPECT_EQ(Control<QFileDialog>("diaLoadHexfile"), dialog);
     EXPECT_EQ(Form1->findChildren<QFileDialog*>().size(), 1);
     EXPECT_EQ(DialogFilters.size(), 3u);
 }
@@ -76,18 +76,18 @@ TEST_F(Commands, SharedDialogSaysSaveOrOpen) {
     };
     const std::vector<Step> steps = {
         {"Save",
-         [] { QTest::mouseClick(Form1->butSave, Qt::LeftButton); },
+         [] { QTest::mouseClick(Control<QPushButton>("butSave"), Qt::LeftButton); },
          QFileDialog::AcceptSave,
          "Save",
          {"*.cfg"}},
         {"Load",
-         [] { QTest::mouseClick(Form1->butLoad, Qt::LeftButton); },
+         [] { QTest::mouseClick(Control<QPushButton>("butLoad"), Qt::LeftButton); },
          QFileDialog::AcceptOpen,
          "Open",
          {"*.cfg"}},
         {"hex file", [] { Form1->butLoadHexFileClick(); }, QFileDialog::AcceptOpen, "Open", {"*.hex"}},
         {"Save again",
-         [] { QTest::mouseClick(Form1->butSave, Qt::LeftButton); },
+         [] { QTest::mouseClick(Control<QPushButton>("butSave"), Qt::LeftButton); },
          QFileDialog::AcceptSave,
          "Save",
          {"*.cfg"}},
@@ -97,7 +97,7 @@ TEST_F(Commands, SharedDialogSaysSaveOrOpen) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Name);
         step.Command();
-        QFileDialog* const dialog = Form1->diaLoadHexfile;
+        QFileDialog* const dialog = Control<QFileDialog>("diaLoadHexfile");
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->acceptMode(), step.Mode);
         EXPECT_EQ(dialog->windowTitle(), step.Title);
@@ -140,7 +140,7 @@ TEST_P(SaveOverAFile, AsksBeforeReplacing) {
     }
     QuestionAnswers = c.Replace;
 
-    QTest::mouseClick(Form1->butSave, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butSave"), Qt::LeftButton);
 
     ASSERT_EQ(static_cast<int>(Questions.size()), c.Asked);
     for (const Message& question : Questions) {

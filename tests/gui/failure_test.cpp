@@ -9,9 +9,12 @@
 #include "app/Globals.h"
 #include "app/MainForm.h"
 #include "autoload/UdevRule.h"
+#include "chip/AdapterMap.h"
+#include "curves/Axisctrl.h"
 #include "error/Exception.h"
 #include "firmware/FirmwareChoice.h"
 #include "firmware/FirmwareLookup.h"
+#include "hexbuffer/Tovohex.h"
 #include "usb/AdapterIds.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
@@ -26,8 +29,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -70,7 +76,7 @@ using Failure = GuiTest;
 
 TEST_F(Failure, RunWithoutAnAdapterShowsTheMessageAndGoesOn) {
     for (int press = 1; press <= 2; ++press) {
-        QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("butDownloadHex"), Qt::LeftButton);
         ASSERT_TRUE(WaitForRun());
         ASSERT_EQ(Messages.size(), static_cast<std::size_t>(press));
         EXPECT_EQ(Messages.back().Caption, TVemoApplication::Title());
@@ -180,7 +186,7 @@ QString Folder(const std::filesystem::path& dir) {
 } // namespace
 
 TEST_F(Failure, NoAdapterDetailsListTheUsbIdsAndPointToTheReadme) {
-    QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDownloadHex"), Qt::LeftButton);
     ASSERT_TRUE(WaitForRun());
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Text, "No VEMO-Adapter connected!");
@@ -221,8 +227,8 @@ protected:
         ASSERT_EQ(file.write(text), text.size());
     }
     void Run(const char* firmwareChoice) {
-        Form1->cmbFirmware->setEditText(QString::fromLatin1(firmwareChoice));
-        QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+        Control<QComboBox>("cmbFirmware")->setEditText(QString::fromLatin1(firmwareChoice));
+        QTest::mouseClick(Control<QPushButton>("butDownloadHex"), Qt::LeftButton);
         ASSERT_TRUE(WaitForRun());
     }
 
@@ -256,6 +262,56 @@ TEST_F(FirmwareFailure, AFailedResetRequestIsShown) {
                          "libusb: LIBUSB_ERROR_PIPE (Pipe error)"}));
         EXPECT_EQ(Adapter.Log.size(), request + 1) << "nothing after the refused request";
         EXPECT_EQ(Adapter.CpuStarts, 0);
+    }
+}
+
+// The window's buffer once a run has ended: what the run left in the buffer
+// of its own it wrote through, the window's buffer as it was when it began.
+// A run that finished cleared it; one that failed before its first parameter
+// write left it as it was; one that failed within a block holds that block.
+struct BufferCase {
+    const char* Name;
+    std::optional<std::size_t> FailedRequest; // none: the run goes through
+    enum { Cleared, AsItWas, FirstBlock } Holds;
+};
+
+TEST_F(FirmwareFailure, TheWindowsBufferHoldsWhatTheRunLeftThere) {
+    Write(Second, "vemo2_1.hex", ":0100000000FF\n:00000001FF\n");
+    const std::string loaded = ":0300000002000BF0\r\n:0200100001027A\r\n:00000001FF\r\n";
+    const BufferCase cases[] = {
+        {"finished", std::nullopt, BufferCase::Cleared},
+        {"failed_at_the_reset_hold", 0, BufferCase::AsItWas},
+        {"failed_at_the_first_line", 1, BufferCase::FirstBlock},
+    };
+    for (const BufferCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Adapter.PowerUp();
+        Messages.clear();
+        if (c.FailedRequest) {
+            Adapter.FailRequest(*c.FailedRequest, vemo::UsbStatus::Pipe);
+        }
+        ASSERT_EQ(HexBuffer->LoadHexText(loaded), 2);
+        Run("Sliders");
+        EXPECT_EQ(Messages.size(), c.FailedRequest ? 1u : 0u);
+
+        TovoHex expected;
+        if (c.Holds == BufferCase::AsItWas) {
+            expected.LoadHexText(loaded);
+        } else if (c.Holds == BufferCase::FirstBlock) {
+            AxisX1->Pack(AdapterMap::AxisX1Table, expected);
+        }
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < TovoHex::LineCount; ++i) {
+            const HexLine& is = (*static_cast<const TovoHex*>(HexBuffer))[i];
+            const HexLine& was = static_cast<const TovoHex&>(expected)[i];
+            if (is.ByteCount != was.ByteCount || is.Address != was.Address ||
+                is.RecordType != was.RecordType ||
+                !std::equal(std::begin(is.Data), std::end(is.Data), std::begin(was.Data))) {
+                ++differ;
+            }
+        }
+        EXPECT_EQ(differ, 0u) << "records other than the run left";
+        EXPECT_EQ(HexBuffer->LinesInUse(), expected.LinesInUse());
     }
 }
 
@@ -491,7 +547,7 @@ TEST_P(AddFirmwareCases, ChecksTheFileAndCopiesItIntoTheUsersFolder) {
     if (c.FolderForCopy != nullptr) {
         std::filesystem::create_directories(User / c.FolderForCopy);
     }
-    const QStringList before = Lines(Form1->listBoxAusgabe);
+    const QStringList before = Lines(Control<QListWidget>("listBoxAusgabe"));
     Run(c.RunChoice);
 
     ASSERT_FALSE(Messages.empty());
@@ -508,7 +564,7 @@ TEST_P(AddFirmwareCases, ChecksTheFileAndCopiesItIntoTheUsersFolder) {
     } else {
         EXPECT_EQ(Messages.size(), 1u);
     }
-    EXPECT_EQ(Lines(Form1->listBoxAusgabe), before + Filled(c.Listed));
+    EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")), before + Filled(c.Listed));
     if (c.Copy == nullptr) {
         EXPECT_EQ(std::filesystem::exists(User), c.FileForFolder || c.FolderForCopy != nullptr)
             << "nothing copied, no folder made";

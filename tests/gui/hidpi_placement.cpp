@@ -42,55 +42,61 @@ protected:
 
 TEST_F(Screen1920x1080At2x, MainWindowFitsTheAreaAndScrollsItsContents) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_NE(Form1->Scroll, nullptr);
+    ASSERT_NE(Control<QScrollArea>("scrollArea"), nullptr);
     const QRect frame(Form1->pos(), Form1->size().grownBy(vemo::DesignFrame));
     EXPECT_TRUE(available.contains(frame)) << "frame " << frame.width() << " x " << frame.height();
     EXPECT_EQ(frame.height(), available.height());
     EXPECT_EQ(Form1->pos().x(), MainDesignPosition.x()) << "it fits across: left where it was designed";
 
     // The contents keep their design size and the controls their places.
-    QWidget* contents = Form1->Scroll->widget();
+    QWidget* contents = Control<QScrollArea>("scrollArea")->widget();
     EXPECT_EQ(contents->size(), MainClientSize);
-    EXPECT_EQ(Form1->butDownloadHex->parentWidget(), contents);
-    EXPECT_EQ(Form1->butDownloadHex->geometry(), QRect(8, 464, 489, 41));
-    EXPECT_EQ(Form1->listBoxAusgabe->geometry(), QRect(8, 512, 489, 81));
-    EXPECT_EQ(Form1->StaticText1->geometry().size(), QSize(98, 45)) << "grew or shrank with the window";
-    EXPECT_TRUE(Form1->bmpDualshock->isVisible());
-    EXPECT_FALSE(Form1->bmpPotis->isVisible());
+    EXPECT_EQ(Control<QPushButton>("butDownloadHex")->parentWidget(), contents);
+    EXPECT_EQ(Control<QPushButton>("butDownloadHex")->geometry(), QRect(8, 464, 489, 41));
+    EXPECT_EQ(Control<QListWidget>("listBoxAusgabe")->geometry(), QRect(8, 512, 489, 81));
+    EXPECT_EQ(Control<QLabel>("StaticText1")->geometry().size(), QSize(98, 45))
+        << "grew or shrank with the window";
+    EXPECT_TRUE(Control<TImage>("bmpDualshock")->isVisible());
+    EXPECT_FALSE(Control<TImage>("bmpPotis")->isVisible());
 
     // At the top the bottom of the list is cut off; scrolled down all of it
     // and all of ">RUN<" show.
     QCoreApplication::processEvents();
-    QScrollBar* bar = Form1->Scroll->verticalScrollBar();
+    QScrollBar* bar = Control<QScrollArea>("scrollArea")->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
-    EXPECT_EQ(Form1->Scroll->horizontalScrollBar()->isVisible(), false) << "the contents fit across";
-    EXPECT_NE(ShownPart(Form1->listBoxAusgabe), Form1->listBoxAusgabe->rect());
+    EXPECT_EQ(Control<QScrollArea>("scrollArea")->horizontalScrollBar()->isVisible(), false)
+        << "the contents fit across";
+    EXPECT_NE(ShownPart(Control<QListWidget>("listBoxAusgabe")),
+              Control<QListWidget>("listBoxAusgabe")->rect());
     bar->setValue(bar->maximum());
     QCoreApplication::processEvents();
-    EXPECT_EQ(ShownPart(Form1->listBoxAusgabe), Form1->listBoxAusgabe->rect());
-    EXPECT_EQ(ShownPart(Form1->butDownloadHex), Form1->butDownloadHex->rect());
-    EXPECT_TRUE(ShownPart(Form1->StaticText2).isEmpty()) << "the top scrolled out of view";
+    EXPECT_EQ(ShownPart(Control<QListWidget>("listBoxAusgabe")),
+              Control<QListWidget>("listBoxAusgabe")->rect());
+    EXPECT_EQ(ShownPart(Control<QPushButton>("butDownloadHex")),
+              Control<QPushButton>("butDownloadHex")->rect());
+    EXPECT_TRUE(ShownPart(Control<QLabel>("StaticText2")).isEmpty()) << "the top scrolled out of view";
 }
 
 TEST_F(Screen1920x1080At2x, TabKeepsItsOrderAndScrollsToTheFocus) {
-    ASSERT_NE(Form1->Scroll, nullptr);
+    ASSERT_NE(Control<QScrollArea>("scrollArea"), nullptr);
     QCoreApplication::processEvents();
-    QScrollBar* bar = Form1->Scroll->verticalScrollBar();
+    QScrollBar* bar = Control<QScrollArea>("scrollArea")->verticalScrollBar();
     bar->setValue(bar->maximum());
-    ASSERT_TRUE(ShownPart(Form1->cmbController).isEmpty()) << "the controller combo shows scrolled down";
+    ASSERT_TRUE(ShownPart(Control<QComboBox>("cmbController")).isEmpty())
+        << "the controller combo shows scrolled down";
     Form1->activateWindow();
-    Form1->scrY2_2->setFocus();
-    ASSERT_TRUE(ProcessUntil([] { return Form1->scrY2_2->hasFocus(); }));
+    Control<QScrollBar>("scrY2_2")->setFocus();
+    ASSERT_TRUE(ProcessUntil([] { return Control<QScrollBar>("scrY2_2")->hasFocus(); }));
     // Y2's second bar, then the controller combo at the top of the contents.
-    QTest::keyClick(Form1->scrY2_2, Qt::Key_Tab);
-    EXPECT_TRUE(Form1->cmbController->hasFocus());
+    QTest::keyClick(Control<QScrollBar>("scrY2_2"), Qt::Key_Tab);
+    EXPECT_TRUE(Control<QComboBox>("cmbController")->hasFocus());
     QCoreApplication::processEvents();
-    EXPECT_EQ(ShownPart(Form1->cmbController), Form1->cmbController->rect());
+    EXPECT_EQ(ShownPart(Control<QComboBox>("cmbController")), Control<QComboBox>("cmbController")->rect());
     EXPECT_LT(bar->value(), bar->maximum());
 }
 
 TEST_F(Screen1920x1080At2x, ButtonWindowFitsAsItIs) {
-    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
     EXPECT_EQ(Form2->findChild<QScrollArea*>(), nullptr);
     EXPECT_EQ(Form2->size(), ButtonClientSize);
     // 500 high from 104 down reaches past 540: moved up, only as far as needed.

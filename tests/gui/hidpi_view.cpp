@@ -66,17 +66,17 @@ TEST_F(HiDpi, RunsAtTwiceTheScale) {
 
 struct PictureCase {
     const char* Name;
-    TImage* TForm1::*Image;
+    const char* Image; // the control's object name
 };
 
 // What the screen shows of each picture: grabbed at 2 x, it is the same
 // picture as at 1 x (block for block) and has detail within the blocks that
 // the 1 x picture scaled up has not.
 TEST_F(HiDpi, PicturesHaveMoreDetailThanThe1xPictureScaledUp) {
-    const PictureCase cases[] = {{"pad", &TForm1::bmpDualshock}, {"sketch", &TForm1::bmpPotis}};
+    const PictureCase cases[] = {{"pad", "bmpDualshock"}, {"sketch", "bmpPotis"}};
     for (const PictureCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TImage& image = *(Form1->*c.Image);
+        TImage& image = *Control<TImage>(c.Image);
         const QImage picture = image.Picture();
         ASSERT_EQ(picture.size(), QSize(250, 168));
         const QImage shown = image.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -104,7 +104,7 @@ TEST_F(HiDpi, PicturesHaveMoreDetailThanThe1xPictureScaledUp) {
 // rest of the pad stays the 2 x drawing, and a pressed button's disc has
 // the screen's pixels (four times those of a 1 x disc).
 TEST_F(HiDpi, LiveStateIsPaintedOverTheCrispPicture) {
-    TImage& pad = *Form1->bmpDualshock;
+    TImage& pad = *Control<TImage>("bmpDualshock");
     const auto shown = [&pad] { return pad.grab().toImage().convertToFormat(QImage::Format_RGB32); };
     const QImage before = shown();
     const int triangle = 4; // map index; button 1 by the default map
@@ -135,7 +135,7 @@ TEST_F(HiDpi, LiveStateIsPaintedOverTheCrispPicture) {
 
 // The previews: twice the pixels each way, the cross's lines 4 pixels wide.
 TEST_F(HiDpi, PreviewsAreDrawnInTheScreensPixels) {
-    TImage& image = *Form1->imgX1;
+    TImage& image = *Control<TImage>("imgX1");
     const QImage& picture = image.Picture();
     EXPECT_EQ(picture.devicePixelRatio(), 2.0);
     ASSERT_EQ(picture.size(), image.size() * 2);

@@ -51,14 +51,14 @@ void TurnWheel(QWidget* control) {
 using KeyboardFocus = GuiTest;
 
 TEST_F(KeyboardFocus, MainWindowStartsOnTheFirstControlOfItsTabOrder) {
-    EXPECT_EQ(Form1->focusWidget(), Form1->listBoxAusgabe);
+    EXPECT_EQ(Form1->focusWidget(), Control<QListWidget>("listBoxAusgabe"));
     ASSERT_TRUE(Activate(Form1));
-    EXPECT_EQ(QApplication::focusWidget(), Form1->listBoxAusgabe);
-    EXPECT_FALSE(Form1->cmbControllerNr->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), Control<QListWidget>("listBoxAusgabe"));
+    EXPECT_FALSE(Control<QComboBox>("cmbControllerNr")->hasFocus());
 }
 
 TEST_F(KeyboardFocus, ButtonWindowOpensOnItsFirstEditBox) {
-    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
     ASSERT_TRUE(Activate(Form2));
     EXPECT_EQ(QApplication::focusWidget(), Form2->edt[0]);
 }
@@ -81,7 +81,7 @@ class ButtonKeys : public GuiTest, public testing::WithParamInterface<ButtonKey>
 
 TEST_P(ButtonKeys, PressTheFocusedButtonOnce) {
     const ButtonKey& c = GetParam();
-    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton); // both windows open
+    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton); // both windows open
     auto* button = Control<QPushButton>(c.Button);
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(Activate(button->window()));
@@ -115,14 +115,14 @@ using ButtonKeyEffect = GuiTest;
 // The keys run the buttons' handlers, not only their signals.
 TEST_F(ButtonKeyEffect, EnterRunsTheCommand) {
     ASSERT_TRUE(Activate(Form1));
-    Form1->butDownloadHex->setFocus();
-    QTest::keyClick(Form1->butDownloadHex, Qt::Key_Return);
+    Control<QPushButton>("butDownloadHex")->setFocus();
+    QTest::keyClick(Control<QPushButton>("butDownloadHex"), Qt::Key_Return);
     ASSERT_TRUE(WaitForRun());
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Text, "No VEMO-Adapter connected!");
 
-    Form1->butDefineButton->setFocus();
-    QTest::keyClick(Form1->butDefineButton, Qt::Key_Enter, Qt::KeypadModifier);
+    Control<QPushButton>("butDefineButton")->setFocus();
+    QTest::keyClick(Control<QPushButton>("butDefineButton"), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(Form2->isVisible());
     ASSERT_TRUE(Activate(Form2));
     Form2->butOK->setFocus();
@@ -132,13 +132,13 @@ TEST_F(ButtonKeyEffect, EnterRunsTheCommand) {
 
 TEST_F(ButtonKeyEffect, HeldReturnPressesOnce) {
     ASSERT_TRUE(Activate(Form1));
-    Form1->butSave->setFocus();
-    QTest::keyPress(Form1->butSave, Qt::Key_Return);
+    Control<QPushButton>("butSave")->setFocus();
+    QTest::keyPress(Control<QPushButton>("butSave"), Qt::Key_Return);
     for (int repeat = 0; repeat < 3; ++repeat) {
         QKeyEvent again(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(Form1->butSave, &again);
+        QApplication::sendEvent(Control<QPushButton>("butSave"), &again);
     }
-    QTest::keyRelease(Form1->butSave, Qt::Key_Return);
+    QTest::keyRelease(Control<QPushButton>("butSave"), Qt::Key_Return);
     EXPECT_EQ(DialogFilters.size(), 1u);
 }
 
@@ -156,37 +156,37 @@ TEST_F(MouseWheel, PassesOverAComboWithoutTheFocus) {
         EXPECT_EQ(combo->currentText(), text) << NameOf(combo);
         EXPECT_FALSE(combo->hasFocus()) << NameOf(combo);
     }
-    EXPECT_EQ(QApplication::focusWidget(), Form1->listBoxAusgabe);
+    EXPECT_EQ(QApplication::focusWidget(), Control<QListWidget>("listBoxAusgabe"));
     EXPECT_EQ(AxisX1->Mode, before.Mode);
     EXPECT_EQ(ControllerType->GetType(), 1);
 }
 
 TEST_F(MouseWheel, ChangesTheComboThatHasTheFocus) {
     ASSERT_TRUE(Activate(Form1));
-    Form1->scrX1->setValue(12);
-    Form1->cmbModX1->setFocus();
-    ASSERT_TRUE(Form1->cmbModX1->hasFocus());
-    TurnWheel(Form1->cmbModX1);
+    Control<QScrollBar>("scrX1")->setValue(12);
+    Control<QComboBox>("cmbModX1")->setFocus();
+    ASSERT_TRUE(Control<QComboBox>("cmbModX1")->hasFocus());
+    TurnWheel(Control<QComboBox>("cmbModX1"));
     // The next item, chosen as by the list: the panel's routine runs.
-    EXPECT_EQ(Form1->cmbModX1->currentText(), "SQUARE");
+    EXPECT_EQ(Control<QComboBox>("cmbModX1")->currentText(), "SQUARE");
     EXPECT_EQ(AxisX1->Mode, "SQUARE");
     EXPECT_EQ(AxisX1->Par1, 12);
 
     // Another combo, not focused, stays as it is.
-    TurnWheel(Form1->cmbModY1);
-    EXPECT_EQ(Form1->cmbModY1->currentText(), "LINEAR");
+    TurnWheel(Control<QComboBox>("cmbModY1"));
+    EXPECT_EQ(Control<QComboBox>("cmbModY1")->currentText(), "LINEAR");
 }
 
 TEST_F(MouseWheel, MovesAScrollBarWithOrWithoutTheFocus) {
     ASSERT_TRUE(Activate(Form1));
-    TurnWheel(Form1->scrX1);
-    const int moved = Form1->scrX1->value();
+    TurnWheel(Control<QScrollBar>("scrX1"));
+    const int moved = Control<QScrollBar>("scrX1")->value();
     EXPECT_GT(moved, 0);
     EXPECT_EQ(AxisX1->Par1, moved);
-    EXPECT_EQ(QApplication::focusWidget(), Form1->listBoxAusgabe);
+    EXPECT_EQ(QApplication::focusWidget(), Control<QListWidget>("listBoxAusgabe"));
 
-    Form1->scrY1_2->setFocus();
-    TurnWheel(Form1->scrY1_2);
-    EXPECT_GT(Form1->scrY1_2->value(), 0);
-    EXPECT_EQ(AxisY1->Par2, Form1->scrY1_2->value());
+    Control<QScrollBar>("scrY1_2")->setFocus();
+    TurnWheel(Control<QScrollBar>("scrY1_2"));
+    EXPECT_GT(Control<QScrollBar>("scrY1_2")->value(), 0);
+    EXPECT_EQ(AxisY1->Par2, Control<QScrollBar>("scrY1_2")->value());
 }

@@ -63,7 +63,7 @@ bool ShowsValue(std::size_t axis, int value) {
 }
 
 bool Lists(const QString& message) {
-    return !Form1->listBoxAusgabe->findItems(message, Qt::MatchExactly).isEmpty();
+    return !Control<QListWidget>("listBoxAusgabe")->findItems(message, Qt::MatchExactly).isEmpty();
 }
 
 // The columns of picture that hold a pixel of colour.
@@ -97,7 +97,8 @@ std::set<int> MarkerColumns(const std::vector<std::pair<int, int>>& positions, i
 
 // The previews and their panels' controls, in axis order X1, Y1, X2, Y2.
 TImage* Preview(std::size_t axis) {
-    return std::array{Form1->imgX1, Form1->imgY1, Form1->imgX2, Form1->imgY2}[axis];
+    return std::array{Control<TImage>("imgX1"), Control<TImage>("imgY1"), Control<TImage>("imgX2"),
+                      Control<TImage>("imgY2")}[axis];
 }
 const AxisCtrl& Model(std::size_t axis) {
     return *std::array{AxisX1, AxisY1, AxisX2, AxisY2}[axis];
@@ -109,9 +110,12 @@ QImage Plain(std::size_t axis) {
     return Drawn(copy);
 }
 void SetCurve(std::size_t axis, const char* mode, int par1, int par2) {
-    QComboBox* modes[] = {Form1->cmbModX1, Form1->cmbModY1, Form1->cmbModX2, Form1->cmbModY2};
-    QScrollBar* firsts[] = {Form1->scrX1, Form1->scrY1, Form1->scrX2, Form1->scrY2};
-    QScrollBar* seconds[] = {Form1->scrX1_2, Form1->scrY1_2, Form1->scrX2_2, Form1->scrY2_2};
+    QComboBox* modes[] = {Control<QComboBox>("cmbModX1"), Control<QComboBox>("cmbModY1"),
+                          Control<QComboBox>("cmbModX2"), Control<QComboBox>("cmbModY2")};
+    QScrollBar* firsts[] = {Control<QScrollBar>("scrX1"), Control<QScrollBar>("scrY1"),
+                            Control<QScrollBar>("scrX2"), Control<QScrollBar>("scrY2")};
+    QScrollBar* seconds[] = {Control<QScrollBar>("scrX1_2"), Control<QScrollBar>("scrY1_2"),
+                             Control<QScrollBar>("scrX2_2"), Control<QScrollBar>("scrY2_2")};
     modes[axis]->setEditText(QString::fromLatin1(mode));
     firsts[axis]->setValue(par1);
     seconds[axis]->setValue(par2);
@@ -154,7 +158,7 @@ protected:
 
     // The pad picture as the screen shows it, the live state painted over it.
     static QImage ShownPad() {
-        return Form1->bmpDualshock->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return Control<TImage>("bmpDualshock")->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     bool PlugAtStart = true;
@@ -212,10 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LiveWindow, MarkersFollowTheCurveWhenItChanges) {
     Frame({Abs(ABS_X, 10)}, [] { return ShowsValue(0, 10); });
     SetCurve(0, "LINEAR", 0, 0);
-    const int width = Form1->imgX1->Picture().width();
-    EXPECT_EQ(ColumnsOf(Form1->imgX1->Picture(), LiveMarkerColour), MarkerColumns({{9, 9}}, width));
+    const int width = Control<TImage>("imgX1")->Picture().width();
+    EXPECT_EQ(ColumnsOf(Control<TImage>("imgX1")->Picture(), LiveMarkerColour),
+              MarkerColumns({{9, 9}}, width));
     SetCurve(0, "LOG", 0, 10);
-    EXPECT_EQ(ColumnsOf(Form1->imgX1->Picture(), LiveMarkerColour), MarkerColumns({{2, 2}}, width));
+    EXPECT_EQ(ColumnsOf(Control<TImage>("imgX1")->Picture(), LiveMarkerColour),
+              MarkerColumns({{2, 2}}, width));
 }
 
 TEST_F(LiveWindow, PressedButtonsShowOnThePadAndInTheButtonWindow) {
@@ -283,7 +289,7 @@ private:
 // within it shows on the pad picture for one paint; the paint after that
 // shows the buttons as they are.
 TEST_F(LiveWindow, APressThatCameAndWentShowsForOnePaint) {
-    PaintRecorder paints(Form1->bmpDualshock);
+    PaintRecorder paints(Control<TImage>("bmpDualshock"));
     Frame({Abs(ABS_X, 10)}, [&paints] { return ShowsValue(0, 10) && !paints.Pictures.empty(); });
     paints.Pictures.clear();
 
@@ -311,22 +317,22 @@ TEST_F(LiveWindow, APressThatCameAndWentShowsForOnePaint) {
 
     // The curve marker is the last frame's value alone.
     SetCurve(0, "LINEAR", 0, 0);
-    EXPECT_EQ(ColumnsOf(Form1->imgX1->Picture(), LiveMarkerColour),
-              MarkerColumns({{19, 19}}, Form1->imgX1->Picture().width()));
+    EXPECT_EQ(ColumnsOf(Control<TImage>("imgX1")->Picture(), LiveMarkerColour),
+              MarkerColumns({{19, 19}}, Control<TImage>("imgX1")->Picture().width()));
 }
 
 TEST_F(LiveWindow, EverythingGoesWithTheController) {
     const QColor normalField = Form2->edt[0]->palette().color(QPalette::Base);
     Frame({Button(1, true), Abs(ABS_X, 10)}, [] { return ShowsValue(0, 10); });
-    ASSERT_FALSE(ColumnsOf(Form1->imgX1->Picture(), LiveMarkerColour).empty());
+    ASSERT_FALSE(ColumnsOf(Control<TImage>("imgX1")->Picture(), LiveMarkerColour).empty());
 
     Input.Unplug(Port);
     ASSERT_TRUE(ProcessUntil([] { return !Form1->Live->Shown(); })) << "the removal was not seen";
     for (std::size_t axis = 0; axis < vemo::AxisCount; ++axis) {
         EXPECT_EQ(Preview(axis)->Picture(), Plain(axis)) << "preview " << axis;
     }
-    EXPECT_FALSE(Form1->bmpDualshock->HasOverlay());
-    EXPECT_EQ(Form1->bmpDualshock->Picture(), Pad) << "the picture itself was changed";
+    EXPECT_FALSE(Control<TImage>("bmpDualshock")->HasOverlay());
+    EXPECT_EQ(Control<TImage>("bmpDualshock")->Picture(), Pad) << "the picture itself was changed";
     EXPECT_EQ(Form2->edt[0]->palette().color(QPalette::Base), normalField);
 
     // And comes back with it.
@@ -400,7 +406,7 @@ protected:
     }
 
     void Run() {
-        QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("butDownloadHex"), Qt::LeftButton);
         ASSERT_TRUE(WaitForRun());
         ASSERT_TRUE(Messages.empty()) << Utf8(Messages.front().Text);
         ASSERT_TRUE(Lists("Adapter on 1-2 programmed"));
@@ -419,9 +425,9 @@ TEST_F(RunMessages, ProgrammedThenRunningAsWhenTheControllerAppears) {
     Input.Plug(Port, 0, 5);
     ASSERT_TRUE(ProcessUntil([] { return Lists(RunningAs); }));
     EXPECT_TRUE(Form1->Live->Shown());
-    const int rows = Form1->listBoxAusgabe->count();
-    EXPECT_EQ(Form1->listBoxAusgabe->item(rows - 1)->text(), RunningAs);
-    EXPECT_EQ(Form1->listBoxAusgabe->item(rows - 2)->text(), "Adapter on 1-2 programmed");
+    const int rows = Control<QListWidget>("listBoxAusgabe")->count();
+    EXPECT_EQ(Control<QListWidget>("listBoxAusgabe")->item(rows - 1)->text(), RunningAs);
+    EXPECT_EQ(Control<QListWidget>("listBoxAusgabe")->item(rows - 2)->text(), "Adapter on 1-2 programmed");
 }
 
 // The name is the device's: a line end in it would split the message list's
@@ -431,7 +437,7 @@ TEST_F(RunMessages, AControllerNameWithALineEndIsOneLine) {
     pad.Name = "VEMO\nAdapter\r";
     Input.Plug(Port, 0, 5, pad);
     Run();
-    const QStringList lines = Lines(Form1->listBoxAusgabe);
+    const QStringList lines = Lines(Control<QListWidget>("listBoxAusgabe"));
     EXPECT_EQ(lines.back(), QStringLiteral("running as \"VEMO\\nAdapter\\r\" (4 axes, 16 buttons)"));
     for (const QString& line : lines) {
         EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) << Utf8(line);
@@ -478,7 +484,7 @@ TEST_F(RunMessages, APortThatCannotBeRecordedIsSaid) {
         QStringLiteral("warning: not recording the programmed port: %1 is open to other users")
             .arg(runtime.path());
     Run();
-    EXPECT_EQ(Form1->listBoxAusgabe->findItems(warning, Qt::MatchExactly).size(), 1);
+    EXPECT_EQ(Control<QListWidget>("listBoxAusgabe")->findItems(warning, Qt::MatchExactly).size(), 1);
     EXPECT_TRUE(QDir(runtime.path()).isEmpty());
     Input.Plug(Port, 0, 5);
     ASSERT_TRUE(ProcessUntil([] { return Lists(RunningAs); }));
@@ -486,11 +492,12 @@ TEST_F(RunMessages, APortThatCannotBeRecordedIsSaid) {
     // Where it can be kept, nothing more is said.
     ASSERT_TRUE(
         QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const int rows = Form1->listBoxAusgabe->count();
+    const int rows = Control<QListWidget>("listBoxAusgabe")->count();
     Run();
-    for (int row = rows; row < Form1->listBoxAusgabe->count(); ++row) {
-        EXPECT_FALSE(Form1->listBoxAusgabe->item(row)->text().startsWith(QStringLiteral("warning:")))
-            << Utf8(Form1->listBoxAusgabe->item(row)->text());
+    for (int row = rows; row < Control<QListWidget>("listBoxAusgabe")->count(); ++row) {
+        EXPECT_FALSE(
+            Control<QListWidget>("listBoxAusgabe")->item(row)->text().startsWith(QStringLiteral("warning:")))
+            << Utf8(Control<QListWidget>("listBoxAusgabe")->item(row)->text());
     }
     EXPECT_EQ(vemo::ProgrammedPort(), Port);
 }
@@ -544,10 +551,20 @@ private:
 };
 
 std::vector<QWidget*> ParameterControls() {
-    return {Form1->butDownloadHex, Form1->butLoad,         Form1->cmbController, Form1->cmbFirmware,
-            Form1->butX1toALL,     Form1->butDefineButton, Form1->cmbModX1,      Form1->scrX1,
-            Form1->scrY1_2,        Form1->cmbModX2,        Form1->scrY2,         Form2->trk[0],
-            Form2->butDB2,         Form2->butDefault};
+    return {Control<QPushButton>("butDownloadHex"),
+            Control<QPushButton>("butLoad"),
+            Control<QComboBox>("cmbController"),
+            Control<QComboBox>("cmbFirmware"),
+            Control<QPushButton>("butX1toALL"),
+            Control<QPushButton>("butDefineButton"),
+            Control<QComboBox>("cmbModX1"),
+            Control<QScrollBar>("scrX1"),
+            Control<QScrollBar>("scrY1_2"),
+            Control<QComboBox>("cmbModX2"),
+            Control<QScrollBar>("scrY2"),
+            Form2->trk[0],
+            Form2->butDB2,
+            Form2->butDefault};
 }
 
 TEST_F(RunMessages, TheWindowAnswersWhileTheRunIsHeld) {
@@ -559,12 +576,12 @@ TEST_F(RunMessages, TheWindowAnswersWhileTheRunIsHeld) {
     vemo::SimAdapter expected;
     {
         vemo::SimUsbIo io(expected);
-        vemo::ProgramAdapter(io, CurrentParameters(), *HexBuffer,
+        vemo::ProgramAdapter(io, CurrentParameters(Form1->Settings()), *HexBuffer,
                              vemo::FirmwareImage::OfChoice("", Form1->FirmwareDirs), Form1->RunOptions);
     }
     Gate gate;
     Form1->RunOptions.Sleep = gate.Pause();
-    QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDownloadHex"), Qt::LeftButton);
     ASSERT_TRUE(ProcessUntil([&gate] { return gate.Reached.load(); }));
     AxisX1->SetMode("DIGITAL", 50, 0);
     ButtonMap->SetButton(0, 9);
@@ -573,19 +590,19 @@ TEST_F(RunMessages, TheWindowAnswersWhileTheRunIsHeld) {
     for (QWidget* control : ParameterControls()) {
         EXPECT_FALSE(control->isEnabled()) << NameOf(control);
     }
-    EXPECT_TRUE(Form1->butSave->isEnabled()) << "saving changes nothing of the run";
+    EXPECT_TRUE(Control<QPushButton>("butSave")->isEnabled()) << "saving changes nothing of the run";
     EXPECT_EQ(Form1->cursor().shape(), Qt::WaitCursor);
     EXPECT_EQ(Form2->cursor().shape(), Qt::WaitCursor);
     // It paints, and its timers run.
-    EventCount paints(Form1->imgX1, QEvent::Paint);
-    Form1->imgX1->update();
+    EventCount paints(Control<TImage>("imgX1"), QEvent::Paint);
+    Control<TImage>("imgX1")->update();
     EXPECT_TRUE(ProcessUntil([&paints] { return paints.Count > 0; }));
     bool timer = false;
     QTimer::singleShot(0, [&timer] { timer = true; });
     EXPECT_TRUE(ProcessUntil([&timer] { return timer; }));
     EXPECT_TRUE(Form1->Run->Running()) << "all of it while the run is held";
     // A second press while the run goes on starts nothing.
-    QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDownloadHex"), Qt::LeftButton);
 
     gate.Open();
     ASSERT_TRUE(WaitForRun());
@@ -602,7 +619,7 @@ TEST_F(RunMessages, TheWindowAnswersWhileTheRunIsHeld) {
 
 TEST_F(RunMessages, AFailedRunIsShownAfterItAndUnlocksTheWindow) {
     Adapter.Present = false;
-    QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDownloadHex"), Qt::LeftButton);
     ASSERT_TRUE(WaitForRun());
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Text, "No VEMO-Adapter connected!");

@@ -97,8 +97,8 @@ TEST_F(StartUp, ModelObjectsHoldTheirStartValues) {
     EXPECT_EQ(ControllerType->GetType(), 1);
     EXPECT_EQ(HexBuffer->LinesInUse(), 0u);
     // The previews show the start curves.
-    EXPECT_TRUE(Form1->imgX1->Picture() == Drawn(fresh));
-    EXPECT_TRUE(Form1->imgY2->Picture() == Drawn(fresh));
+    EXPECT_TRUE(Control<TImage>("imgX1")->Picture() == Drawn(fresh));
+    EXPECT_TRUE(Control<TImage>("imgY2")->Picture() == Drawn(fresh));
 }
 
 using ControllerChoice = GuiTest;
@@ -120,18 +120,18 @@ class ControllerTyped : public GuiTest, public testing::WithParamInterface<Typed
 
 TEST_P(ControllerTyped, SwitchesOnlyOnTheWholeExactText) {
     const TypedController& c = GetParam();
-    TypeInto(Form1->cmbController, QString::fromLatin1(c.Text));
+    TypeInto(Control<QComboBox>("cmbController"), QString::fromLatin1(c.Text));
 
-    EXPECT_EQ(Form1->cmbController->currentText(), c.Text);
+    EXPECT_EQ(Control<QComboBox>("cmbController")->currentText(), c.Text);
     EXPECT_EQ(ControllerType->GetType(), c.Type);
-    EXPECT_EQ(Form1->bmpPotis->isVisible(), c.Potis);
-    EXPECT_EQ(Form1->bmpDualshock->isVisible(), !c.Potis);
-    EXPECT_EQ(Form1->grpX2->isVisible(), !c.Potis);
-    EXPECT_EQ(Form1->grpY2->isVisible(), !c.Potis);
-    EXPECT_EQ(Form1->grpDirBut->isVisible(), !c.Potis);
-    EXPECT_TRUE(Form1->grpX1->isVisible());
-    EXPECT_TRUE(Form1->grpY1->isVisible());
-    EXPECT_EQ(Lines(Form1->listBoxAusgabe), QStringList{c.Line});
+    EXPECT_EQ(Control<TImage>("bmpPotis")->isVisible(), c.Potis);
+    EXPECT_EQ(Control<TImage>("bmpDualshock")->isVisible(), !c.Potis);
+    EXPECT_EQ(Control<QGroupBox>("grpX2")->isVisible(), !c.Potis);
+    EXPECT_EQ(Control<QGroupBox>("grpY2")->isVisible(), !c.Potis);
+    EXPECT_EQ(Control<QGroupBox>("grpDirBut")->isVisible(), !c.Potis);
+    EXPECT_TRUE(Control<QGroupBox>("grpX1")->isVisible());
+    EXPECT_TRUE(Control<QGroupBox>("grpY1")->isVisible());
+    EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")), QStringList{c.Line});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,30 +147,30 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<TypedController>);
 
 TEST_F(ControllerChoice, ChoosingAnItemRunsTheHandlerAndBackKeepsThePanels) {
-    Form1->scrX2->setValue(33);
-    PickNextItem(Form1->cmbController);
-    EXPECT_EQ(Form1->cmbController->currentText(), "VEMO Potis");
+    Control<QScrollBar>("scrX2")->setValue(33);
+    PickNextItem(Control<QComboBox>("cmbController"));
+    EXPECT_EQ(Control<QComboBox>("cmbController")->currentText(), "VEMO Potis");
     EXPECT_EQ(ControllerType->GetType(), 2);
-    EXPECT_FALSE(Form1->grpX2->isVisible());
+    EXPECT_FALSE(Control<QGroupBox>("grpX2")->isVisible());
 
-    TypeInto(Form1->cmbController, "PSX 1 Dual Shock");
+    TypeInto(Control<QComboBox>("cmbController"), "PSX 1 Dual Shock");
     EXPECT_EQ(ControllerType->GetType(), 1);
-    EXPECT_TRUE(Form1->grpX2->isVisible());
-    EXPECT_EQ(Form1->scrX2->value(), 33);
+    EXPECT_TRUE(Control<QGroupBox>("grpX2")->isVisible());
+    EXPECT_EQ(Control<QScrollBar>("scrX2")->value(), 33);
     EXPECT_EQ(AxisX2->Par1, 33);
 }
 
 TEST_F(ControllerChoice, TextSetFromCodeRunsNothing) {
-    Form1->cmbController->setEditText("VEMO Potis");
-    Form1->cmbController->setCurrentIndex(1);
+    Control<QComboBox>("cmbController")->setEditText("VEMO Potis");
+    Control<QComboBox>("cmbController")->setCurrentIndex(1);
     EXPECT_EQ(ControllerType->GetType(), 1);
-    EXPECT_TRUE(Form1->bmpDualshock->isVisible());
-    EXPECT_EQ(Lines(Form1->listBoxAusgabe), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
+    EXPECT_TRUE(Control<TImage>("bmpDualshock")->isVisible());
+    EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
 }
 
 TEST_F(ControllerChoice, TypingIntoTheNumberComboChangesNothingElse) {
-    TypeInto(Form1->cmbControllerNr, "VEMO Potis");
-    EXPECT_EQ(Form1->cmbControllerNr->currentText(), "VEMO Potis");
+    TypeInto(Control<QComboBox>("cmbControllerNr"), "VEMO Potis");
+    EXPECT_EQ(Control<QComboBox>("cmbControllerNr")->currentText(), "VEMO Potis");
     EXPECT_EQ(ControllerType->GetType(), 1);
-    EXPECT_EQ(Lines(Form1->listBoxAusgabe), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
+    EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
 }

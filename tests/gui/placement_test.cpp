@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Areas, ScrolledClientSize,
 using WindowPlacement = GuiTest;
 
 TEST_F(WindowPlacement, BothWindowsOpenWhollyOnTheScreen) {
-    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     for (QWidget* window : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2)}) {
         EXPECT_TRUE(available.contains(window->frameGeometry())) << NameOf(window);
@@ -156,7 +156,7 @@ protected:
 };
 
 TEST_F(Screen1920x1080, BothWindowsOpenAtTheirDesignPositions) {
-    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
     EXPECT_EQ(Form1->pos(), MainDesignPosition);
     EXPECT_EQ(Form2->pos(), ButtonDesignPosition);
 }
@@ -176,22 +176,23 @@ protected:
 TEST_F(Screen1280x1024At144Dpi, MainWindowIsMovedSoThatAllOfItIsVisible) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(available.contains(Form1->frameGeometry()));
-    for (const QWidget* control :
-         {static_cast<QWidget*>(Form1->butLoad), static_cast<QWidget*>(Form1->butSave),
-          static_cast<QWidget*>(Form1->listBoxAusgabe), static_cast<QWidget*>(Form1->butDownloadHex)}) {
+    for (const QWidget* control : {static_cast<QWidget*>(Control<QPushButton>("butLoad")),
+                                   static_cast<QWidget*>(Control<QPushButton>("butSave")),
+                                   static_cast<QWidget*>(Control<QListWidget>("listBoxAusgabe")),
+                                   static_cast<QWidget*>(Control<QPushButton>("butDownloadHex"))}) {
         ExpectOnScreen(control, available);
     }
     EXPECT_EQ(Form1->size(), QSize(507, 603));
 }
 
 TEST_F(Screen1280x1024At144Dpi, WindowsFitAndDoNotScroll) {
-    EXPECT_EQ(Form1->Scroll, nullptr);
+    EXPECT_EQ(Control<QScrollArea>("scrollArea"), nullptr);
     EXPECT_EQ(Form1->findChild<QScrollArea*>(), nullptr);
     EXPECT_EQ(Form2->findChild<QScrollArea*>(), nullptr);
 }
 
 TEST_F(Screen1280x1024At144Dpi, ButtonWindowIsWhollyVisible) {
-    QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(available.contains(Form2->frameGeometry()));
     ExpectOnScreen(Form2->butOK, available);

@@ -96,7 +96,7 @@ protected:
 
     // Presses ">RUN<" and lets the window run until the run is held.
     bool StartHeldRun() {
-        QTest::mouseClick(Form1->butDownloadHex, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("butDownloadHex"), Qt::LeftButton);
         return ProcessUntil([this] { return Pause.Reached.load(); });
     }
 
@@ -107,7 +107,7 @@ protected:
     }
 
     static int Count(const QString& line) {
-        return static_cast<int>(Lines(Form1->listBoxAusgabe).count(line));
+        return static_cast<int>(Lines(Control<QListWidget>("listBoxAusgabe")).count(line));
     }
 
     vemo::SimAdapter Adapter;
@@ -143,7 +143,7 @@ TEST_F(RunEnd, ASignalStopsTheRunBetweenTwoTransfersAndThenEndsTheProgram) {
         EXPECT_EQ(*Released, 1) << "the adapter is let go before the program ends";
         EXPECT_TRUE(Messages.empty()) << "no failure box for a program that ends";
         EXPECT_EQ(HandlerOf(signal), before) << "between runs the signal ends the program as before";
-        EXPECT_TRUE(Form1->butDownloadHex->isEnabled());
+        EXPECT_TRUE(Control<QPushButton>("butDownloadHex")->isEnabled());
     }
 }
 

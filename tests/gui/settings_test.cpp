@@ -64,10 +64,14 @@ struct PanelControls {
 };
 
 std::vector<PanelControls> Panels() {
-    return {{"X1", AxisX1, Form1->cmbModX1, Form1->scrX1, Form1->scrX1_2, Form1->imgX1, Form1->grpX1},
-            {"Y1", AxisY1, Form1->cmbModY1, Form1->scrY1, Form1->scrY1_2, Form1->imgY1, Form1->grpY1},
-            {"X2", AxisX2, Form1->cmbModX2, Form1->scrX2, Form1->scrX2_2, Form1->imgX2, Form1->grpX2},
-            {"Y2", AxisY2, Form1->cmbModY2, Form1->scrY2, Form1->scrY2_2, Form1->imgY2, Form1->grpY2}};
+    return {{"X1", AxisX1, Control<QComboBox>("cmbModX1"), Control<QScrollBar>("scrX1"),
+             Control<QScrollBar>("scrX1_2"), Control<TImage>("imgX1"), Control<QGroupBox>("grpX1")},
+            {"Y1", AxisY1, Control<QComboBox>("cmbModY1"), Control<QScrollBar>("scrY1"),
+             Control<QScrollBar>("scrY1_2"), Control<TImage>("imgY1"), Control<QGroupBox>("grpY1")},
+            {"X2", AxisX2, Control<QComboBox>("cmbModX2"), Control<QScrollBar>("scrX2"),
+             Control<QScrollBar>("scrX2_2"), Control<TImage>("imgX2"), Control<QGroupBox>("grpX2")},
+            {"Y2", AxisY2, Control<QComboBox>("cmbModY2"), Control<QScrollBar>("scrY2"),
+             Control<QScrollBar>("scrY2_2"), Control<TImage>("imgY2"), Control<QGroupBox>("grpY2")}};
 }
 
 // Everything a settings file reaches, as readable lines.
@@ -101,11 +105,12 @@ State Capture() {
                        std::to_string(ButtonMap->GetSfx(1)));
     s.Models.push_back("controller " + std::to_string(ControllerType->GetType()));
 
-    s.Controls.push_back("controller '" + Str(Form1->cmbController->currentText()) + "' pad " +
-                         Shown(Form1->bmpDualshock) + " sketch " + Shown(Form1->bmpPotis) + " buttons " +
-                         Shown(Form1->grpDirBut));
-    s.Controls.push_back("firmware '" + Str(Form1->cmbFirmware->currentText()) + "' " +
-                         std::to_string(Form1->cmbFirmware->currentIndex()));
+    s.Controls.push_back("controller '" + Str(Control<QComboBox>("cmbController")->currentText()) + "' pad " +
+                         Shown(Control<TImage>("bmpDualshock")) + " sketch " +
+                         Shown(Control<TImage>("bmpPotis")) + " buttons " +
+                         Shown(Control<QGroupBox>("grpDirBut")));
+    s.Controls.push_back("firmware '" + Str(Control<QComboBox>("cmbFirmware")->currentText()) + "' " +
+                         std::to_string(Control<QComboBox>("cmbFirmware")->currentIndex()));
 
     for (int i = 0; i < TForm2::ButtonCount; ++i) {
         s.ButtonWindow.push_back("trk" + std::to_string(i + 1) + ' ' +
@@ -116,7 +121,7 @@ State Capture() {
          {Form2->butDB1, Form2->butDB2, Form2->butDB3, Form2->butSB1, Form2->butSB2, Form2->butSB3}) {
         s.ButtonWindow.push_back(Str(radio->objectName()) + (radio->isChecked() ? " on" : " off"));
     }
-    for (const QString& line : Lines(Form1->listBoxAusgabe)) {
+    for (const QString& line : Lines(Control<QListWidget>("listBoxAusgabe"))) {
         s.MessageList.push_back(Str(line));
     }
     return s;
@@ -161,11 +166,11 @@ TEST_P(StartupController, HandlerReplacesTheStartLine) {
     const ControllerAtStart& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartWithDefault(QByteArray(c.Line)));
 
-    EXPECT_EQ(Lines(Form1->listBoxAusgabe), QStringList{c.Message});
-    EXPECT_EQ(Form1->cmbController->currentText(), c.Combo);
+    EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")), QStringList{c.Message});
+    EXPECT_EQ(Control<QComboBox>("cmbController")->currentText(), c.Combo);
     EXPECT_EQ(ControllerType->GetType(), c.Type);
-    EXPECT_EQ(Form1->bmpPotis->isVisible(), c.Type == 2);
-    EXPECT_EQ(Form1->grpX2->isVisible(), c.Type != 2);
+    EXPECT_EQ(Control<TImage>("bmpPotis")->isVisible(), c.Type == 2);
+    EXPECT_EQ(Control<QGroupBox>("grpX2")->isVisible(), c.Type != 2);
     EXPECT_TRUE(Messages.empty());
 }
 
@@ -184,12 +189,12 @@ TEST_F(DefaultCfgStart, AxisButtonAndModeLinesReachBothWindows) {
                                                         "FW=1\r\n")));
 
     const AxisCtrl expected = AxisAfter(4, &AxisCtrl::SetSquare, 40, 7);
-    EXPECT_EQ(Form1->cmbModY2->currentText(), "SQUARE");
-    EXPECT_EQ(Form1->scrY2->value(), 40);
-    EXPECT_EQ(Form1->scrY2_2->value(), 7);
+    EXPECT_EQ(Control<QComboBox>("cmbModY2")->currentText(), "SQUARE");
+    EXPECT_EQ(Control<QScrollBar>("scrY2")->value(), 40);
+    EXPECT_EQ(Control<QScrollBar>("scrY2_2")->value(), 7);
     EXPECT_EQ(AxisY2->Mode, "SQUARE");
     EXPECT_EQ(AxisY2->Table, expected.Table);
-    EXPECT_TRUE(Form1->imgY2->Picture() == Drawn(expected));
+    EXPECT_TRUE(Control<TImage>("imgY2")->Picture() == Drawn(expected));
     EXPECT_EQ(AxisX1->Mode, "LINEAR");
 
     // The button line refreshed the hidden window while it was being built;
@@ -202,8 +207,8 @@ TEST_F(DefaultCfgStart, AxisButtonAndModeLinesReachBothWindows) {
     EXPECT_TRUE(Form2->butDB1->isChecked());
     EXPECT_FALSE(Form2->isVisible());
 
-    EXPECT_EQ(Form1->cmbFirmware->currentText(), "2nd Joystick");
-    EXPECT_EQ(Lines(Form1->listBoxAusgabe), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
+    EXPECT_EQ(Control<QComboBox>("cmbFirmware")->currentText(), "2nd Joystick");
+    EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
     EXPECT_TRUE(Messages.empty());
 }
 
@@ -224,7 +229,7 @@ TEST_F(DefaultCfgStart, NoFileOrAnUnreadableOneLeavesTheStartState) {
     EXPECT_EQ(Form2->edt[1]->text(), "Edit1"); // never refreshed
     EXPECT_EQ(AxisX1->Mode, "LINEAR");
     EXPECT_EQ(AxisX1->Table, AxisCtrl(1).Table);
-    EXPECT_EQ(Form1->cmbFirmware->currentText(), "Sliders");
+    EXPECT_EQ(Control<QComboBox>("cmbFirmware")->currentText(), "Sliders");
     EXPECT_TRUE(Messages.empty());
 }
 
@@ -233,9 +238,9 @@ TEST_F(DefaultCfgStart, StoppedLoadStaysSilentAndKeepsTheEarlierLines) {
                                                         "Y1 Par1=3 Par2=4\r\n"
                                                         "CTRL=2\r\n")));
     EXPECT_EQ(AxisX1->Mode, "LOG");
-    EXPECT_EQ(Form1->scrX1->value(), 20);
+    EXPECT_EQ(Control<QScrollBar>("scrX1")->value(), 20);
     EXPECT_EQ(ControllerType->GetType(), 1);
-    EXPECT_EQ(Form1->cmbController->currentText(), "PSX 1 Dual Shock");
+    EXPECT_EQ(Control<QComboBox>("cmbController")->currentText(), "PSX 1 Dual Shock");
     EXPECT_TRUE(Messages.empty());
 }
 
@@ -263,44 +268,44 @@ protected:
     void Save(const QString& path) {
         FileAnswers = {path};
         QuestionAnswers = {true};
-        QTest::mouseClick(Form1->butSave, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("butSave"), Qt::LeftButton);
     }
     void Load(const QString& path) {
         FileAnswers = {path};
-        QTest::mouseClick(Form1->butLoad, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("butLoad"), Qt::LeftButton);
     }
     void LoadText(const QByteArray& text) { Load(Write("load.cfg", text)); }
 
     // Changes every value a settings file holds, through the windows.
     void ChangeEverything() {
-        TypeInto(Form1->cmbModX1, "SQUARE");
-        Form1->scrX1->setValue(30);
-        Form1->scrX1_2->setValue(4);
-        TypeInto(Form1->cmbModY1, "DIGITAL");
-        Form1->scrY1->setValue(55);
-        Form1->scrY1_2->setValue(12);
-        TypeInto(Form1->cmbModX2, "LOG");
-        Form1->scrX2->setValue(70);
-        Form1->scrX2_2->setValue(9);
+        TypeInto(Control<QComboBox>("cmbModX1"), "SQUARE");
+        Control<QScrollBar>("scrX1")->setValue(30);
+        Control<QScrollBar>("scrX1_2")->setValue(4);
+        TypeInto(Control<QComboBox>("cmbModY1"), "DIGITAL");
+        Control<QScrollBar>("scrY1")->setValue(55);
+        Control<QScrollBar>("scrY1_2")->setValue(12);
+        TypeInto(Control<QComboBox>("cmbModX2"), "LOG");
+        Control<QScrollBar>("scrX2")->setValue(70);
+        Control<QScrollBar>("scrX2_2")->setValue(9);
         // Y2 keeps "LINEAR": a file cannot bring back the table that
         // "LOG LINEAR" inherits from the operation before it.
-        Form1->scrY2->setValue(15);
-        Form1->scrY2_2->setValue(30);
+        Control<QScrollBar>("scrY2")->setValue(15);
+        Control<QScrollBar>("scrY2_2")->setValue(30);
 
-        QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
         Form2->trk[4]->setValue(9);
         Form2->trk[15]->setValue(1);
         QTest::mouseClick(Form2->butDB2, Qt::LeftButton);
         QTest::mouseClick(Form2->butSB3, Qt::LeftButton);
         QTest::mouseClick(Form2->butOK, Qt::LeftButton);
 
-        PickNextItem(Form1->cmbController);
-        PickNextItem(Form1->cmbFirmware);
+        PickNextItem(Control<QComboBox>("cmbController"));
+        PickNextItem(Control<QComboBox>("cmbFirmware"));
     }
 
     // The state as the user sees it once "Define" has shown the model.
     State SeenAfterDefine() {
-        QTest::mouseClick(Form1->butDefineButton, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
         return Capture();
     }
 
@@ -494,20 +499,20 @@ class LoadedControllerLine : public SettingsFiles, public testing::WithParamInte
 TEST_P(LoadedControllerLine, SelectsTheEntryAndRunsTheHandlerOnce) {
     const ControllerLine& c = GetParam();
     if (c.PickPotisFirst) {
-        PickNextItem(Form1->cmbController);
+        PickNextItem(Control<QComboBox>("cmbController"));
     } else {
-        TypeInto(Form1->cmbController, c.Before);
+        TypeInto(Control<QComboBox>("cmbController"), c.Before);
     }
     LoadText(c.Line);
 
     const bool potis = c.Type == 2;
-    EXPECT_EQ(Form1->cmbController->currentText(), c.Combo);
+    EXPECT_EQ(Control<QComboBox>("cmbController")->currentText(), c.Combo);
     EXPECT_EQ(ControllerType->GetType(), c.Type);
-    EXPECT_EQ(Form1->bmpPotis->isVisible(), potis);
-    EXPECT_EQ(Form1->bmpDualshock->isVisible(), !potis);
-    EXPECT_EQ(Form1->grpY2->isVisible(), !potis);
-    EXPECT_EQ(Form1->grpDirBut->isVisible(), !potis);
-    EXPECT_EQ(Lines(Form1->listBoxAusgabe),
+    EXPECT_EQ(Control<TImage>("bmpPotis")->isVisible(), potis);
+    EXPECT_EQ(Control<TImage>("bmpDualshock")->isVisible(), !potis);
+    EXPECT_EQ(Control<QGroupBox>("grpY2")->isVisible(), !potis);
+    EXPECT_EQ(Control<QGroupBox>("grpDirBut")->isVisible(), !potis);
+    EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")),
               QStringList{potis ? "enabling Potis Interface" : "enabling Dualshock Interface"});
 }
 
@@ -535,11 +540,12 @@ TEST_F(SettingsFiles, FirmwareLineSelectsByIndexAnyOtherNumberNone) {
                           {"FW=-1", "", -1, "vemo2.hex"},
                           {"FW=2", "", -1, "vemo2.hex"}};
     for (const Case& c : cases) {
-        TypeInto(Form1->cmbFirmware, "typed over");
+        TypeInto(Control<QComboBox>("cmbFirmware"), "typed over");
         LoadText(c.Line);
-        EXPECT_EQ(Form1->cmbFirmware->currentText(), c.Text) << c.Line;
-        EXPECT_EQ(Form1->cmbFirmware->currentIndex(), c.Index) << c.Line;
-        EXPECT_EQ(vemo::FirmwareFileName(Str(Form1->cmbFirmware->currentText())), c.File) << c.Line;
+        EXPECT_EQ(Control<QComboBox>("cmbFirmware")->currentText(), c.Text) << c.Line;
+        EXPECT_EQ(Control<QComboBox>("cmbFirmware")->currentIndex(), c.Index) << c.Line;
+        EXPECT_EQ(vemo::FirmwareFileName(Str(Control<QComboBox>("cmbFirmware")->currentText())), c.File)
+            << c.Line;
     }
 }
 
@@ -559,20 +565,22 @@ TEST_F(SettingsFiles, SavedFirmwareIsTheEntryTheTextNames) {
     for (const Case& c : cases) {
         LoadText("FW=0");
         if (c.Pick) {
-            PickNextItem(Form1->cmbFirmware);
+            PickNextItem(Control<QComboBox>("cmbFirmware"));
         } else {
-            Form1->cmbFirmware->lineEdit()->selectAll();
-            QTest::keyClick(Form1->cmbFirmware->lineEdit(), Qt::Key_Backspace);
-            QTest::keyClicks(Form1->cmbFirmware->lineEdit(), c.Typed);
+            Control<QComboBox>("cmbFirmware")->lineEdit()->selectAll();
+            QTest::keyClick(Control<QComboBox>("cmbFirmware")->lineEdit(), Qt::Key_Backspace);
+            QTest::keyClicks(Control<QComboBox>("cmbFirmware")->lineEdit(), c.Typed);
         }
-        ASSERT_EQ(Form1->cmbFirmware->currentText(), c.Pick ? "2nd Joystick" : c.Typed);
-        const std::string used = vemo::FirmwareFileName(Str(Form1->cmbFirmware->currentText()));
+        ASSERT_EQ(Control<QComboBox>("cmbFirmware")->currentText(), c.Pick ? "2nd Joystick" : c.Typed);
+        const std::string used =
+            vemo::FirmwareFileName(Str(Control<QComboBox>("cmbFirmware")->currentText()));
         Save(path);
         EXPECT_TRUE(Read(path).endsWith(c.Saved)) << c.Typed;
 
-        TypeInto(Form1->cmbFirmware, "2nd Joystick");
+        TypeInto(Control<QComboBox>("cmbFirmware"), "2nd Joystick");
         Load(path);
-        EXPECT_EQ(vemo::FirmwareFileName(Str(Form1->cmbFirmware->currentText())), used) << c.Typed;
+        EXPECT_EQ(vemo::FirmwareFileName(Str(Control<QComboBox>("cmbFirmware")->currentText())), used)
+            << c.Typed;
     }
     EXPECT_TRUE(Messages.empty());
 }
@@ -583,16 +591,16 @@ TEST_F(SettingsFiles, RunTakesACopyOfWhatSaveWrites) {
     ChangeEverything();
     const QString path = Folder.filePath("run.cfg");
     Save(path);
-    const vemo::ParameterSet taken = CurrentParameters();
+    const vemo::ParameterSet taken = CurrentParameters(Form1->Settings());
     EXPECT_EQ(QByteArray::fromStdString(FormatSettings(taken)), Read(path));
     EXPECT_EQ(taken.FirmwareIndex, 1);
 
-    PickNextItem(Form1->cmbController);
-    TypeInto(Form1->cmbModX2, "DIGITAL");
-    Form1->cmbFirmware->setEditText(QStringLiteral("sliders"));
+    PickNextItem(Control<QComboBox>("cmbController"));
+    TypeInto(Control<QComboBox>("cmbModX2"), "DIGITAL");
+    Control<QComboBox>("cmbFirmware")->setEditText(QStringLiteral("sliders"));
     EXPECT_EQ(QByteArray::fromStdString(FormatSettings(taken)), Read(path));
-    EXPECT_NE(FormatSettings(CurrentParameters()), FormatSettings(taken));
-    EXPECT_EQ(CurrentParameters().FirmwareIndex, -1) << "the entry the field's text names";
+    EXPECT_NE(FormatSettings(CurrentParameters(Form1->Settings())), FormatSettings(taken));
+    EXPECT_EQ(CurrentParameters(Form1->Settings()).FirmwareIndex, -1) << "the entry the field's text names";
 }
 
 // ---- Failures ----------------------------------------------------------------
@@ -613,11 +621,11 @@ TEST_F(SettingsFiles, StoppedLoadSaysWhichLineAfterApplyingTheLinesBefore) {
     EXPECT_NE(expected.find(Str(path)), std::string::npos);
 
     EXPECT_EQ(AxisX1->Mode, "SQUARE");
-    EXPECT_EQ(Form1->scrX1->value(), 10);
+    EXPECT_EQ(Control<QScrollBar>("scrX1")->value(), 10);
     EXPECT_EQ(ButtonMap->GetButton(5), 3);
     EXPECT_EQ(Form2->edt[5]->text(), "4");
     EXPECT_EQ(AxisY1->Mode, "LINEAR");
-    EXPECT_EQ(Form1->scrY1->value(), 0);
+    EXPECT_EQ(Control<QScrollBar>("scrY1")->value(), 0);
     EXPECT_EQ(ControllerType->GetType(), 1);
 }
 

@@ -39,7 +39,7 @@ TEST_F(TabOrder, MainWindow) {
         "scrX2_2",         "cmbModY2",        "scrY2",      "scrY2_2",  "cmbController",
         "butDefineButton", "cmbControllerNr", "butX1toALL", "butLoad",  "butSave",
         "cmbFirmware"};
-    EXPECT_EQ(TabWalk(Form1->listBoxAusgabe), expected);
+    EXPECT_EQ(TabWalk(Control<QListWidget>("listBoxAusgabe")), expected);
 }
 
 // The edit boxes column by column, top to bottom, then the two radio groups,
