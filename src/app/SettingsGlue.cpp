@@ -156,7 +156,7 @@ void LoadSettings(const std::string& fileName, const vemo::SettingsWindow& windo
     const LoadedParameterSet loaded = LoadParameterSetFile(fileName, options);
     ShowLoaded(window, loaded.Parameters, lines);
     if (loaded.Stop) {
-        throw ESettings(SettingsStopMessage(fileName, *loaded.Stop));
+        throw Exception(SettingsStopMessage(fileName, *loaded.Stop), Reason::Settings);
     }
 }
 
@@ -180,6 +180,9 @@ void TForm2::LoadStartupSettings(const vemo::SettingsWindow& window) {
     // state, and a stopped load keeps what it applied.
     try {
         LoadSettings("default.cfg", window);
-    } catch (const ESettings&) {
+    } catch (const Exception& e) {
+        if (e.Why() != Reason::Settings) {
+            throw;
+        }
     }
 }

@@ -48,8 +48,8 @@ struct SettingsWindow {
 // firmware line.
 //
 // Nothing is reset first: what the file does not mention keeps its value.
-// Throws ESettingsLoad (nothing applied) when the file cannot be read, and
-// ESettings with SettingsStopMessage when the load stopped at a malformed
+// Throws (Reason::Settings) when the file cannot be read (nothing applied),
+// and with SettingsStopMessage when the load stopped at a malformed
 // axis line; the lines before it stay applied.
 //
 // Needs the main window complete and Form2's controls built.

@@ -15,8 +15,8 @@ namespace vemo::cli {
 using LoadedSettings = LoadedParameterSet;
 
 // The start state, then the lines of the file, if one is named (the lines
-// before a stop applied), with the notes. Throws ESettingsLoad when the file
-// cannot be read.
+// before a stop applied), with the notes. Throws (Reason::Settings)
+// when the file cannot be read.
 LoadedSettings LoadParameters(const std::string& settingsFile);
 
 // The same for the text of settingsFile, read already; no file is read.

@@ -6,6 +6,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/Output.h"
 #include "firmware/IntelHex.h"
+#include "parameters/ParameterSet.h"
 #include "platform/FileSave.h"
 #include "platform/ReadFile.h"
 #include "settings/Saveman.h"
@@ -106,10 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                    Reason::Firmware, ExitFirmwareFile},
         ReasonCase{"FirmwareBroken", [] { throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage); },
                    Reason::Firmware, ExitFirmwareFile},
-        ReasonCase{"SettingsStop", [] { throw ESettings("stopped"); }, Reason::Settings, ExitSettingsFile},
-        ReasonCase{"SettingsSave", [] { throw ESettingsSave("not saved"); }, Reason::Settings,
+        ReasonCase{"SettingsStop", [] { throw Exception("stopped", Reason::Settings); }, Reason::Settings,
                    ExitSettingsFile},
-        ReasonCase{"SettingsLoad", [] { throw ESettingsLoad("not read"); }, Reason::Settings,
+        ReasonCase{"SettingsSave", [] { SaveSettings("/dev/null/settings.cfg", vemo::ParameterSet{}); },
+                   Reason::Settings, ExitSettingsFile},
+        ReasonCase{"SettingsLoad", [] { ReadSettingsFile("/dev/null/settings.cfg"); }, Reason::Settings,
                    ExitSettingsFile},
         ReasonCase{"FileSave", [] { throw EFileSave("No space left on device", ENOSPC); }, Reason::File,
                    ExitSettingsFile},

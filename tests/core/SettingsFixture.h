@@ -112,7 +112,8 @@ protected:
     std::string FailingSave(const std::string& path, const FileWriter& writer = {}) {
         try {
             Save(path, Varied(), writer);
-        } catch (const ESettingsSave& e) {
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Why(), Reason::Settings);
             return e.Message();
         }
         ADD_FAILURE() << "save of " << path << " did not fail";

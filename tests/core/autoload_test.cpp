@@ -260,7 +260,8 @@ TEST_P(EnableWithBadFile, IsRefusedWithTheReasonAndLeavesTheAutoloadFileAsItWas)
     try {
         Enable(bad);
         FAIL() << "taken";
-    } catch (const ESettings& failure) {
+    } catch (const Exception& failure) {
+        EXPECT_EQ(failure.Why(), Reason::Settings);
         EXPECT_NE(std::string(failure.what()).find(GetParam().messagePart), std::string::npos)
             << failure.what();
         EXPECT_NE(std::string(failure.what()).find(bad.string()), std::string::npos) << failure.what();

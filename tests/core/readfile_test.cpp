@@ -146,7 +146,8 @@ const ReaderCase ReaderCases[] = {
          try {
              LoadParameterSetFile(path);
              ADD_FAILURE() << "loaded";
-         } catch (const ESettingsLoad& e) {
+         } catch (const Exception& e) {
+             EXPECT_EQ(e.Why(), Reason::Settings);
              EXPECT_NE(e.Message().find("\"" + path + "\""), std::string::npos) << e.Message();
              EXPECT_NE(e.Message().find(kind.reason), std::string::npos) << e.Message();
          }

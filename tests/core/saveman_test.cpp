@@ -468,7 +468,8 @@ TEST_F(SettingsFile, UnreadableFileThrowsWithNameAndReason) {
         try {
             LoadParameterSetFile(c.path);
             ADD_FAILURE() << c.path << " loaded";
-        } catch (const ESettingsLoad& e) {
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Why(), Reason::Settings);
             ExpectNamesFileAndReason(e.Message(), c.path, c.error);
         }
     }

@@ -98,7 +98,7 @@ TEST(SettingsLoadWhileReading, FileLoadMatchesTheLoadOfItsText) {
 
 TEST(SettingsLoadWhileReading, FileLoadOfAMissingFileThrows) {
     testfiles::TempDir dir;
-    EXPECT_THROW(LoadParameterSetFile((dir.Path / "none.cfg").string()), ESettingsLoad);
+    EXPECT_THROW(LoadParameterSetFile((dir.Path / "none.cfg").string()), Exception);
 }
 
 // The notes of one file with a line of each kind, in the order of the lines;

@@ -196,12 +196,14 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
         port = AutoloadDeviceOf(text); // nothing to change but to check the file
     const LoadedParameterSet loaded = LoadParameterSet(source, text);
     if (loaded.Stop)
-        throw ESettings(SettingsStopMessage(source, *loaded.Stop) +
-                        ". A file that a load does not read to its end is not taken for autoload");
+        throw Exception(SettingsStopMessage(source, *loaded.Stop) +
+                            ". A file that a load does not read to its end is not taken for autoload",
+                        Reason::Settings);
     if (loaded.SettingLines == 0)
-        throw ESettings(
+        throw Exception(
             "Settings file " + Quoted(source) +
-            " holds no settings (no axis, button, SFX, CTRL or FW line); it is not taken for autoload");
+                " holds no settings (no axis, button, SFX, CTRL or FW line); it is not taken for autoload",
+            Reason::Settings);
 
     // The added lines end like the file's own (settings files end theirs in CR LF).
     const std::string lineEnd =

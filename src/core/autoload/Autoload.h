@@ -62,8 +62,8 @@ std::optional<std::string> PortSkipMessage(const std::string& settingsFile, std:
 // settings, and its port unless device names another. A settings file named
 // is taken with the port device names, or for any port. The settings must read to their end and hold at least
 // one setting; the file is saved whole or not at all (FileSave). Throws
-// ESettingsLoad (unreadable), ESettings (stops early, holds no settings) or
-// Exception with reason Usage (bad port name, no autoload file to keep) or
+// Exception with reason Settings (unreadable, stops early, holds no settings),
+// Usage (bad port name, no autoload file to keep) or
 // File (the folder or the file could not be made or saved); the old autoload
 // file stays as it was then.
 void EnableAutoload(const std::filesystem::path& autoloadFile, const std::optional<std::string>& settingsFile,

@@ -20,7 +20,8 @@ void SaveSettings(const std::string& fileName, const vemo::ParameterSet& paramet
     try {
         FileSave(fileName, text, writer);
     } catch (const vemo::EFileSave& e) {
-        throw ESettingsSave("Cannot save settings file " + Quoted(fileName) + ": " + e.Message());
+        throw Exception("Cannot save settings file " + Quoted(fileName) + ": " + e.Message(),
+                        Reason::Settings);
     }
 }
 
@@ -36,6 +37,7 @@ std::string ReadSettingsFile(const std::string& fileName) {
     try {
         return vemo::ReadRegularFile(fileName);
     } catch (const vemo::EFileRead& e) {
-        throw ESettingsLoad("Cannot read settings file " + Quoted(fileName) + ": " + e.Message());
+        throw Exception("Cannot read settings file " + Quoted(fileName) + ": " + e.Message(),
+                        Reason::Settings);
     }
 }

@@ -18,27 +18,14 @@ struct ParameterSet;
 // file's text. The format is settings/SettingsFormat.h, the load of a text
 // into a parameter set settings/SettingsLoad.h.
 
-// Failures of the settings files. Each message names the file.
-class ESettings : public Exception {
-public:
-    explicit ESettings(std::string message) : Exception(std::move(message), Reason::Settings) {}
-};
-// A save that wrote nothing: the file, if it existed, is unchanged.
-class ESettingsSave : public ESettings {
-public:
-    using ESettings::ESettings;
-};
-// A file that could not be opened or read; nothing was loaded.
-class ESettingsLoad : public ESettings {
-public:
-    using ESettings::ESettings;
-};
+// Failures of the settings files are Exceptions of Reason::Settings; each
+// message names the file.
 
 // ---- Save -------------------------------------------------------------------
 
 // Writes the file fileName with FormatSettings' text of the parameter set,
 // replacing an existing file whole. A save that fails leaves the old file as
-// it was (see FileSave) and throws ESettingsSave naming the file and the
+// it was (see FileSave) and throws, naming the file and the
 // system's reason. writer is the test seam of FileSave; callers leave it out.
 void SaveSettings(const std::string& fileName, const vemo::ParameterSet& parameters,
                   const FileWriter& writer = {});
@@ -53,8 +40,8 @@ void SaveSettings(const std::string& fileName, const AxisCtrl& axisX1, const Axi
 
 // ---- Read -------------------------------------------------------------------
 
-// The whole text of the settings file fileName. Throws ESettingsLoad naming
-// the file and the reason when it cannot be opened or read, and when it is no
+// The whole text of the settings file fileName. Throws (Reason::Settings)
+// naming the file and the reason when it cannot be opened or read, and when it is no
 // regular file of at most 16 MiB (vemo::ReadRegularFile): a pipe or a device
 // is turned away, not waited on.
 std::string ReadSettingsFile(const std::string& fileName);

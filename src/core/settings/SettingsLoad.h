@@ -69,5 +69,5 @@ LoadedParameterSet LoadParameterSet(const std::string& fileName, std::string_vie
                                     const SettingsLoadOptions& options = {});
 
 // The same for the file's content, read by ReadSettingsFile: throws
-// ESettingsLoad (nothing applied) when the file cannot be read.
+// (Reason::Settings, nothing applied) when the file cannot be read.
 LoadedParameterSet LoadParameterSetFile(const std::string& fileName, const SettingsLoadOptions& options = {});
