@@ -19,8 +19,6 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -185,21 +183,14 @@ TEST_F(ProgrammingOverLibUsb, AdapterThatMayNotBeOpenedIsReportedAsAccessDenied)
     bus.Plug(adapter, {0x0547, 0x2235}, 1, 1);
     bus.DenyAccess(1, 1);
 
-    // The child starts afresh rather than from a fork of this threaded process.
-    const testutil::FreshChild child; // its temporary folders go with it
-    EXPECT_EXIT(
-        {
-            if (!testutil::DropToNobody()) {
-                ::_exit(2);
-            }
+    testutil::ExpectAsNobody(
+        [&] {
             std::fprintf(stderr, "%s\n", io->Describe(io->Open(0)).c_str());
             io->Close();
             std::fprintf(stderr, "%s\n", FailureOfRun().c_str());
             std::lock_guard lock(bus.Lock());
             std::fprintf(stderr, "requests: %zu\n", adapter.Log.size());
-            ::_exit(0); // no exit handlers, which may not work without root
         },
-        ::testing::ExitedWithCode(0),
         "Access denied \\(insufficient permissions\\)\nVEMO-Adapter found, but access to it was denied\\. "
         "Install the udev rule \\(see "
         "README\\)!\nrequests: 0\n");
@@ -398,18 +389,12 @@ TEST_F(ProgrammingOverLibUsb, FirstAdapterRefusedIsReportedNotPassedOver) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     bus.DenyAccess(1, 1);
 
-    const testutil::FreshChild child; // its temporary folders go with it
-    EXPECT_EXIT(
-        {
-            if (!testutil::DropToNobody()) {
-                ::_exit(2);
-            }
+    testutil::ExpectAsNobody(
+        [&] {
             std::fprintf(stderr, "%s\n", FailureOfRun().c_str());
             std::lock_guard lock(bus.Lock());
             std::fprintf(stderr, "requests: %zu %zu\n", adapter.Log.size(), second.Log.size());
-            ::_exit(0);
         },
-        ::testing::ExitedWithCode(0),
         "^VEMO-Adapter found, but access to it was denied\\. Install the udev rule \\(see README\\)!\n"
         "requests: 0 0\n$");
 }
