@@ -10,6 +10,7 @@
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -39,14 +40,10 @@ class FailureReason : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(FailureReason, GivesTheExitCodeOfItsReason) {
     const ReasonCase& c = GetParam();
-    try {
-        c.Throw();
-        FAIL() << "nothing thrown";
-    } catch (const std::exception& failure) {
-        EXPECT_EQ(ReasonOf(failure), c.Why);
-        EXPECT_EQ(ExitCodeOf(failure), c.Code);
-        EXPECT_EQ(ExitCodeFor(c.Why), c.Code);
-    }
+    EXPECT_THAT(c.Throw, ::testing::Throws<std::exception>(
+                             ::testing::AllOf(::testing::ResultOf("its reason", ReasonOf, c.Why),
+                                              ::testing::ResultOf("its exit code", ExitCodeOf, c.Code))));
+    EXPECT_EQ(ExitCodeFor(c.Why), c.Code);
 }
 
 INSTANTIATE_TEST_SUITE_P(

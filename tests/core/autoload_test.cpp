@@ -3,10 +3,12 @@
 // places udev and systemd read.
 
 #include "FirmwareFiles.h"
+#include "ThrowsReason.h"
 #include "autoload/Autoload.h"
 #include "platform/UserDirs.h"
 #include "settings/Saveman.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -30,6 +32,9 @@ namespace fs = std::filesystem;
 
 using testfiles::Read;
 using testfiles::Write;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using testutil::ThrowsReason;
 
 // What a load of the text applies.
 std::vector<SettingsAction> ActionsOf(const std::string& text) {
@@ -215,12 +220,9 @@ class EnableWithBadPort : public AutoloadFileTest, public ::testing::WithParamIn
 TEST_P(EnableWithBadPort, IsRefusedAndLeavesTheAutoloadFileAsItWas) {
     Enable(Source(Settings));
     const std::string before = Read(autoload);
-    try {
-        Enable(Source("CTRL=1\n", "other.cfg"), GetParam().device);
-        FAIL() << "taken: " << GetParam().device;
-    } catch (const EAutoload& failure) {
-        EXPECT_NE(std::string(failure.what()).find("is no USB port"), std::string::npos) << failure.what();
-    }
+    EXPECT_THAT([&] { Enable(Source("CTRL=1\n", "other.cfg"), GetParam().device); },
+                ThrowsReason<EAutoload>(Reason::Usage, HasSubstr("is no USB port")))
+        << "taken: " << GetParam().device;
     EXPECT_EQ(Read(autoload), before);
 }
 
@@ -254,14 +256,9 @@ TEST_P(EnableWithBadFile, IsRefusedWithTheReasonAndLeavesTheAutoloadFileAsItWas)
         fs::create_directory(bad);
     else if (GetParam().text != "<missing>")
         bad = Source(GetParam().text);
-    try {
-        Enable(bad);
-        FAIL() << "taken";
-    } catch (const ESettings& failure) {
-        EXPECT_NE(std::string(failure.what()).find(GetParam().messagePart), std::string::npos)
-            << failure.what();
-        EXPECT_NE(std::string(failure.what()).find(bad.string()), std::string::npos) << failure.what();
-    }
+    EXPECT_THAT([&] { Enable(bad); },
+                ThrowsReason<ESettings>(Reason::Settings,
+                                        AllOf(HasSubstr(GetParam().messagePart), HasSubstr(bad.string()))));
     EXPECT_EQ(Read(autoload), before);
 }
 
@@ -315,13 +312,8 @@ TEST_F(AutoloadFileTest, AddedLinesEndLikeTheFilesOwn) {
 
 TEST_F(AutoloadFileTest, EnableThatCannotSaveSaysWhere) {
     Write(config / "vemo", "a file where the folder belongs");
-    try {
-        Enable(Source(Settings));
-        FAIL() << "saved";
-    } catch (const EAutoload& failure) {
-        EXPECT_NE(std::string(failure.what()).find((config / "vemo").string()), std::string::npos)
-            << failure.what();
-    }
+    EXPECT_THAT([&] { Enable(Source(Settings)); },
+                ThrowsReason<EAutoload>(Reason::File, HasSubstr((config / "vemo").string())));
 }
 
 TEST_F(AutoloadFileTest, DisableRemovesTheFileAndSaysWhetherThereWasOne) {

@@ -6,6 +6,7 @@
 #include "FirmwareFiles.h"
 #include "Ordering.h"
 #include "ProcessHelpers.h"
+#include "ThrowsReason.h"
 #include "buttons/Buttonctrl.h"
 #include "chip/AdapterMap.h"
 #include "controller/Ctrlctrl.h"
@@ -16,6 +17,7 @@
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libusb.h>
 
@@ -251,12 +253,7 @@ TEST_P(VerifyOverLibUsb, AByteReadBackWrongEndsTheRunWithTheResetHeld) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     options.Verify = true;
 
-    try {
-        Program(*io, buffer);
-        FAIL() << "no exception";
-    } catch (const EUsbVerify& e) {
-        EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_THAT([&] { Program(*io, buffer); }, testutil::ThrowsReason<EUsbVerify>(Reason::Verify, c.message));
 
     std::lock_guard lock(bus.Lock());
     ASSERT_FALSE(adapter.Log.empty());
@@ -302,14 +299,10 @@ TEST_F(ProgrammingOverLibUsb, WaitingForAFirmwareThatNeverShowsFails) {
     bus.ReturnAfterCpuStart(1, 1, std::nullopt);
     options.WaitForFirmware = std::chrono::milliseconds(300);
 
-    try {
-        Program(*io, buffer);
-        FAIL() << "no exception";
-    } catch (const EUsbNotSeen& e) {
-        EXPECT_STREQ(e.what(),
-                     "Firmware was written to the VEMO-Adapter at 1-1, but its device did not appear "
-                     "within 0.3 s");
-    }
+    EXPECT_THAT([&] { Program(*io, buffer); },
+                testutil::ThrowsReason<EUsbNotSeen>(
+                    Reason::NotSeen, "Firmware was written to the VEMO-Adapter at 1-1, but its "
+                                     "device did not appear within 0.3 s"));
     EXPECT_FALSE(LinkOpen());
     std::lock_guard lock(bus.Lock());
     EXPECT_EQ(adapter.CpuStarts, 1) << "the firmware was started all the same";
