@@ -29,8 +29,6 @@
 using testfiles::DataRecord;
 using testfiles::EndRecord;
 using testfiles::TempDir;
-using ::testing::Field;
-using ::testing::Property;
 using ::testing::StartsWith;
 using testutil::HasAdvice;
 using testutil::HasStatus;
@@ -194,9 +192,10 @@ TEST_F(Run, AnImageWithoutDataIsRefusedBeforeAnythingIsSent) {
         adapter.PowerUp();
         io.Opens = io.Closes = io.CloseCalls = 0;
         firmware.Write("vemo2.hex", c.Text);
-        EXPECT_THAT([&] { Program(""); }, ThrowsReason<EIntelHexWrongFormat>(
-                                              Reason::Firmware, "Firmware file has no valid structure",
-                                              Property("Explanation", &EIntelHex::Explanation, c.Why)));
+        EXPECT_THAT([&] { Program(""); },
+                    ThrowsReason<EIntelHexWrongFormat>(
+                        Reason::Firmware, "Firmware file has no valid structure",
+                        ::testing::Property("Explanation", &EIntelHex::Explanation, c.Why)));
         EXPECT_EQ(io.Opens, 1) << "the adapter is opened first, so that a missing one is the failure";
         EXPECT_TRUE(adapter.Log.empty()) << "no request beyond the open";
         EXPECT_TRUE(pauseAt.empty());
@@ -776,9 +775,9 @@ TEST_P(StoppedRun, EndsBetweenTwoTransfersAndSaysWhatTheChipHolds) {
         if (c.withinRequest && n == *c.withinRequest)
             cancel.Cancel(c.signal);
     };
-    EXPECT_THAT([&] { Program(); },
-                ThrowsReason<vemo::EInterrupted>(Reason::Interrupted, c.message,
-                                                 Field("Signal", &vemo::EInterrupted::Signal, c.signal)));
+    EXPECT_THAT([&] { Program(); }, ThrowsReason<vemo::EInterrupted>(
+                                        Reason::Interrupted, c.message,
+                                        ::testing::Field("Signal", &vemo::EInterrupted::Signal, c.signal)));
     ASSERT_EQ(adapter.Log.size(), c.requestsSent) << "nothing after the request";
     for (const UsbRequest& request : adapter.Log)
         EXPECT_EQ(request.Status, UsbStatus::Ok) << "the transfer under way is finished, not broken off";

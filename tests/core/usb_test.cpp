@@ -24,11 +24,8 @@
 #include <string>
 #include <vector>
 
-using ::testing::AllOf;
 using ::testing::StartsWith;
-using ::testing::Throws;
 using testutil::HasAdvice;
-using testutil::HasReason;
 using testutil::ThrowsReason;
 using vemo::SimAdapter;
 using vemo::SimUsbIo;
@@ -676,9 +673,9 @@ TEST_F(Link, ARecordMadeByHandThatStartsThe8051IsNamedByItsPosition) {
     adapter.DropOffAtCpuStart(UsbStatus::Pipe);
     link.Connect(0);
     EXPECT_THAT([&] { link.WriteFirmware(image); },
-                Throws<EUsbUploadFail>(AllOf(HasReason(Reason::Transfer),
+                ThrowsReason<EUsbUploadFail>(Reason::Transfer, ::testing::_,
                                              HasAdvice(StartsWith("the firmware image writes CPUCS 0x7F92 in "
-                                                                  "record 2 and started the 8051 itself")))));
+                                                                  "record 2 and started the 8051 itself"))));
 }
 
 // Describes every status with a text far longer than the status text allows.

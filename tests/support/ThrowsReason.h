@@ -10,43 +10,21 @@
 
 #include <gmock/gmock.h>
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 namespace testutil {
 
 // The reason code's name, for the text of a failed check.
 inline std::string ReasonName(Reason reason) {
-    switch (reason) {
-    case Reason::None:
-        return "None";
-    case Reason::Usage:
-        return "Usage";
-    case Reason::NoAdapter:
-        return "NoAdapter";
-    case Reason::AccessDenied:
-        return "AccessDenied";
-    case Reason::Busy:
-        return "Busy";
-    case Reason::CannotOpen:
-        return "CannotOpen";
-    case Reason::Lock:
-        return "Lock";
-    case Reason::Transfer:
-        return "Transfer";
-    case Reason::Verify:
-        return "Verify";
-    case Reason::NotSeen:
-        return "NotSeen";
-    case Reason::Settings:
-        return "Settings";
-    case Reason::Firmware:
-        return "Firmware";
-    case Reason::File:
-        return "File";
-    case Reason::Interrupted:
-        return "Interrupted";
-    }
-    return "Reason " + std::to_string(static_cast<int>(reason));
+    static constexpr const char* Names[] = {"None",       "Usage",    "NoAdapter", "AccessDenied", "Busy",
+                                            "CannotOpen", "Lock",     "Transfer",  "Verify",       "NotSeen",
+                                            "Settings",   "Firmware", "File",      "Interrupted"};
+    static_assert(std::size(Names) == static_cast<std::size_t>(Reason::Interrupted) + 1,
+                  "a name for every reason");
+    const auto index = static_cast<std::size_t>(reason);
+    return index < std::size(Names) ? Names[index] : "Reason " + std::to_string(index);
 }
 
 // An Exception whose reason code is reason.
