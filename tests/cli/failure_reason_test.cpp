@@ -14,6 +14,7 @@
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -3,12 +3,13 @@
 // places udev and systemd read.
 
 #include "FirmwareFiles.h"
-#include "ThrownReason.h"
+#include "ThrowsReason.h"
 #include "autoload/Autoload.h"
 #include "platform/UserDirs.h"
 #include "settings/Saveman.h"
 #include "settings/SettingsFormat.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -32,6 +33,10 @@ namespace fs = std::filesystem;
 
 using testfiles::Read;
 using testfiles::Write;
+using ::testing::_;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using testutil::ThrowsReason;
 
 // What a load of the text applies.
 std::vector<SettingsAction> ActionsOf(const std::string& text) {
@@ -217,13 +222,9 @@ class EnableWithBadPort : public AutoloadFileTest, public ::testing::WithParamIn
 TEST_P(EnableWithBadPort, IsRefusedAndLeavesTheAutoloadFileAsItWas) {
     Enable(Source(Settings));
     const std::string before = Read(autoload);
-    try {
-        Enable(Source("CTRL=1\n", "other.cfg"), GetParam().device);
-        FAIL() << "taken: " << GetParam().device;
-    } catch (const Exception& failure) {
-        EXPECT_EQ(failure.Why(), Reason::Usage);
-        EXPECT_NE(std::string(failure.what()).find("is no USB port"), std::string::npos) << failure.what();
-    }
+    EXPECT_THAT([&] { Enable(Source("CTRL=1\n", "other.cfg"), GetParam().device); },
+                ThrowsReason(Reason::Usage, HasSubstr("is no USB port")))
+        << "taken: " << GetParam().device;
     EXPECT_EQ(Read(autoload), before);
 }
 
@@ -257,15 +258,8 @@ TEST_P(EnableWithBadFile, IsRefusedWithTheReasonAndLeavesTheAutoloadFileAsItWas)
         fs::create_directory(bad);
     else if (GetParam().text != "<missing>")
         bad = Source(GetParam().text);
-    try {
-        Enable(bad);
-        FAIL() << "taken";
-    } catch (const Exception& failure) {
-        EXPECT_EQ(failure.Why(), Reason::Settings);
-        EXPECT_NE(std::string(failure.what()).find(GetParam().messagePart), std::string::npos)
-            << failure.what();
-        EXPECT_NE(std::string(failure.what()).find(bad.string()), std::string::npos) << failure.what();
-    }
+    EXPECT_THAT([&] { Enable(bad); }, ThrowsReason(Reason::Settings, AllOf(HasSubstr(GetParam().messagePart),
+                                                                           HasSubstr(bad.string()))));
     EXPECT_EQ(Read(autoload), before);
 }
 
@@ -304,7 +298,7 @@ TEST_F(AutoloadFileTest, AFileNamedIsTakenForThePortNamedOrForAnyPort) {
 }
 
 TEST_F(AutoloadFileTest, EnableWithoutAFileNeedsAnAutoloadFile) {
-    EXPECT_EQ(testutil::ThrownReason([&] { Enable(std::nullopt, "1-1"); }), Reason::Usage);
+    EXPECT_THAT([&] { Enable(std::nullopt, "1-1"); }, ThrowsReason(Reason::Usage, _));
     EXPECT_FALSE(fs::exists(autoload));
 }
 
@@ -319,14 +313,8 @@ TEST_F(AutoloadFileTest, AddedLinesEndLikeTheFilesOwn) {
 
 TEST_F(AutoloadFileTest, EnableThatCannotSaveSaysWhere) {
     Write(config / "vemo", "a file where the folder belongs");
-    try {
-        Enable(Source(Settings));
-        FAIL() << "saved";
-    } catch (const Exception& failure) {
-        EXPECT_EQ(failure.Why(), Reason::File);
-        EXPECT_NE(std::string(failure.what()).find((config / "vemo").string()), std::string::npos)
-            << failure.what();
-    }
+    EXPECT_THAT([&] { Enable(Source(Settings)); },
+                ThrowsReason(Reason::File, HasSubstr((config / "vemo").string())));
 }
 
 TEST_F(AutoloadFileTest, DisableRemovesTheFileAndSaysWhetherThereWasOne) {
@@ -338,7 +326,7 @@ TEST_F(AutoloadFileTest, DisableRemovesTheFileAndSaysWhetherThereWasOne) {
 
 TEST_F(AutoloadFileTest, DisableThatCannotRemoveThrows) {
     Write(config / "vemo", "a file where the folder belongs");
-    EXPECT_EQ(testutil::ThrownReason([&] { DisableAutoload(autoload); }), Reason::File);
+    EXPECT_THAT([&] { DisableAutoload(autoload); }, ThrowsReason(Reason::File, _));
 }
 
 // What has the autoload file's name: removed only when it is a file or a
@@ -365,7 +353,7 @@ TEST_F(AutoloadFileTest, DisableRemovesOnlyAFileOrALink) {
             EXPECT_TRUE(DisableAutoload(autoload));
             EXPECT_FALSE(fs::exists(fs::symlink_status(autoload)));
         } else {
-            EXPECT_EQ(testutil::ThrownReason([&] { DisableAutoload(autoload); }), Reason::File);
+            EXPECT_THAT([&] { DisableAutoload(autoload); }, ThrowsReason(Reason::File, _));
             EXPECT_TRUE(fs::exists(fs::symlink_status(autoload)));
             fs::remove(autoload);
         }

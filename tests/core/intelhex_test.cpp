@@ -3,7 +3,9 @@
 #include "firmware/FirmwareLookup.h"
 
 #include "FirmwareFiles.h"
+#include "ThrowsReason.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,9 @@ using testfiles::DataRecord;
 using testfiles::EndRecord;
 using testfiles::HexRecord;
 using testfiles::TempDir;
+using ::testing::Field;
+using ::testing::Property;
+using testutil::ThrowsReason;
 
 namespace {
 
@@ -157,15 +162,12 @@ TEST_P(BadLines, RaiseWrongFormatWithTheirLineAndKeepTheRecordsBefore) {
     for (std::uint16_t i = 1; i < 11; ++i)
         text += DataRecord(static_cast<std::uint16_t>(0x10 * i), {static_cast<std::uint8_t>(i)}) + "\n";
     const auto path = dir.Write("fw.hex", text + GetParam().line + "\n" + EndRecord + "\n");
-    try {
-        reader.LoadPath(path);
-        FAIL() << "no exception";
-    } catch (const EIntelHexWrongFormat& e) {
-        EXPECT_STREQ(e.what(), "Firmware file has no valid structure");
-        EXPECT_EQ(e.Line, 12u);
-        EXPECT_EQ(e.Detail, GetParam().why);
-        EXPECT_EQ(e.Explanation(), "line 12: " + GetParam().why);
-    }
+    EXPECT_THAT([&] { reader.LoadPath(path); },
+                ThrowsReason<EIntelHexWrongFormat>(
+                    Reason::Firmware, "Firmware file has no valid structure",
+                    Field("Line", &EIntelHexWrongFormat::Line, 12u),
+                    Field("Detail", &EIntelHex::Detail, GetParam().why),
+                    Property("Explanation", &EIntelHex::Explanation, "line 12: " + GetParam().why)));
     EXPECT_EQ(reader.RecordCount(), 11u);
 }
 
@@ -178,18 +180,18 @@ TEST(IntelHex, AnImageWithoutDataIsRefused) {
         const auto path = dir.Write("fw.hex", c.Text);
         for (const bool fromText : {false, true}) {
             TIntelHex reader;
-            try {
-                if (fromText)
-                    reader.LoadText(c.Text);
-                else
-                    reader.LoadPath(path);
-                FAIL() << "no exception";
-            } catch (const EIntelHexWrongFormat& e) {
-                EXPECT_STREQ(e.what(), "Firmware file has no valid structure");
-                EXPECT_EQ(e.Line, 0u);
-                EXPECT_EQ(e.Detail, c.Why);
-                EXPECT_EQ(e.Explanation(), c.Why);
-            }
+            EXPECT_THAT(
+                [&] {
+                    if (fromText)
+                        reader.LoadText(c.Text);
+                    else
+                        reader.LoadPath(path);
+                },
+                ThrowsReason<EIntelHexWrongFormat>(Reason::Firmware, "Firmware file has no valid structure",
+                                                   Field("Line", &EIntelHexWrongFormat::Line, 0u),
+                                                   Field("Detail", &EIntelHex::Detail, c.Why),
+                                                   Property("Explanation", &EIntelHex::Explanation, c.Why)))
+                << (fromText ? "from its text" : "from its path");
         }
     }
 }
@@ -218,12 +220,10 @@ TEST(IntelHex, RecordsKnowTheirLines) {
 // Read from a text, the lines are counted the same way.
 TEST(IntelHex, TextReadNamesTheBadLine) {
     TIntelHex reader;
-    try {
-        reader.LoadText(DataRecord(0, {1}) + "\n\n");
-        FAIL() << "no exception";
-    } catch (const EIntelHexWrongFormat& e) {
-        EXPECT_EQ(e.Explanation(), "line 2: empty line");
-    }
+    EXPECT_THAT([&] { reader.LoadText(DataRecord(0, {1}) + "\n\n"); },
+                ThrowsReason<EIntelHexWrongFormat>(
+                    Reason::Firmware, "Firmware file has no valid structure",
+                    Property("Explanation", &EIntelHex::Explanation, "line 2: empty line")));
 }
 
 INSTANTIATE_TEST_SUITE_P(IntelHex, BadLines, ::testing::ValuesIn(BadCases()),
@@ -259,25 +259,23 @@ TEST(IntelHex, MissingFileIsToldApartFromAnUnopenableOne) {
     TempDir first, second;
     second.Write("vemo2.hex", testfiles::OneByteImage);
     TIntelHex reader;
-    try {
-        reader.LoadFile("vemo2_1.hex", {first.Path, second.Path});
-        FAIL() << "no exception";
-    } catch (const EIntelHexNoFile& e) {
-        EXPECT_STREQ(e.what(), "Firmware file not found");
-        EXPECT_EQ(e.Why(), Reason::FirmwareNotFound) << "what a caller tells it by";
-    }
+    EXPECT_THAT(
+        [&] {
+            reader.LoadFile("vemo2_1.hex", {first.Path, second.Path});
+        },
+        ThrowsReason<EIntelHexNoFile>(Reason::FirmwareNotFound, "Firmware file not found"));
 
     // Something that exists under the name but cannot be read as a file; a
     // later directory's good copy is not taken instead.
     std::filesystem::create_directory(first.Path / "vemo2.hex");
-    try {
-        reader.LoadFile("vemo2.hex", {first.Path, second.Path});
-        FAIL() << "no exception";
-    } catch (const EIntelHexCantOpenFile& e) {
-        EXPECT_STREQ(e.what(), "Can't open firmware file");
-        EXPECT_EQ(e.Why(), Reason::Firmware);
-        EXPECT_EQ(e.Explanation(), "Is a directory") << "why it cannot be opened";
-    }
+    EXPECT_THAT(
+        [&] {
+            reader.LoadFile("vemo2.hex", {first.Path, second.Path});
+        },
+        ThrowsReason<EIntelHexCantOpenFile>(
+            Reason::Firmware, "Can't open firmware file",
+            Property("Explanation", &EIntelHex::Explanation, "Is a directory")))
+        << "why it cannot be opened";
 }
 
 // The executable's directory first, the installed folder of the configured

@@ -11,7 +11,9 @@
 #include "usb/USB.h"
 
 #include "FirmwareFiles.h"
+#include "ThrowsReason.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,6 +28,10 @@
 using testfiles::DataRecord;
 using testfiles::EndRecord;
 using testfiles::TempDir;
+using ::testing::StartsWith;
+using testutil::HasAdvice;
+using testutil::HasStatus;
+using testutil::ThrowsReason;
 using vemo::SimAdapter;
 using vemo::SimUsbIo;
 using vemo::UsbRequest;
@@ -185,14 +191,10 @@ TEST_F(Run, AnImageWithoutDataIsRefusedBeforeAnythingIsSent) {
         adapter.PowerUp();
         io.Opens = io.Closes = io.CloseCalls = 0;
         firmware.Write("vemo2.hex", c.Text);
-        try {
-            Program("");
-            FAIL() << "no exception";
-        } catch (const EIntelHexWrongFormat& e) {
-            EXPECT_STREQ(e.what(), "Firmware file has no valid structure");
-            EXPECT_EQ(e.Explanation(), c.Why);
-            EXPECT_EQ(e.Why(), Reason::Firmware);
-        }
+        EXPECT_THAT([&] { Program(""); },
+                    ThrowsReason<EIntelHexWrongFormat>(
+                        Reason::Firmware, "Firmware file has no valid structure",
+                        ::testing::Property("Explanation", &EIntelHex::Explanation, c.Why)));
         EXPECT_EQ(io.Opens, 1) << "the adapter is opened first, so that a missing one is the failure";
         EXPECT_TRUE(adapter.Log.empty()) << "no request beyond the open";
         EXPECT_TRUE(pauseAt.empty());
@@ -526,16 +528,11 @@ TEST_F(Run, AReleaseAnsweredByTheChipDroppingOffSucceedsOnlyWhenItsFirmwareComes
                 EXPECT_NO_THROW(Program());
                 EXPECT_EQ(pauseAt.size(), 8u) << "the pause after the release as well";
             } else {
-                try {
-                    Program();
-                    FAIL() << "no exception";
-                } catch (const EUsbUploadFail& e) {
-                    EXPECT_EQ(e.Message().rfind("Reset request failed. ", 0), 0u) << e.Message();
-                    EXPECT_EQ(e.Status, status);
-                    EXPECT_EQ(
-                        e.Advice,
-                        "the adapter left the bus before its 8051 was started: plug it in and run again");
-                }
+                EXPECT_THAT([&] { Program(); },
+                            ThrowsReason<EUsbUploadFail>(
+                                Reason::Transfer, StartsWith("Reset request failed. "), HasStatus(status),
+                                HasAdvice("the adapter left the bus before its 8051 was started: plug it in "
+                                          "and run again")));
                 EXPECT_EQ(pauseAt.size(), 7u) << "no pause after the failed release";
             }
             ExpectStream(adapter.Log, ExpectedStream(parameters, SlidersFirmware));
@@ -553,45 +550,28 @@ TEST_F(Run, AReleaseAnsweredByTheChipDroppingOffSucceedsOnlyWhenItsFirmwareComes
 
 TEST_F(Run, AnAdapterThatNeverLeavesTheBusIsToldApartFromAFirmwareThatDoesNotShowUp) {
     options.WaitForFirmware = std::chrono::milliseconds(300);
-    try {
-        Program();
-        FAIL() << "no exception";
-    } catch (const EUsb& e) {
-        EXPECT_EQ(e.Why(), Reason::NotSeen);
-        EXPECT_STREQ(e.what(),
-                     "Firmware was written to the VEMO-Adapter at 1-1, but the adapter never left the "
-                     "bus within 0.3 s: the firmware did not start");
-    }
+    EXPECT_THAT([&] { Program(); },
+                ThrowsReason<EUsb>(Reason::NotSeen,
+                                   "Firmware was written to the VEMO-Adapter at 1-1, but the adapter never "
+                                   "left the bus within 0.3 s: the firmware did not start"));
 }
 
 TEST_F(Run, AFirmwareThatDoesNotShowUpInTimeIsReported) {
     // The chip leaves the bus for its firmware, which never comes.
     adapter.OnCpuStart = [](SimAdapter& chip) { chip.Present = false; };
     options.WaitForFirmware = std::chrono::milliseconds(2500);
-    try {
-        Program();
-        FAIL() << "no exception";
-    } catch (const EUsb& e) {
-        EXPECT_EQ(e.Why(), Reason::NotSeen);
-        EXPECT_STREQ(e.what(),
-                     "Firmware was written to the VEMO-Adapter at 1-1, but its device did not appear "
-                     "within 2.5 s");
-    }
+    EXPECT_THAT([&] { Program(); },
+                ThrowsReason<EUsb>(Reason::NotSeen, "Firmware was written to the VEMO-Adapter at 1-1, but "
+                                                    "its device did not appear within 2.5 s"));
     EXPECT_EQ(adapter.CpuStarts, 1) << "the firmware was started";
     EXPECT_FALSE(io.IsOpen);
 
     io.Info.Port = "2-3.1";
     adapter.Present = true;
     options.WaitForFirmware = std::chrono::seconds(10);
-    try {
-        Program();
-        FAIL() << "no exception";
-    } catch (const EUsb& e) {
-        EXPECT_EQ(e.Why(), Reason::NotSeen);
-        EXPECT_STREQ(e.what(),
-                     "Firmware was written to the VEMO-Adapter at 2-3.1, but its device did not appear "
-                     "within 10 s");
-    }
+    EXPECT_THAT([&] { Program(); },
+                ThrowsReason<EUsb>(Reason::NotSeen, "Firmware was written to the VEMO-Adapter at 2-3.1, "
+                                                    "but its device did not appear within 10 s"));
 }
 
 struct VerifyRunFailure {
@@ -612,13 +592,8 @@ TEST_P(VerifiedRunFailure, LeavesTheResetHeld) {
     const VerifyRunFailure& c = GetParam();
     options.Verify = true;
     c.arrange(*this);
-    try {
-        Program();
-        FAIL() << "no exception";
-    } catch (const EUsb& e) {
-        EXPECT_EQ(e.Message(), c.message);
-        EXPECT_EQ(e.Why(), c.verifyMismatch ? Reason::Verify : Reason::Transfer);
-    }
+    EXPECT_THAT([&] { Program(); },
+                ThrowsReason<EUsb>(c.verifyMismatch ? Reason::Verify : Reason::Transfer, c.message));
     ASSERT_EQ(adapter.Log.size(), c.requestsSent) << "nothing after the failing read";
     EXPECT_EQ(adapter.Log.back().RequestType, 0xC0);
     EXPECT_TRUE(adapter.CpuHeld());
@@ -792,14 +767,9 @@ TEST_P(StoppedRun, EndsBetweenTwoTransfersAndSaysWhatTheChipHolds) {
         if (c.withinRequest && n == *c.withinRequest)
             cancel.Cancel(c.signal);
     };
-    try {
-        Program();
-        FAIL() << "the run went on to its end";
-    } catch (const vemo::EInterrupted& e) {
-        EXPECT_EQ(e.Why(), Reason::Interrupted);
-        EXPECT_EQ(e.Signal, c.signal);
-        EXPECT_EQ(e.Message(), c.message);
-    }
+    EXPECT_THAT([&] { Program(); }, ThrowsReason<vemo::EInterrupted>(
+                                        Reason::Interrupted, c.message,
+                                        ::testing::Field("Signal", &vemo::EInterrupted::Signal, c.signal)));
     ASSERT_EQ(adapter.Log.size(), c.requestsSent) << "nothing after the request";
     for (const UsbRequest& request : adapter.Log)
         EXPECT_EQ(request.Status, UsbStatus::Ok) << "the transfer under way is finished, not broken off";
@@ -820,12 +790,10 @@ TEST_F(Run, ARunAskedToStopBeforeItStartsNeitherOpensNorSends) {
     vemo::CancelToken cancel;
     cancel.Cancel(SIGTERM);
     options.Cancel = &cancel;
-    try {
-        Program();
-        FAIL() << "the run went on";
-    } catch (const vemo::EInterrupted& e) {
-        EXPECT_EQ(e.Message(), "interrupted by SIGTERM before anything was sent: the adapter is unchanged");
-    }
+    EXPECT_THAT([&] { Program(); },
+                ThrowsReason<vemo::EInterrupted>(
+                    Reason::Interrupted,
+                    "interrupted by SIGTERM before anything was sent: the adapter is unchanged"));
     EXPECT_TRUE(adapter.Log.empty());
     EXPECT_EQ(io.Opens, 0);
     EXPECT_EQ(adapter.Memory, SimAdapter().Memory);
@@ -848,13 +816,13 @@ TEST_F(Run, AWaitForTheFirmwaresDeviceCutShortIsNoFirmwareThatFailedToCome) {
     waiting.Cancel = &cancel;
     options.Cancel = &cancel;
     options.WaitForFirmware = std::chrono::seconds(5);
-    try {
-        vemo::ProgramAdapter(waiting, parameters, buffer,
-                             vemo::FirmwareImage::OfChoice("Sliders", {firmware.Path}), options);
-        FAIL() << "no exception";
-    } catch (const vemo::EInterrupted& e) {
-        EXPECT_EQ(e.Message(), "interrupted by SIGHUP: the firmware was written and started");
-    }
+    EXPECT_THAT(
+        [&] {
+            vemo::ProgramAdapter(waiting, parameters, buffer,
+                                 vemo::FirmwareImage::OfChoice("Sliders", {firmware.Path}), options);
+        },
+        ThrowsReason<vemo::EInterrupted>(Reason::Interrupted,
+                                         "interrupted by SIGHUP: the firmware was written and started"));
     EXPECT_EQ(waiting.Waits.size(), 1u);
     EXPECT_EQ(adapter.CpuStarts, 1);
     EXPECT_FALSE(waiting.IsOpen);

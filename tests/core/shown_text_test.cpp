@@ -46,14 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"AtTheLimitStays", std::string(200, 'n'), 200, std::string(200, 'n')},
         CutCase{"OnePastTheLimitIsCut", std::string(201, 'n'), 200, std::string(200, 'n') + "..."},
         CutCase{"ThousandsOfCharacters", std::string(5000, '1'), 200, std::string(200, '1') + "..."},
-        // Characters are counted, not bytes, and a cut never
-        // splits one.
+        // Characters are counted, not bytes, and a cut never splits one.
         CutCase{"TwoByteCharactersCountOnce", Times(200, Umlaut), 200, Times(200, Umlaut)},
         CutCase{"CutAfterATwoByteCharacter", Times(201, Umlaut), 200, Times(200, Umlaut) + "..."},
         CutCase{"CutBetweenThreeByteCharacters", "a" + Times(3, Katakana), 2, "a" + Katakana + "..."},
         CutCase{"CutBetweenFourByteCharacters", Times(3, Gamepad), 1, Gamepad + "..."},
-        // A byte that is no part of a UTF-8 character (a
-        // Latin-1 file name, a sequence cut short) is one.
+        // A byte that is no part of a UTF-8 character (a Latin-1 file name, a
+        // sequence cut short) is one.
         CutCase{"InvalidBytesCountOneEach", "\xff\xfe\xfd", 2, "\xff\xfe..."},
         CutCase{"TruncatedSequenceByteByByte", "ab\xe3\x82", 3, "ab\xe3..."}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.Name); });

@@ -8,7 +8,9 @@
 #include "usb/SimAdapter.h"
 
 #include "FirmwareFiles.h"
+#include "ThrowsReason.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,11 +23,34 @@
 #include <string>
 #include <vector>
 
+using ::testing::StartsWith;
+using testutil::HasAdvice;
+using testutil::ThrowsReason;
 using vemo::SimAdapter;
 using vemo::SimUsbIo;
 using vemo::UsbStatus;
 
 namespace {
+
+// A link failure that carries the status of the last request the adapter
+// logged, as the log stands when the failure is matched.
+MATCHER_P(CarriesTheStatusOfTheLastRequestTo, adapter, "carries the status of the adapter's last request") {
+    if (adapter->Log.empty()) {
+        *result_listener << "the adapter logged no request";
+        return false;
+    }
+    *result_listener << "whose status is " << vemo::UsbStatusName(arg.Status) << ", the last request's "
+                     << vemo::UsbStatusName(adapter->Log.back().Status);
+    return arg.Status == adapter->Log.back().Status;
+}
+
+// A link failure whose advice for the user (vemo::AdviceOf) is its own, or
+// where it has none, that of its status.
+MATCHER(ShowsItsOwnAdviceOrElseItsStatuses, "shows its own advice, or else its status's") {
+    const std::string shown = vemo::AdviceOf(arg);
+    *result_listener << "which shows \"" << shown << '"';
+    return shown == (arg.Advice.empty() ? vemo::UsbStatusAdvice(arg.Status) : arg.Advice);
+}
 
 // A link over a simulated adapter that records its pauses.
 struct LinkFixture : ::testing::Test {
@@ -48,12 +73,8 @@ TEST_F(Link, ConnectWithoutAdapterSaysSoAndLeavesNothingOpen) {
     adapter.Present = false;
     {
         TUsb unplugged(io, nullptr);
-        try {
-            unplugged.Connect(0);
-            FAIL() << "no exception";
-        } catch (const EUsb& e) {
-            EXPECT_STREQ(e.what(), "No VEMO-Adapter connected!");
-        }
+        EXPECT_THAT([&] { unplugged.Connect(0); },
+                    ThrowsReason<EUsb>(Reason::NoAdapter, "No VEMO-Adapter connected!"));
         EXPECT_FALSE(unplugged.Connected);
         unplugged.Disconnect();
     }
@@ -83,13 +104,7 @@ TEST_P(LinkConnect, TellsWhyTheAdapterCouldNotBeOpened) {
     SimUsbIo io(adapter);
     io.OpenStatus = c.status;
     TUsb link(io, nullptr);
-    try {
-        link.Connect(0);
-        FAIL() << "no exception";
-    } catch (const EUsb& e) {
-        EXPECT_STREQ(e.what(), c.message);
-        EXPECT_EQ(e.Why(), c.reason);
-    }
+    EXPECT_THAT([&] { link.Connect(0); }, ThrowsReason<EUsb>(c.reason, c.message));
     EXPECT_FALSE(link.Connected);
     EXPECT_THROW(link.Connect(*vemo::ParseDeviceName("1-1")), EUsb) << "the same through a port name";
     EXPECT_EQ(io.CloseCalls, 0);
@@ -179,15 +194,9 @@ TEST_P(LinkReset, FailsUnlessTheReleaseMadeTheChipComeBackAsItsFirmware) {
     if (c.message == nullptr) {
         EXPECT_NO_THROW(link.SetCpuReset(c.value));
     } else {
-        try {
-            link.SetCpuReset(c.value);
-            FAIL() << "no exception";
-        } catch (const EUsbUploadFail& e) {
-            EXPECT_EQ(e.Message(), c.message);
-            EXPECT_EQ(e.Advice, c.advice);
-            EXPECT_EQ(e.Why(), Reason::Transfer);
-            EXPECT_EQ(e.Status, adapter.Log.back().Status);
-        }
+        EXPECT_THAT([&] { link.SetCpuReset(c.value); },
+                    ThrowsReason<EUsbUploadFail>(Reason::Transfer, c.message, HasAdvice(c.advice),
+                                                 CarriesTheStatusOfTheLastRequestTo(&adapter)));
     }
     ASSERT_EQ(adapter.Log.size(), 1u);
     EXPECT_EQ(adapter.Log[0].Value, 0x7F92);
@@ -352,12 +361,9 @@ TEST_F(Link, WriteLinesStopsAtTheFirstRefusedLineWithoutPause) {
     SetLine(2, 0x1820, {3});
     adapter.FailRequest(1, UsbStatus::Pipe);
     link.Connect(0);
-    try {
-        link.WriteLines(buffer);
-        FAIL() << "no exception";
-    } catch (const EUsbUploadFail& e) {
-        EXPECT_STREQ(e.what(), "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error");
-    }
+    EXPECT_THAT([&] { link.WriteLines(buffer); },
+                ThrowsReason<EUsbUploadFail>(
+                    Reason::Transfer, "Parameter set upload failed... Error code 0xFFFFFFF7: Pipe error"));
     EXPECT_EQ(adapter.Log.size(), 2u);
     EXPECT_EQ(adapter.Memory[0x1800], 1);
     EXPECT_EQ(adapter.Memory[0x1810], 0);
@@ -477,13 +483,8 @@ TEST_F(Link, VerifyFirmwareComparesWithWhatTheWholeImageLeaves) {
     EXPECT_TRUE(pauses.empty());
 
     adapter.CorruptReadAt(0x0102, 3); // the overwritten byte as the first record had it
-    try {
-        link.VerifyFirmware(firmware);
-        FAIL() << "no exception";
-    } catch (const EUsb& e) {
-        EXPECT_EQ(e.Why(), Reason::Verify);
-        EXPECT_STREQ(e.what(), "Verify failed at 0x0102: wrote 0x09, read 0x03");
-    }
+    EXPECT_THAT([&] { link.VerifyFirmware(firmware); },
+                ThrowsReason<EUsb>(Reason::Verify, "Verify failed at 0x0102: wrote 0x09, read 0x03"));
 }
 
 // The steps in one call, as the window's run had them.
@@ -578,14 +579,9 @@ TEST_P(LinkImageStart, AFailureRightAfterTheImageStartedThe8051NamesItsLine) {
     if (c.message == nullptr) {
         EXPECT_NO_THROW(link.UploadFirmware(image, c.verify));
     } else {
-        try {
-            link.UploadFirmware(image, c.verify);
-            FAIL() << "no exception";
-        } catch (const EUsbUploadFail& e) {
-            EXPECT_EQ(e.Message(), c.message);
-            EXPECT_EQ(e.Advice, c.advice);
-            EXPECT_EQ(vemo::AdviceOf(e), c.advice.empty() ? vemo::UsbStatusAdvice(e.Status) : c.advice);
-        }
+        EXPECT_THAT([&] { link.UploadFirmware(image, c.verify); },
+                    ThrowsReason<EUsbUploadFail>(Reason::Transfer, c.message, HasAdvice(c.advice),
+                                                 ShowsItsOwnAdviceOrElseItsStatuses()));
     }
     EXPECT_EQ(adapter.Log.size(), c.requests);
     EXPECT_EQ(adapter.CpuStarts, c.starts);
@@ -672,16 +668,10 @@ TEST_F(Link, ARecordMadeByHandThatStartsThe8051IsNamedByItsPosition) {
     image.Records = {Record(0x0000, {0x02}), Record(0x7F92, {0x00})};
     adapter.DropOffAtCpuStart(UsbStatus::Pipe);
     link.Connect(0);
-    try {
-        link.WriteFirmware(image);
-        FAIL() << "no exception";
-    } catch (const EUsbUploadFail& e) {
-        EXPECT_EQ(e.Advice.rfind("the firmware image writes CPUCS 0x7F92 in record 2 and started the 8051 "
-                                 "itself",
-                                 0),
-                  0u)
-            << e.Advice;
-    }
+    EXPECT_THAT([&] { link.WriteFirmware(image); },
+                ThrowsReason<EUsbUploadFail>(Reason::Transfer, ::testing::_,
+                                             HasAdvice(StartsWith("the firmware image writes CPUCS 0x7F92 in "
+                                                                  "record 2 and started the 8051 itself"))));
 }
 
 // Describes every status with a text far longer than the status text allows.

@@ -150,6 +150,28 @@ private:
     ScopedEnv Tmpdir_{"TMPDIR", Folder_.Path.string()}; // restored before the folder goes
 };
 
+// Root opens any device node whatever its mode, so what a plain user sees is
+// checked as the user nobody: the body runs in a child process that starts
+// afresh (FreshChild) and drops to nobody first. It writes what it sees to
+// stderr, which must match stderrMatcher (a regular expression, or a
+// matcher, as EXPECT_EXIT takes it). The child leaves by _exit, without exit
+// handlers, which may not work without root: with 0 after the body, with 2
+// when it could not become nobody. A failure names the caller's line.
+template <typename Body, typename StderrMatcher>
+void ExpectAsNobody(Body body, const StderrMatcher& stderrMatcher, const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE()) {
+    const testing::ScopedTrace trace(file, line, "the check as nobody");
+    const FreshChild child; // its temporary folders go with it
+    EXPECT_EXIT(
+        {
+            if (!DropToNobody())
+                ::_exit(2);
+            body();
+            ::_exit(0);
+        },
+        testing::ExitedWithCode(0), stderrMatcher);
+}
+
 // While it lives, a call that waits for longer than seconds ends the test
 // program (SIGALRM) instead of stalling it.
 class Deadline {

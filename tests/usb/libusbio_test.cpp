@@ -15,8 +15,6 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -52,14 +50,6 @@ protected:
     SimAdapter adapter;
     LibUsbIo io;
 };
-
-// Root opens any device node whatever its mode: a test of what a plain user
-// sees drops to nobody first, in a child process.
-void BecomeNobody() {
-    if (!testutil::DropToNobody()) {
-        ::_exit(2);
-    }
-}
 
 TEST_F(LibUsbIoTest, WriteReachesTheAdapterAsOneSetupPacketWithItsData) {
     bus.Plug(adapter, An2131, 1, 1);
@@ -283,17 +273,13 @@ TEST_F(LibUsbIoTest, ListMarksTheAdapterThatThisUserMayNotOpen) {
     bus.Plug(second, An2131, 1, 2);
     bus.DenyAccess(1, 1);
 
-    // The child starts afresh rather than from a fork of this threaded process.
-    const testutil::FreshChild child; // its temporary folders go with it
-    EXPECT_EXIT(
-        {
-            BecomeNobody();
+    testutil::ExpectAsNobody(
+        [&] {
             for (const AdapterInfo& info : io.List()) {
                 std::fprintf(stderr, "%s:%d\n", info.Port.c_str(), static_cast<int>(info.Access));
             }
-            ::_exit(0); // no exit handlers, which may not work without root
         },
-        ::testing::ExitedWithCode(0), "^1-1:" + std::to_string(LIBUSB_ERROR_ACCESS) + "\n1-2:0\n$");
+        "^1-1:" + std::to_string(LIBUSB_ERROR_ACCESS) + "\n1-2:0\n$");
 }
 
 TEST_F(LibUsbIoTest, AnUnpluggedAdapterTakesNoMoreTransfers) {

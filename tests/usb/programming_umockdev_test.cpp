@@ -6,6 +6,7 @@
 #include "FirmwareFiles.h"
 #include "Ordering.h"
 #include "ProcessHelpers.h"
+#include "ThrowsReason.h"
 #include "buttons/Buttonctrl.h"
 #include "chip/AdapterMap.h"
 #include "controller/Ctrlctrl.h"
@@ -16,10 +17,9 @@
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libusb.h>
-
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -185,21 +185,14 @@ TEST_F(ProgrammingOverLibUsb, AdapterThatMayNotBeOpenedIsReportedAsAccessDenied)
     bus.Plug(adapter, {0x0547, 0x2235}, 1, 1);
     bus.DenyAccess(1, 1);
 
-    // The child starts afresh rather than from a fork of this threaded process.
-    const testutil::FreshChild child; // its temporary folders go with it
-    EXPECT_EXIT(
-        {
-            if (!testutil::DropToNobody()) {
-                ::_exit(2);
-            }
+    testutil::ExpectAsNobody(
+        [&] {
             std::fprintf(stderr, "%s\n", io->Describe(io->Open(0)).c_str());
             io->Close();
             std::fprintf(stderr, "%s\n", FailureOfRun().c_str());
             std::lock_guard lock(bus.Lock());
             std::fprintf(stderr, "requests: %zu\n", adapter.Log.size());
-            ::_exit(0); // no exit handlers, which may not work without root
         },
-        ::testing::ExitedWithCode(0),
         "Access denied \\(insufficient permissions\\)\nVEMO-Adapter found, but access to it was denied\\. "
         "Install the udev rule \\(see "
         "README\\)!\nrequests: 0\n");
@@ -260,13 +253,7 @@ TEST_P(VerifyOverLibUsb, AByteReadBackWrongEndsTheRunWithTheResetHeld) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     options.Verify = true;
 
-    try {
-        Program(*io, buffer);
-        FAIL() << "no exception";
-    } catch (const EUsb& e) {
-        EXPECT_EQ(e.Why(), Reason::Verify);
-        EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_THAT([&] { Program(*io, buffer); }, testutil::ThrowsReason<EUsb>(Reason::Verify, c.message));
 
     std::lock_guard lock(bus.Lock());
     ASSERT_FALSE(adapter.Log.empty());
@@ -312,15 +299,10 @@ TEST_F(ProgrammingOverLibUsb, WaitingForAFirmwareThatNeverShowsFails) {
     bus.ReturnAfterCpuStart(1, 1, std::nullopt);
     options.WaitForFirmware = std::chrono::milliseconds(300);
 
-    try {
-        Program(*io, buffer);
-        FAIL() << "no exception";
-    } catch (const EUsb& e) {
-        EXPECT_EQ(e.Why(), Reason::NotSeen);
-        EXPECT_STREQ(e.what(),
-                     "Firmware was written to the VEMO-Adapter at 1-1, but its device did not appear "
-                     "within 0.3 s");
-    }
+    EXPECT_THAT([&] { Program(*io, buffer); },
+                testutil::ThrowsReason<EUsb>(Reason::NotSeen,
+                                             "Firmware was written to the VEMO-Adapter at 1-1, but its "
+                                             "device did not appear within 0.3 s"));
     EXPECT_FALSE(LinkOpen());
     std::lock_guard lock(bus.Lock());
     EXPECT_EQ(adapter.CpuStarts, 1) << "the firmware was started all the same";
@@ -400,18 +382,12 @@ TEST_F(ProgrammingOverLibUsb, FirstAdapterRefusedIsReportedNotPassedOver) {
     bus.Plug(adapter, {0x0547, 0x2131}, 1, 1);
     bus.DenyAccess(1, 1);
 
-    const testutil::FreshChild child; // its temporary folders go with it
-    EXPECT_EXIT(
-        {
-            if (!testutil::DropToNobody()) {
-                ::_exit(2);
-            }
+    testutil::ExpectAsNobody(
+        [&] {
             std::fprintf(stderr, "%s\n", FailureOfRun().c_str());
             std::lock_guard lock(bus.Lock());
             std::fprintf(stderr, "requests: %zu %zu\n", adapter.Log.size(), second.Log.size());
-            ::_exit(0);
         },
-        ::testing::ExitedWithCode(0),
         "^VEMO-Adapter found, but access to it was denied\\. Install the udev rule \\(see README\\)!\n"
         "requests: 0 0\n$");
 }

@@ -428,16 +428,11 @@ TEST_F(OnTheBus, ListShowsTheAdapterRefusedToTheUserWithTheUdevHint) {
     bus.Plug(adapter, An2131, 1, 1);
     bus.Plug(open, An2131, 2, 4);
     bus.DenyAccess(1, 1);
-    const testutil::FreshChild child; // its temporary folders go with it
-    EXPECT_EXIT(
-        {
-            if (!testutil::DropToNobody())
-                ::_exit(2);
+    testutil::ExpectAsNobody(
+        [&] {
             const CliResult result = tool.Run({"list"});
             std::fprintf(stderr, "%d\n%s", result.Code, result.Out.c_str());
-            ::_exit(0);
         },
-        ::testing::ExitedWithCode(0),
         "0\nAdapters:\n  1-1  bus 1  0547:2131  access denied: " + RegexOf(vemo::AccessDeniedAdvice()) +
             "  \\(default\\)\n"
             "  2-4  bus 2  0547:2131  may open\nFirmware:\n");
