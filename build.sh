@@ -83,9 +83,11 @@ bench)
     QT_QPA_PLATFORM=offscreen "$top/build-bench/bench/vemo_gui_bench" "${@:2}"
     # The command-line tool as a whole process against objcopy.
     "$top/bench/vemoctl_vs_objcopy.sh" "$top/build-bench/src/cli/vemoctl"
-    # Its ratios against objcopy and true, and its peaks; then the main
-    # window's launch to first frame against a plain Qt window.
-    "$top/bench/vemoctl_ratios.sh" "$top/build-bench/src/cli/vemoctl" "$top/build-bench/bench/vemo_read_firmware"
+    # Its ratios against objcopy and against a C++ program on the same
+    # shared libraries, and its peaks; then the main window's launch to
+    # first frame against a plain Qt window.
+    "$top/bench/vemoctl_ratios.sh" "$top/build-bench/src/cli/vemoctl" "$top/build-bench/bench/vemo_read_firmware" \
+        "$top/build-bench/bench/vemo_shared_baseline"
     "$top/bench/first_frame.sh" "$top/build-bench/bench/vemo_first_frame"
     ;;
 screenshots)
