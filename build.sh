@@ -1,35 +1,58 @@
 #!/usr/bin/env bash
-# Thin wrapper over CMake: installs what the build needs from Debian, then
-# configures, builds and runs. Usage: ./build.sh run|test|test-sanitize|bench|fuzz|screenshots|package
+# Thin wrapper over CMake: installs the Debian packages the verb needs, then
+# configures, builds and runs.
+# Usage: ./build.sh run|test|test-sanitize|bench|fuzz|screenshots|package|format
 set -euo pipefail
 
 cd "$(dirname "$0")"
 top=$(pwd)
 
-# Debian packages the build, the tests and the program need.
-packages=(
-    build-essential cmake ninja-build pkg-config git
+# Building and running the programs: the compilers and build tools, the
+# libraries, the man pages' scdoc, the Qt platform plugins and the fonts the
+# windows are laid out for. udev and systemd as well: their pkg-config files
+# name the folders of the udev rule and of the user unit
+# (cmake/InstallDirs.cmake), so that build/ names the same folders whichever
+# verb configured it first, and the rule is what gives the seat user the
+# adapter.
+build_packages=(
+    build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libfontconfig-dev fonts-liberation
-    libusb-1.0-0-dev libudev-dev
+    libusb-1.0-0-dev libudev-dev libevdev-dev
+    libcli11-dev scdoc
+    udev systemd
+)
+# What a tree configured with the tests (and the benchmarks, as a plain
+# `cmake -S . -B build` has them) needs to configure and build: GoogleTest,
+# Google Benchmark, umockdev's library and preload library, Python for the
+# command-line tool's JSON test.
+test_tree_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     umockdev libumockdev-dev
-    libudev-dev libevdev-dev
+    python3
+)
+# The tools the tests run: SDCC and ucsim (the simulated 8051), clang-format
+# (source_format), the validators of the installed files and of the package
+# (appstreamcli, desktop-file-validate, systemd-analyze, shellcheck, lintian,
+# hardening-check), the shells whose completions are loaded, and what CPack
+# needs for the package (dpkg-shlibdeps, dpkg-buildflags, file).
+test_tool_packages=(
     sdcc sdcc-ucsim
-    clang libclang-rt-14-dev clang-format
-    libcli11-dev scdoc
-    hyperfine binutils python3 time xvfb xauth zsh fish
-    udev systemd dpkg-dev fakeroot file lintian appstream desktop-file-utils
-    devscripts shellcheck bash-completion
+    clang-format
+    appstream desktop-file-utils shellcheck lintian devscripts
+    zsh fish bash-completion
+    dpkg-dev file
 )
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# install_missing PACKAGE...: installs those of the packages that are not
+# installed yet.
 install_missing() {
     local missing=()
     local p
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$p")
         fi
@@ -47,9 +70,16 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build() {
     local dir=$1
     shift
-    cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S "$top" -B "$dir" -G Ninja "$@"
     cmake --build "$dir" -j "$jobs"
 }
+
+# build/ serves run, test and screenshots: run configures it without the
+# tests and the benchmarks (it needs neither's libraries), the others with
+# both. Each verb gives its choice, so the folder follows the last one and
+# none builds again what is built.
+run_options=(-DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_BENCH=OFF)
+test_options=(-DVEMO_BUILD_TESTS=ON -DVEMO_BUILD_BENCH=ON)
 
 # test DIR: runs every test of a configured build
 run_tests() {
@@ -59,41 +89,46 @@ run_tests() {
 verb=${1:-}
 case "$verb" in
 run)
-    install_missing
-    build "$top/build"
+    install_missing "${build_packages[@]}"
+    build "$top/build" "${run_options[@]}"
     exec "$top/build/src/app/vemo"
     ;;
 test)
-    install_missing
-    build "$top/build"
+    install_missing "${build_packages[@]}" "${test_tree_packages[@]}" "${test_tool_packages[@]}"
+    build "$top/build" "${test_options[@]}"
     run_tests "$top/build"
     ;;
 test-sanitize)
-    install_missing
+    install_missing "${build_packages[@]}" "${test_tree_packages[@]}" "${test_tool_packages[@]}"
     build "$top/build-sanitize" -DVEMO_SANITIZE=ON -DVEMO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
         run_tests "$top/build-sanitize"
     ;;
 bench)
     # The core's benchmarks, then the windows' on a headless screen; any
-    # arguments (--benchmark_filter=...) go to both.
-    install_missing
+    # arguments (--benchmark_filter=...) go to both. The scripts time whole
+    # processes with Python and hyperfine, set vemoctl against objcopy
+    # (binutils), take peaks with GNU time and draw on X under Xvfb.
+    install_missing "${build_packages[@]}" libbenchmark-dev hyperfine binutils time python3 xvfb xauth
     build "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_APP=ON
     "$top/build-bench/bench/vemo_bench" "${@:2}"
     QT_QPA_PLATFORM=offscreen "$top/build-bench/bench/vemo_gui_bench" "${@:2}"
     # The command-line tool as a whole process against objcopy.
     "$top/bench/vemoctl_vs_objcopy.sh" "$top/build-bench/src/cli/vemoctl"
-    # Its ratios against objcopy and true, and its peaks; then the main
-    # window's launch to first frame against a plain Qt window.
-    "$top/bench/vemoctl_ratios.sh" "$top/build-bench/src/cli/vemoctl" "$top/build-bench/bench/vemo_read_firmware"
+    # Its ratios against objcopy and against a C++ program on the same
+    # shared libraries, and its peaks; then the main window's launch to
+    # first frame against a plain Qt window.
+    "$top/bench/vemoctl_ratios.sh" "$top/build-bench/src/cli/vemoctl" "$top/build-bench/bench/vemo_read_firmware" \
+        "$top/build-bench/bench/vemo_shared_baseline"
     "$top/bench/first_frame.sh" "$top/build-bench/bench/vemo_first_frame"
     ;;
 screenshots)
     # The README's pictures of both windows (and of the main one showing a
     # game controller live), drawn headless, into
-    # assets/screenshots/.
-    install_missing
-    build "$top/build"
+    # assets/screenshots/. The live one takes an emulated controller from the
+    # tests' helpers, so build/ is configured with the tests.
+    install_missing "${build_packages[@]}" "${test_tree_packages[@]}"
+    build "$top/build" "${test_options[@]}"
     "$top/build/tools/vemo_screenshots" "$top/assets/screenshots"
     # The window with an emulated game controller live.
     env LD_PRELOAD=libumockdev-preload.so.0 TMPDIR=/tmp \
@@ -102,11 +137,12 @@ screenshots)
 fuzz)
     # Every libFuzzer target for FUZZ_SECONDS (60) seconds; any finding fails.
     # Findings are written to build-fuzz/<target>-crash-*, the grown corpus
-    # is kept in build-fuzz/corpus/<target>.
-    install_missing
+    # is kept in build-fuzz/corpus/<target>. clang with its libFuzzer, in a
+    # tree configured with the tests (the fuzz targets are among them).
+    install_missing "${build_packages[@]}" "${test_tree_packages[@]}" clang libclang-rt-14-dev
     dir="$top/build-fuzz"
     cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DVEMO_FUZZ=ON -DVEMO_BUILD_APP=OFF -DVEMO_BUILD_BENCH=OFF -DVEMO_BUILD_TESTS=ON >/dev/null
+        -DVEMO_FUZZ=ON -DVEMO_BUILD_APP=OFF -DVEMO_BUILD_BENCH=OFF -DVEMO_BUILD_TESTS=ON
     cmake --build "$dir" -j "$jobs" --target vemo_fuzzers
     for target in fuzz_settings fuzz_hextext fuzz_intelhex; do
         name=${target#fuzz_}
@@ -119,12 +155,20 @@ fuzz)
     done
     ;;
 package)
-    # The Debian package, for the prefix /usr, in build-package/.
-    install_missing
+    # The Debian package, for the prefix /usr, in build-package/: Debian's
+    # build flags and changelog tools (dpkg-dev), and file, by which CPack
+    # finds the programs for dpkg-shlibdeps.
+    install_missing "${build_packages[@]}" dpkg-dev file
     "$top/packaging/make-package.sh" "$top" "$top/build-package" "$jobs"
     ;;
+format)
+    # Every C and C++ file of the tree formatted as .clang-format says (the
+    # files source_format checks).
+    install_missing clang-format
+    "$top/tests/style/check_format.sh" --fix "$top" clang-format
+    ;;
 *)
-    echo "usage: $0 run|test|test-sanitize|bench|fuzz|screenshots|package" >&2
+    echo "usage: $0 run|test|test-sanitize|bench|fuzz|screenshots|package|format" >&2
     exit 2
     ;;
 esac

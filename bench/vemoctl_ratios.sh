@@ -3,18 +3,23 @@
 # pair measured in turns in one run:
 #   - `vemoctl program --dry-run -q` against `objcopy -I ihex -O binary` on the
 #     same firmware of 1, 4, 16 and 64 KiB (goal: at most 1.0 x);
-#   - `vemoctl --help` against `true` (goal: at most 1.5 x);
+#   - `vemoctl --help` against vemo_shared_baseline (bench/shared_baseline.cpp),
+#     a C++ program linked to the same shared libraries that prints a text
+#     of the same size: vemoctl's start-up beyond what the loader and the C++
+#     runtime take (goal: at most 1.3 x);
 #   - the peak memory of reading 1 MiB of overlaid 64 KiB images: the reader
 #     alone (vemo_read_firmware) and the whole dry run, against objcopy
 #     (goal: at most 2 x);
 #   - the peak memory of `vemoctl show` on a 16 MiB settings file (goal:
 #     below 40 MiB).
-# Usage: bench/vemoctl_ratios.sh path/to/vemoctl path/to/vemo_read_firmware [runs]
+# Usage: bench/vemoctl_ratios.sh path/to/vemoctl path/to/vemo_read_firmware path/to/vemo_shared_baseline [runs]
 set -euo pipefail
 
-vemoctl=${1:?usage: $0 path/to/vemoctl path/to/vemo_read_firmware [runs]}
-reader=${2:?usage: $0 path/to/vemoctl path/to/vemo_read_firmware [runs]}
-runs=${3:-100}
+usage="usage: $0 path/to/vemoctl path/to/vemo_read_firmware path/to/vemo_shared_baseline [runs]"
+vemoctl=${1:?$usage}
+reader=${2:?$usage}
+baseline=${3:?$usage}
+runs=${4:-100}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -39,11 +44,13 @@ for kib in 1 4 16 64 1024; do
     "$vemoctl" program --firmware-file "$work/fw$kib.hex" --dry-run -q
     objcopy -I ihex -O binary "$work/fw$kib.hex" "$work/fw$kib.bin"
 done
+"$vemoctl" --help >/dev/null
+"$baseline" >/dev/null
 
 # Times: the two commands in turns, the ratio of each pair, the median ratio.
-python3 - "$runs" "$vemoctl" "$work" <<'PY'
+python3 - "$runs" "$vemoctl" "$work" "$baseline" <<'PY'
 import os, statistics, sys, time
-runs, vemoctl, work = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+runs, vemoctl, work, baseline = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 null = os.open(os.devnull, os.O_WRONLY)
 def path(name):
     if "/" in name:
@@ -73,7 +80,7 @@ for kib in (1, 4, 16, 64):
     compare(f"program --dry-run -q, {kib} KiB vs objcopy",
             [vemoctl, "program", "--firmware-file", hexfile, "--dry-run", "-q"],
             ["objcopy", "-I", "ihex", "-O", "binary", hexfile, f"{work}/fw{kib}.bin"], "1.0")
-compare("--help vs true", [vemoctl, "--help"], ["true"], "1.5")
+compare("--help vs a C++ program on the same shared libraries", [vemoctl, "--help"], [baseline], "1.3")
 PY
 
 # Peak memory (maximum resident size, by GNU time), the median of five runs.

@@ -39,24 +39,11 @@ This package holds the desktop program vemo, the command-line tool vemoctl,
 a udev rule that gives the user at the seat access to the adapter, and a
 systemd user unit that programs an adapter when it is plugged in
 (vemoctl autoload). The firmware images are not part of it.")
-# Libraries by dpkg-shlibdeps; the Qt platform plugins and the fonts the
-# windows are laid out for are no libraries it could find.
-# vemoctl loads libudev when it first needs it (dlopen), which
-# dpkg-shlibdeps cannot see either: the package names it itself, unless a
-# program links it (the desktop program does), whose dependency
-# dpkg-shlibdeps writes. Each package once in Depends.
+# Libraries by dpkg-shlibdeps (both programs link every one they use); the
+# Qt platform plugins and the fonts the windows are laid out for are no
+# libraries it could find. Each package once in Depends.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(vemo_depends)
-set(vemo_links_libudev OFF)
-if(VEMO_BUILD_APP)
-    get_target_property(vemo_udev_on_demand vemo VEMO_LIBUDEV_ON_DEMAND)
-    if(NOT vemo_udev_on_demand)
-        set(vemo_links_libudev ON)
-    endif()
-endif()
-if(VEMO_BUILD_CLI AND NOT vemo_links_libudev)
-    list(APPEND vemo_depends "libudev1")
-endif()
 if(VEMO_BUILD_APP)
     list(APPEND vemo_depends "qt6-qpa-plugins")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")

@@ -86,11 +86,12 @@ member_stamp=$(date -u -d "@$epoch" '+%b %e %H:%M %Y' | tr -s ' ')
 TZ=UTC ar tv "$deb" | awk -v stamp="$member_stamp" '$4 " " $5 " " $6 " " $7 != stamp { print }' >"$work/odd"
 [ ! -s "$work/odd" ] || fail "members not dated $member_stamp: $(cat "$work/odd")"
 
-# Control fields: the name, the libraries dpkg-shlibdeps found, each
+# Control fields: the name, the libraries dpkg-shlibdeps found (both
+# programs link Debian's shared libraries, the C++ runtime among them), each
 # package once.
 [ "$(dpkg-deb -f "$deb" Package)" = vemo ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libusb-1.0-0 libqt6widgets6 libc6 qt6-qpa-plugins libudev1; do
+for library in libusb-1.0-0 libqt6widgets6 libc6 qt6-qpa-plugins libudev1 libevdev2 libstdc++6; do
     case ", $depends" in *", $library"*) ;; *) fail "Depends lacks $library: $depends" ;; esac
 done
 twice=$(echo "$depends" | tr ',|' '\n' | sed 's/(.*//; s/[[:space:]]//g' | grep . | sort | uniq -d)
