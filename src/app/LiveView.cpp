@@ -126,8 +126,11 @@ void PaintPadState(QPainter& painter, const GamepadState& state, const ButtonCtr
 std::optional<std::string> StartPort() {
     try {
         return AdapterPort(); // the port the last run programmed, else the only controller's
-    } catch (const EInput&) {
+    } catch (const Exception& e) {
         // No udev to ask: nothing to follow.
+        if (e.Why() != Reason::Input) {
+            throw;
+        }
     }
     return std::nullopt;
 }
@@ -153,8 +156,11 @@ void LiveView::Follow(const std::string& port) {
     }
     try {
         Watcher_ = std::make_unique<GameControllerWatcher>(port);
-    } catch (const EInput&) {
+    } catch (const Exception& e) {
         // Without udev's monitor there is nothing to follow.
+        if (e.Why() != Reason::Input) {
+            throw;
+        }
         return;
     }
     Port_ = port;
@@ -244,7 +250,10 @@ void LiveView::Reopen() {
     }
     try {
         Reader_ = std::make_unique<GamepadReader>(wanted);
-    } catch (const EInput& e) {
+    } catch (const Exception& e) {
+        if (e.Why() != Reason::Input) {
+            throw;
+        }
         Say(QString::fromStdString(e.Message()));
         return;
     }

@@ -25,7 +25,9 @@ ControllerReport LookForGameController(const std::string& port, std::chrono::mil
     try {
         GameControllerWatcher watcher(port);
         report.Controllers = WaitForAdapterControllers(watcher, wait, poll);
-    } catch (const EInput& failure) {
+    } catch (const Exception& failure) {
+        if (failure.Why() != Reason::Input)
+            throw;
         report.Error = failure.Message();
         return report;
     }
@@ -39,7 +41,9 @@ ControllerReport LookForGameController(const std::string& port, std::chrono::mil
         report.Name = reader.Name();
         report.Axes = reader.AxisCount();
         report.Buttons = reader.ButtonCount();
-    } catch (const EInput& failure) {
+    } catch (const Exception& failure) {
+        if (failure.Why() != Reason::Input)
+            throw;
         report.Error = failure.Message();
     }
     return report;

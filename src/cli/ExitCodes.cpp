@@ -39,6 +39,7 @@ constexpr ReasonExit ExitCodes[] = {
     {Reason::Busy, ExitNoAdapter},
     {Reason::CannotOpen, ExitNoAdapter},
     {Reason::Lock, ExitNoAdapter},
+    {Reason::Input, ExitNoAdapter},
     {Reason::File, ExitSettingsFile},
     {Reason::Interrupted, ExitInterrupted},
     {Reason::None, ExitUsage},

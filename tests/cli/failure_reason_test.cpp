@@ -6,6 +6,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/Output.h"
 #include "firmware/IntelHex.h"
+#include "input/GameControllers.h"
 #include "parameters/ParameterSet.h"
 #include "platform/FileSave.h"
 #include "platform/ReadFile.h"
@@ -129,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "remove", std::make_error_code(std::errc::permission_denied));
                    },
                    Reason::File, ExitSettingsFile},
+        ReasonCase{"Input", [] { throw EInput("Cannot use udev: Cannot allocate memory", ENOMEM); },
+                   Reason::Input, ExitNoAdapter},
         ReasonCase{"StoppedByACall", [] { throw EInterrupted(0, RunProgress()); }, Reason::Interrupted,
                    ExitInterrupted},
         ReasonCase{"PlainException", [] { throw Exception("No home directory"); }, Reason::None, ExitUsage},

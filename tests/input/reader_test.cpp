@@ -4,9 +4,11 @@
 #include "EmulatedInput.h"
 
 #include "ProcessHelpers.h"
+#include "ThrowsReason.h"
 #include "input/GameControllers.h"
 #include "input/GamepadReader.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,6 +19,11 @@
 
 namespace {
 
+using ::testing::_;
+using ::testing::AllOf;
+using ::testing::Field;
+using ::testing::HasSubstr;
+using testutil::ThrowsReason;
 using vemo::Axis;
 using vemo::AxisSource;
 using vemo::GamepadReader;
@@ -386,45 +393,31 @@ TEST_F(ReaderTest, ANodeWeMayNotOpenRaisesEInputWithEacces) {
     const std::string node = input.Plug("1-2", 0, 5, Pad());
     input.DenyAccess(node);
     testutil::AsUnprivilegedUser([&] {
-        try {
-            vemo::EvdevNode opened(node);
-            ADD_FAILURE() << "opened a node without permission";
-        } catch (const vemo::EInput& e) {
-            EXPECT_EQ(e.Error, EACCES) << e.Message();
-        }
+        EXPECT_THAT(
+            [&] { vemo::EvdevNode opened(node); },
+            ThrowsReason<vemo::EInput>(Reason::Input, _, Field("Error", &vemo::EInput::Error, EACCES)));
     });
 }
 
 TEST_F(ReaderTest, NodesThatCannotBeReadRaiseEInputWithTheErrno) {
-    try {
-        GamepadReader reader({});
-        ADD_FAILURE() << "no controller, yet a reader";
-    } catch (const vemo::EInput& e) {
-        EXPECT_EQ(e.Error, ENODEV);
-    }
-    try {
-        vemo::GameController missing;
-        missing.Node = "/dev/input/event99";
-        GamepadReader reader({missing});
-        ADD_FAILURE() << "no such node, yet a reader";
-    } catch (const vemo::EInput& e) {
-        EXPECT_EQ(e.Error, ENOENT);
-        EXPECT_EQ(e.Node, "/dev/input/event99");
-        EXPECT_NE(e.Message().find("/dev/input/event99"), std::string::npos) << e.Message();
-    }
+    EXPECT_THAT([] { GamepadReader reader({}); },
+                ThrowsReason<vemo::EInput>(Reason::Input, _, Field("Error", &vemo::EInput::Error, ENODEV)));
+    vemo::GameController missing;
+    missing.Node = "/dev/input/event99";
+    EXPECT_THAT([&] { GamepadReader reader({missing}); },
+                ThrowsReason<vemo::EInput>(Reason::Input, HasSubstr("/dev/input/event99"),
+                                           Field("Error", &vemo::EInput::Error, ENOENT),
+                                           Field("Node", &vemo::EInput::Node, "/dev/input/event99")));
     // Listed by udev, but the device has left already.
     input.Plug("1-2", 0, 5, Pad());
     input.Plug("1-2", 1, 6, Pad());
     const auto listed = vemo::GameControllersAt("1-2");
     input.Disconnect("1-2");
-    try {
-        GamepadReader reader(listed);
-        ADD_FAILURE() << "a node whose device left, yet a reader";
-    } catch (const vemo::EInput& e) {
-        EXPECT_EQ(e.Error, ENODEV);
-        EXPECT_EQ(e.Node, "/dev/input/event5");
-        EXPECT_EQ(e.Message(), "Cannot read the description of /dev/input/event5: No such device");
-    }
+    EXPECT_THAT([&] { GamepadReader reader(listed); },
+                ThrowsReason<vemo::EInput>(Reason::Input,
+                                           "Cannot read the description of /dev/input/event5: No such device",
+                                           Field("Error", &vemo::EInput::Error, ENODEV),
+                                           Field("Node", &vemo::EInput::Node, "/dev/input/event5")));
 }
 
 } // namespace

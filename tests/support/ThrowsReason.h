@@ -21,9 +21,8 @@ inline std::string ReasonName(Reason reason) {
     static constexpr const char* Names[] = {
         "None",        "Usage",  "NoAdapter", "AccessDenied", "Busy",     "CannotOpen",       "Lock",
         "Transfer",    "Verify", "NotSeen",   "Settings",     "Firmware", "FirmwareNotFound", "File",
-        "Interrupted", "Output"};
-    static_assert(std::size(Names) == static_cast<std::size_t>(Reason::Output) + 1,
-                  "a name for every reason");
+        "Interrupted", "Output", "Input"};
+    static_assert(std::size(Names) == static_cast<std::size_t>(Reason::Input) + 1, "a name for every reason");
     const auto index = static_cast<std::size_t>(reason);
     return index < std::size(Names) ? Names[index] : "Reason " + std::to_string(index);
 }

@@ -23,6 +23,7 @@ enum class Reason {
     File,             // another file could not be read or saved
     Interrupted,      // a run stopped early when asked to (a signal): the exception says how far it got
     Output,           // the program's own output (standard output) could not be written
+    Input,            // a game controller could not be found, followed or read
 };
 
 // Firmware and FirmwareNotFound: whatever maps a firmware file's failure

@@ -12,7 +12,7 @@
 namespace vemo {
 
 EInput::EInput(std::string message, int error, std::string node)
-    : Exception(std::move(message)), Error(error), Node(std::move(node)) {}
+    : Exception(std::move(message), Reason::Input), Error(error), Node(std::move(node)) {}
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 namespace vemo {
 
-// udev or an event node could not be used. The message says what and why;
+// udev or an event node could not be used (Reason::Input). The message says what and why;
 // Error is the errno of the failed call (EACCES for a node we may not open),
 // 0 when there is none; Node the event node it failed on, empty when none.
 class EInput : public Exception {
