@@ -1,12 +1,10 @@
 #include "firmware/IntelHex.h"
 
-#include "firmware/FirmwareLookup.h"
 #include "hexbuffer/HexDigit.h"
 #include "platform/ReadFile.h"
 #include "platform/TextLines.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -135,129 +133,44 @@ LineResult ParseLine(std::string_view line, ParsedLine& record, std::vector<std:
 
 } // namespace
 
-void TIntelHex::LoadFile(const std::string& name, const std::vector<std::filesystem::path>& dirs) {
-    vemo::LoadFound(*this, vemo::FindFirmware(name, dirs));
-}
-
-// The bytes that records share: those of the data records of one read, or
-// the buffer of one record made by hand. It lives as long as one record uses
-// it.
-struct TIntelHexStore {
-    explicit TIntelHexStore(bool own) : Own(own) {}
-    std::atomic<std::size_t> Users{0};
-    // One hand-made record's 255 bytes, written in place while that record
-    // is its only user; a read's store is never written once its records
-    // view it.
-    const bool Own;
-    std::vector<std::uint8_t> Bytes;
-};
-
-TIntelHexBytes::TIntelHexBytes(TIntelHexStore* store, std::uint32_t offset, std::uint8_t length) noexcept
-    : Store(store), Offset(offset), Length(length) {
-    Store->Users.fetch_add(1, std::memory_order_relaxed);
-}
-
-TIntelHexBytes::TIntelHexBytes(const TIntelHexBytes& other) noexcept
-    : Store(other.Store), Offset(other.Offset), Length(other.Length) {
-    if (Store != nullptr)
-        Store->Users.fetch_add(1, std::memory_order_relaxed);
-}
-
-TIntelHexBytes::TIntelHexBytes(TIntelHexBytes&& other) noexcept
-    : Store(std::exchange(other.Store, nullptr)), Offset(std::exchange(other.Offset, 0)),
-      Length(std::exchange(other.Length, 0)) {}
-
-TIntelHexBytes& TIntelHexBytes::operator=(const TIntelHexBytes& other) noexcept {
-    if (this != &other) {
-        if (other.Store != nullptr)
-            other.Store->Users.fetch_add(1, std::memory_order_relaxed);
-        Leave();
-        Store = other.Store;
-        Offset = other.Offset;
-        Length = other.Length;
-    }
-    return *this;
-}
-
-TIntelHexBytes& TIntelHexBytes::operator=(TIntelHexBytes&& other) noexcept {
-    if (this != &other) {
-        Leave();
-        Store = std::exchange(other.Store, nullptr);
-        Offset = std::exchange(other.Offset, 0);
-        Length = std::exchange(other.Length, 0);
-    }
-    return *this;
-}
-
-TIntelHexBytes::~TIntelHexBytes() {
-    Leave();
-}
-
-void TIntelHexBytes::Leave() noexcept {
-    if (Store != nullptr && Store->Users.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete Store;
-    Store = nullptr;
-}
-
 const std::uint8_t* TIntelHexBytes::data() const {
     static constexpr std::uint8_t Zeros[Capacity] = {};
-    return Store != nullptr ? Store->Bytes.data() + Offset : Zeros;
+    return Stored.empty() ? Zeros : Stored.data();
 }
 
 std::uint8_t* TIntelHexBytes::Writable() {
-    if (Store == nullptr || !Store->Own || Store->Users.load(std::memory_order_acquire) != 1) {
-        auto* own = new TIntelHexStore(true);
-        own->Bytes.assign(Capacity, 0);
-        std::copy_n(std::as_const(*this).data(), Length, own->Bytes.begin());
-        own->Users.store(1, std::memory_order_relaxed);
-        Leave();
-        Store = own;
-        Offset = 0;
-        Length = Capacity;
-    }
-    return Store->Bytes.data();
+    if (Stored.size() < Capacity)
+        Stored.resize(Capacity, 0);
+    return Stored.data();
 }
 
-// One read: the lines of one text, their data bytes into one new store.
+// One read: the lines of one text, each data record appended to the image.
 class TIntelHex::Reader {
 public:
-    // bytes: about how many data bytes to expect, at most.
-    Reader(TIntelHex& hex, std::size_t bytes) : Hex(hex), Store(new TIntelHexStore(false)) {
-        Store->Bytes.reserve(bytes);
-        // The reader is a user of its own until it is done, so that a read
-        // that keeps no record frees the store.
-        Keep = TIntelHexBytes(Store, 0, 0);
-    }
+    explicit Reader(TIntelHex& hex) : Hex(hex) { Bytes.reserve(TIntelHexBytes::Capacity); }
 
     // Takes one line; false once the end record is read.
     bool Line(std::string_view line) {
-        std::vector<std::uint8_t>& bytes = Store->Bytes;
-        const std::size_t offset = bytes.size();
         ++Number;
+        Bytes.clear();
         ParsedLine parsed;
         LineResult result;
         try {
-            result = ParseLine(line, parsed, bytes);
+            result = ParseLine(line, parsed, Bytes);
         } catch (EIntelHexWrongFormat& error) {
-            bytes.resize(offset);
             error.Line = Number;
             throw;
         }
-        if (result != LineResult::Record) {
-            bytes.resize(offset);
+        if (result != LineResult::Record)
             return result != LineResult::End;
-        }
-        if (offset > std::numeric_limits<std::uint32_t>::max() - TIntelHexBytes::Capacity)
-            throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, "more data than any firmware holds",
-                                       Number); // beyond any file the readers take
         TIntel_Hex_Record& record = Hex.Records.emplace_back();
         record.Line = static_cast<std::uint32_t>(
             std::min<std::size_t>(Number, std::numeric_limits<std::uint32_t>::max()));
         record.ByteCount = parsed.ByteCount;
         record.Address = parsed.Address;
         record.RecordType = parsed.RecordType;
-        record.Data = TIntelHexBytes(Store, static_cast<std::uint32_t>(offset), parsed.ByteCount);
-        Bytes += parsed.ByteCount;
+        record.Data = TIntelHexBytes(Bytes); // a copy of just this record's bytes
+        DataBytes += parsed.ByteCount;
         ++Kept;
         return true;
     }
@@ -267,28 +180,22 @@ public:
     void Finish() const {
         if (Kept == 0)
             throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, "no data record");
-        if (Bytes == 0)
+        if (DataBytes == 0)
             throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, "no data record holds a byte");
     }
 
 private:
     TIntelHex& Hex;
-    TIntelHexStore* Store;
-    TIntelHexBytes Keep;
-    std::size_t Number = 0; // of the line last taken, from 1
-    std::size_t Kept = 0;   // data records read
-    std::size_t Bytes = 0;  // their data bytes
+    std::vector<std::uint8_t> Bytes; // the line's data bytes
+    std::size_t Number = 0;          // of the line last taken, from 1
+    std::size_t Kept = 0;            // data records read
+    std::size_t DataBytes = 0;       // their data bytes
 };
 
 void TIntelHex::LoadPath(const std::filesystem::path& path) {
     Path = path;
-    // Two hex digits a byte: the file's size halved bounds its data.
-    std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
     const std::size_t kept = Records.size();
-    Reader reader(
-        *this,
-        sizeError ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, vemo::MaxReadFileSize) / 2));
+    Reader reader(*this);
     try {
         vemo::ReadRegularFileLines(path, [&reader](std::string_view line) { return reader.Line(line); });
         reader.Finish();
@@ -308,7 +215,7 @@ std::string EIntelHexWrongFormat::Explanation() const {
 }
 
 void TIntelHex::LoadText(std::string_view text) {
-    Reader reader(*this, text.size() / 2);
+    Reader reader(*this);
     while (!text.empty())
         if (!reader.Line(vemo::TakeLine(text)))
             break;
