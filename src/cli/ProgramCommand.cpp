@@ -170,6 +170,7 @@ public:
         const auto adapter = std::make_unique<SimAdapter>();
         SimAdapter& simulated = *adapter;
         simulated.Log.KeepData = false;
+        simulated.Log.KeepSteps = false;
         SimUsbIo simulatedIo(simulated);
         if (device && !device->Port.empty()) {
             simulatedIo.Info.Port = device->Port;
@@ -189,12 +190,21 @@ public:
             io = real.get();
         }
         RecordingUsbIo recording(*io);
-        // One transfer per firmware record (two with the read-back), and a
-        // few hundred around them: room for all, so that the records are not
-        // copied over and over as they grow.
-        const std::size_t passes = Request.Verify ? 2 : 1;
-        recording.Log.Requests.reserve(passes * (firmware.Image.RecordCount() + 256));
-        recording.Log.Bytes.reserve(passes * (firmware.Bytes + 2048));
+        // A dry run's transcript is printed as it is made; a run that prints
+        // no transcript only counts. The others keep every step.
+        if (!Json && Request.DryRun && !Request.Quiet) {
+            recording.StreamTranscript(
+                [this, &environment](std::string_view text) { Print(environment, text); });
+        } else if (!Json && (Request.Quiet || !Request.Verbose)) {
+            recording.CountOnly();
+        } else {
+            // One transfer per firmware record (two with the read-back), and
+            // a few hundred around them: room for all, so that the records
+            // are not copied over and over as they grow.
+            const std::size_t passes = Request.Verify ? 2 : 1;
+            recording.Log.Requests.reserve(passes * (firmware.Image.RecordCount() + 256));
+            recording.Log.Bytes.reserve(passes * (firmware.Bytes + 2048));
+        }
         // From here to the report, a signal stops a real run between two
         // transfers rather than the process, and the failure says what the
         // chip is left with. A dry run sends nothing a signal could cut in

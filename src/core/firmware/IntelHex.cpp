@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -133,43 +134,70 @@ LineResult ParseLine(std::string_view line, ParsedLine& record, std::vector<std:
 
 } // namespace
 
+TIntelHexBytes::TIntelHexBytes(const TIntelHexBytes& other)
+    : Bytes(other.Own && other.Bytes ? std::make_shared<Block>(*other.Bytes) : other.Bytes),
+      Offset(other.Offset), Length(other.Length), Own(other.Own) {}
+
+TIntelHexBytes& TIntelHexBytes::operator=(const TIntelHexBytes& other) {
+    if (this != &other)
+        *this = TIntelHexBytes(other);
+    return *this;
+}
+
 const std::uint8_t* TIntelHexBytes::data() const {
     static constexpr std::uint8_t Zeros[Capacity] = {};
-    return Stored.empty() ? Zeros : Stored.data();
+    return Bytes ? Bytes->data() + Offset : Zeros;
 }
 
 std::uint8_t* TIntelHexBytes::Writable() {
-    if (Stored.size() < Capacity)
-        Stored.resize(Capacity, 0);
-    return Stored.data();
+    if (!Own || !Bytes) {
+        auto own = std::make_shared<Block>(Capacity, 0);
+        std::copy_n(std::as_const(*this).data(), Length, own->begin());
+        Bytes = std::move(own);
+        Offset = 0;
+        Length = Capacity;
+        Own = true;
+    }
+    return Bytes->data();
 }
 
-// One read: the lines of one text, each data record appended to the image.
+// One read: the lines of one text, their data bytes into one new block that
+// the records read share.
 class TIntelHex::Reader {
 public:
-    explicit Reader(TIntelHex& hex) : Hex(hex) { Bytes.reserve(TIntelHexBytes::Capacity); }
+    // bytes: about how many data bytes to expect, at most.
+    Reader(TIntelHex& hex, std::size_t bytes) : Hex(hex), Bytes(std::make_shared<TIntelHexBytes::Block>()) {
+        Bytes->reserve(bytes);
+    }
 
     // Takes one line; false once the end record is read.
     bool Line(std::string_view line) {
+        std::vector<std::uint8_t>& bytes = *Bytes;
+        const std::size_t offset = bytes.size();
         ++Number;
-        Bytes.clear();
         ParsedLine parsed;
         LineResult result;
         try {
-            result = ParseLine(line, parsed, Bytes);
+            result = ParseLine(line, parsed, bytes);
         } catch (EIntelHexWrongFormat& error) {
+            bytes.resize(offset);
             error.Line = Number;
             throw;
         }
-        if (result != LineResult::Record)
+        if (result != LineResult::Record) {
+            bytes.resize(offset);
             return result != LineResult::End;
+        }
+        if (offset > std::numeric_limits<std::uint32_t>::max() - TIntelHexBytes::Capacity)
+            throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, "more data than any firmware holds",
+                                       Number); // beyond any file the readers take
         TIntel_Hex_Record& record = Hex.Records.emplace_back();
         record.Line = static_cast<std::uint32_t>(
             std::min<std::size_t>(Number, std::numeric_limits<std::uint32_t>::max()));
         record.ByteCount = parsed.ByteCount;
         record.Address = parsed.Address;
         record.RecordType = parsed.RecordType;
-        record.Data = TIntelHexBytes(Bytes); // a copy of just this record's bytes
+        record.Data = TIntelHexBytes(Bytes, static_cast<std::uint32_t>(offset), parsed.ByteCount);
         DataBytes += parsed.ByteCount;
         ++Kept;
         return true;
@@ -186,16 +214,21 @@ public:
 
 private:
     TIntelHex& Hex;
-    std::vector<std::uint8_t> Bytes; // the line's data bytes
-    std::size_t Number = 0;          // of the line last taken, from 1
-    std::size_t Kept = 0;            // data records read
-    std::size_t DataBytes = 0;       // their data bytes
+    std::shared_ptr<TIntelHexBytes::Block> Bytes; // every data byte of the read
+    std::size_t Number = 0;                       // of the line last taken, from 1
+    std::size_t Kept = 0;                         // data records read
+    std::size_t DataBytes = 0;                    // their data bytes
 };
 
 void TIntelHex::LoadPath(const std::filesystem::path& path) {
     Path = path;
+    // Two hex digits a byte: the file's size halved bounds its data.
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
     const std::size_t kept = Records.size();
-    Reader reader(*this);
+    Reader reader(
+        *this,
+        sizeError ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, vemo::MaxReadFileSize) / 2));
     try {
         vemo::ReadRegularFileLines(path, [&reader](std::string_view line) { return reader.Line(line); });
         reader.Finish();
@@ -215,7 +248,7 @@ std::string EIntelHexWrongFormat::Explanation() const {
 }
 
 void TIntelHex::LoadText(std::string_view text) {
-    Reader reader(*this);
+    Reader reader(*this, text.size() / 2);
     while (!text.empty())
         if (!reader.Line(vemo::TakeLine(text)))
             break;

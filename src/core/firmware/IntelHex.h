@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,11 +55,12 @@ public:
 };
 
 // The data bytes of one record, read like a fixed array of 255 bytes of which
-// those past the record's own are 0. A record read from a file holds just its
-// own bytes (an image of 16-byte records takes a few times its size, not 255
-// bytes a record); a record made by hand holds all 255 once it is first
-// written. A plain value: a copy holds bytes of its own, so writing into one
-// record changes no other.
+// those past the record's own are 0. The records of one read view their bytes
+// in one block they share, which nothing writes (an image of 16-byte records
+// takes about its own size, not 255 bytes a record). Writing through
+// operator[], begin() or data() first gives a record all 255 bytes of its
+// own, and a copy of such a record copies them: a plain value, so writing
+// into one record changes no other.
 class TIntelHexBytes {
 public:
     static constexpr std::size_t Capacity = 255;
@@ -93,11 +95,14 @@ public:
     };
 
     TIntelHexBytes() = default;
-    // The bytes of a record read from a file, at most Capacity of them.
-    explicit TIntelHexBytes(std::vector<std::uint8_t> bytes) : Stored(std::move(bytes)) {}
+    TIntelHexBytes(const TIntelHexBytes& other);
+    TIntelHexBytes(TIntelHexBytes&& other) noexcept = default;
+    TIntelHexBytes& operator=(const TIntelHexBytes& other);
+    TIntelHexBytes& operator=(TIntelHexBytes&& other) noexcept = default;
+    ~TIntelHexBytes() = default;
 
     static constexpr std::size_t size() { return Capacity; }
-    std::uint8_t operator[](std::size_t index) const { return index < Stored.size() ? Stored[index] : 0; }
+    std::uint8_t operator[](std::size_t index) const { return index < Length ? data()[index] : 0; }
     std::uint8_t& operator[](std::size_t index) { return Writable()[index]; }
     // The stored bytes: those of the record (ByteCount of them for a record
     // read from a file), all 255 for a record written by hand, 255 zeros for
@@ -110,10 +115,20 @@ public:
     std::uint8_t* end() { return Writable() + Capacity; }
 
 private:
-    // All 255 bytes, the stored ones first, the rest 0.
+    friend class TIntelHex;
+    using Block = std::vector<std::uint8_t>;
+    // Views length bytes at offset in a read's block.
+    TIntelHexBytes(std::shared_ptr<Block> read, std::uint32_t offset, std::uint8_t length)
+        : Bytes(std::move(read)), Offset(offset), Length(length) {}
+    // All 255 bytes, of this record's own.
     std::uint8_t* Writable();
 
-    std::vector<std::uint8_t> Stored;
+    // A read's block that its records share and none writes, or (Own) the
+    // 255 bytes of this record alone; null: nothing stored.
+    std::shared_ptr<Block> Bytes;
+    std::uint32_t Offset = 0; // in Bytes
+    std::uint8_t Length = 0;  // bytes stored: the record's, or 255 once written
+    bool Own = false;
 };
 
 // One data record of a firmware file: ByteCount bytes to be written at
