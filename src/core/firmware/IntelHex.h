@@ -57,7 +57,7 @@ public:
 // The data bytes of one record, read like a fixed array of 255 bytes of which
 // those past the record's own are 0. The records of one read view their bytes
 // in one block they share, which nothing writes (an image of 16-byte records
-// takes about its own size, not 255 bytes a record). Writing through
+// takes a few times its own size, not 255 bytes a record). Writing through
 // operator[], begin() or data() first gives a record all 255 bytes of its
 // own, and a copy of such a record copies them: a plain value, so writing
 // into one record changes no other.
