@@ -5,6 +5,7 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
+#include "firmware/FirmwareLookup.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "programming/Programming.h"
@@ -75,7 +76,7 @@ void BM_LoadFile64KiB(benchmark::State& state) {
     FirmwareDir dir("vemo2.hex", text);
     for (auto _ : state) {
         TIntelHex reader;
-        reader.LoadFile("vemo2.hex", {dir.Path});
+        vemo::LoadFile(reader, "vemo2.hex", {dir.Path});
         benchmark::DoNotOptimize(reader.Records.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -117,7 +118,7 @@ void BM_RunVsReplay(benchmark::State& state) {
     parameters.X1.SetSquare(20, 5);
     TovoHex buffer;
     TIntelHex image;
-    image.LoadFile("vemo2_1.hex", {dir.Path});
+    vemo::LoadFile(image, "vemo2_1.hex", {dir.Path});
     vemo::SimAdapter adapter;
     vemo::SimUsbIo io(adapter);
     vemo::ProgrammingOptions options;

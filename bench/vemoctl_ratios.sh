@@ -7,9 +7,11 @@
 #     a C++ program linked to the same shared libraries that prints a text
 #     of the same size: vemoctl's start-up beyond what the loader and the C++
 #     runtime take (goal: at most 1.3 x);
-#   - the peak memory of reading 1 MiB of overlaid 64 KiB images: the reader
-#     alone (vemo_read_firmware) and the whole dry run, against objcopy
-#     (goal: at most 2 x);
+#   - the peak memory of 1 MiB of overlaid 64 KiB images (65536 records)
+#     against objcopy reading the same file: the reader alone
+#     (vemo_read_firmware), the dry run with -q (counts, keeps no transfer)
+#     and the plain dry run (its transcript printed as the run goes, then the
+#     summary), each goal at most 2 x;
 #   - the peak memory of `vemoctl show` on a 16 MiB settings file (goal:
 #     below 40 MiB).
 # Usage: bench/vemoctl_ratios.sh path/to/vemoctl path/to/vemo_read_firmware path/to/vemo_shared_baseline [runs]
@@ -93,10 +95,13 @@ peak() {
 }
 objcopy_peak=$(peak objcopy -I ihex -O binary "$work/fw1024.hex" "$work/fw1024.bin")
 reader_peak=$(peak "$reader" "$work/fw1024.hex")
-dry_peak=$(peak "$vemoctl" program --firmware-file "$work/fw1024.hex" --dry-run -q)
-awk -v r="$reader_peak" -v d="$dry_peak" -v o="$objcopy_peak" 'BEGIN {
-    printf "1 MiB of overlaid images, peak: reader %.1f MiB, objcopy %.1f MiB, ratio %.2f x (goal 2)\n", r / 1024, o / 1024, r / o
-    printf "1 MiB of overlaid images, peak: program --dry-run -q %.1f MiB, ratio %.2f x objcopy\n", d / 1024, d / o
+quiet_peak=$(peak "$vemoctl" program --firmware-file "$work/fw1024.hex" --dry-run -q)
+plain_peak=$(peak "$vemoctl" program --firmware-file "$work/fw1024.hex" --dry-run)
+awk -v r="$reader_peak" -v q="$quiet_peak" -v p="$plain_peak" -v o="$objcopy_peak" 'BEGIN {
+    printf "1 MiB of overlaid images, peak: objcopy %.1f MiB\n", o / 1024
+    printf "1 MiB of overlaid images, peak: reader %.1f MiB, ratio %.2f x objcopy (goal 2)\n", r / 1024, r / o
+    printf "1 MiB of overlaid images, peak: program --dry-run -q %.1f MiB, ratio %.2f x objcopy (goal 2)\n", q / 1024, q / o
+    printf "1 MiB of overlaid images, peak: program --dry-run %.1f MiB, ratio %.2f x objcopy (goal 2)\n", p / 1024, p / o
 }'
 
 # A settings file of 16 MiB: the saved file's lines over and over.

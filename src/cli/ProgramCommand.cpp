@@ -224,6 +224,7 @@ private:
         Target target;
         target.Simulated = std::make_unique<SimAdapter>();
         target.Simulated->Log.KeepData = false;
+        target.Simulated->Log.KeepSteps = false;
         auto io = std::make_unique<SimUsbIo>(*target.Simulated);
         if (device && !device->Port.empty()) {
             io->Info.Port = device->Port;
@@ -244,12 +245,21 @@ private:
     // (--verbose).
     ProgramResult RunOn(Environment& environment, RecordingUsbIo& recording, const LoadedSettings& settings,
                         const FirmwareCheck& firmware, const std::optional<DeviceName>& device) {
-        // One transfer per firmware record (two with the read-back), and a
-        // few hundred around them: room for all, so that the records are not
-        // copied over and over as they grow.
-        const std::size_t passes = Request.Verify ? 2 : 1;
-        recording.Log.Requests.reserve(passes * (firmware.Image.RecordCount() + 256));
-        recording.Log.Bytes.reserve(passes * (firmware.Bytes + 2048));
+        // A dry run's transcript is printed as it is made; a run that prints
+        // no transcript only counts. The others keep every step.
+        if (!Json && Request.DryRun && !Request.Quiet) {
+            recording.StreamTranscript(
+                [this, &environment](std::string_view text) { Print(environment, text); });
+        } else if (!Json && (Request.Quiet || !Request.Verbose)) {
+            recording.CountOnly();
+        } else {
+            // One transfer per firmware record (two with the read-back), and
+            // a few hundred around them: room for all, so that the records
+            // are not copied over and over as they grow.
+            const std::size_t passes = Request.Verify ? 2 : 1;
+            recording.Log.Requests.reserve(passes * (firmware.Image.RecordCount() + 256));
+            recording.Log.Bytes.reserve(passes * (firmware.Bytes + 2048));
+        }
         // From here to the report, a signal stops a real run between two
         // transfers rather than the process, and the failure says what the
         // chip is left with. A dry run sends nothing a signal could cut in

@@ -22,6 +22,7 @@ UsbStatus RecordingUsbIo::Open(int index) {
     UsbRequest& step = Log.Add(UsbRequest::Kind::Open);
     step.Argument = index;
     step.Status = status;
+    Took(step);
     Opened(status);
     return status;
 }
@@ -32,32 +33,37 @@ UsbStatus RecordingUsbIo::OpenPort(const DeviceName& device) {
     step.Argument = -1;
     step.Status = status;
     step.Text = Log.AddText(device.Text);
+    Took(step);
     Opened(status);
     return status;
 }
 
 void RecordingUsbIo::Close() {
     Inner.Close();
-    Log.Add(UsbRequest::Kind::Close);
+    Took(Log.Add(UsbRequest::Kind::Close));
 }
 
 UsbStatus RecordingUsbIo::ControlOut(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                                      std::uint16_t index, const std::uint8_t* data, std::uint16_t length) {
+    PrintWaiting();
     const UsbStatus status = Inner.ControlOut(requestType, request, value, index, data, length);
     UsbRequest& step = Log.AddTransfer(UsbRequest::Kind::Out, requestType, request, value, index, length);
     step.Status = status;
     Log.SetData(step, data, length);
+    Took(step);
     return status;
 }
 
 UsbStatus RecordingUsbIo::ControlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
                                     std::uint16_t index, std::uint8_t* data, std::uint16_t length) {
+    PrintWaiting();
     const UsbStatus status = Inner.ControlIn(requestType, request, value, index, data, length);
     UsbRequest& step = Log.AddTransfer(UsbRequest::Kind::In, requestType, request, value, index, length);
     step.Status = status;
     // What came back; nothing when the read failed.
     if (status == UsbStatus::Ok)
         Log.SetData(step, data, length);
+    Took(step);
     return status;
 }
 
@@ -68,44 +74,18 @@ std::optional<DeviceSeen> RecordingUsbIo::WaitForReturn(const std::string& port,
     step.Argument = static_cast<int>(timeout.count());
     step.Status = seen ? UsbStatus::Ok : UsbStatus::Timeout;
     step.Text = Log.AddText(port);
+    Took(step);
     return seen;
 }
 
 SleepFunction RecordingUsbIo::RecordPauses(SleepFunction sleep) {
     return [this, sleep = std::move(sleep)](int milliseconds) {
-        Log.Add(UsbRequest::Kind::Pause).Argument = milliseconds;
+        UsbRequest& step = Log.Add(UsbRequest::Kind::Pause);
+        step.Argument = milliseconds;
+        Took(step);
         if (sleep)
             sleep(milliseconds);
     };
-}
-
-std::size_t RecordingUsbIo::TransfersDone() const {
-    return static_cast<std::size_t>(std::count_if(Log.begin(), Log.end(), [](const UsbRequest& step) {
-        return step.What == UsbRequest::Kind::Out && step.Status == UsbStatus::Ok;
-    }));
-}
-
-std::size_t RecordingUsbIo::BytesDone() const {
-    std::size_t bytes = 0;
-    for (const UsbRequest& step : Log) {
-        if (step.What == UsbRequest::Kind::Out && step.Status == UsbStatus::Ok)
-            bytes += step.Length;
-    }
-    return bytes;
-}
-
-std::size_t RecordingUsbIo::Pauses() const {
-    return static_cast<std::size_t>(std::count_if(
-        Log.begin(), Log.end(), [](const UsbRequest& step) { return step.What == UsbRequest::Kind::Pause; }));
-}
-
-long long RecordingUsbIo::PausedMilliseconds() const {
-    long long sum = 0;
-    for (const UsbRequest& step : Log) {
-        if (step.What == UsbRequest::Kind::Pause)
-            sum += step.Argument;
-    }
-    return sum;
 }
 
 namespace {
@@ -165,45 +145,93 @@ void AppendTransfer(std::string& out, const UsbRequest& step, const std::uint8_t
 
 } // namespace
 
+namespace {
+
+// One step's line of the transcript, with its line end.
+void AppendStep(std::string& out, const RecordingUsbIo& recording, const UsbRequest& step) {
+    switch (step.What) {
+    case UsbRequest::Kind::Open:
+        if (step.Argument < 0) {
+            out += "open ";
+            out += Shown(recording.Log.Texts[step.Text]);
+        } else {
+            out += "open adapter ";
+            AppendDecimal(out, step.Argument);
+        }
+        AppendStatus(out, recording, step.Status);
+        break;
+    case UsbRequest::Kind::Wait:
+        out += "wait ";
+        AppendDecimal(out, step.Argument);
+        out += " ms at ";
+        out += Shown(recording.Log.Texts[step.Text]);
+        out += step.Status == UsbStatus::Ok ? " -> seen" : " -> not seen";
+        break;
+    case UsbRequest::Kind::Close:
+        out += "close";
+        break;
+    case UsbRequest::Kind::Pause:
+        out += "pause ";
+        AppendDecimal(out, step.Argument);
+        out += " ms";
+        break;
+    case UsbRequest::Kind::Out:
+    case UsbRequest::Kind::In:
+        AppendTransfer(out, step, recording.Log.StageOf(step));
+        AppendStatus(out, recording, step.Status);
+        break;
+    }
+    out += '\n';
+}
+
+// What the lines of a streamed transcript gather to before they are printed.
+constexpr std::size_t PrintPiece = 64 * 1024;
+
+} // namespace
+
+void RecordingUsbIo::StreamTranscript(std::function<void(std::string_view)> print) {
+    Print = std::move(print);
+    Log.KeepSteps = false;
+    Waiting.reserve(PrintPiece + 1024);
+}
+
+void RecordingUsbIo::Took(const UsbRequest& step) {
+    if (step.What == UsbRequest::Kind::Out && step.Status == UsbStatus::Ok) {
+        ++Transfers;
+        TransferBytes += step.Length;
+        if (step.Length > 0) {
+            if (Written.empty())
+                Written.resize(65536);
+            std::fill_n(Written.begin() + step.Value,
+                        std::min<std::size_t>(step.Length, Written.size() - step.Value), true);
+        }
+    } else if (step.What == UsbRequest::Kind::Pause) {
+        ++PauseCount;
+        PausedSum += step.Argument;
+    }
+    if (Print)
+        AppendStep(Waiting, *this, step);
+}
+
+void RecordingUsbIo::PrintWaiting() {
+    if (!Print || Waiting.size() < PrintPiece)
+        return;
+    Print(Waiting);
+    Waiting.clear();
+}
+
 void AppendTranscript(std::string& out, const RecordingUsbIo& recording) {
+    if (recording.Print) {
+        out += recording.Waiting;
+        return;
+    }
+    if (!recording.Log.KeepSteps)
+        return;
     // Sized for the common case (a transfer's line is 50 characters and 3 a
     // byte), so that a long firmware does not regrow it.
     out.reserve(out.size() + recording.Log.size() * 56 + recording.Log.Bytes.size() * 3);
-    for (const UsbRequest& step : recording.Log) {
-        switch (step.What) {
-        case UsbRequest::Kind::Open:
-            if (step.Argument < 0) {
-                out += "open ";
-                out += Shown(recording.Log.Texts[step.Text]);
-            } else {
-                out += "open adapter ";
-                AppendDecimal(out, step.Argument);
-            }
-            AppendStatus(out, recording, step.Status);
-            break;
-        case UsbRequest::Kind::Wait:
-            out += "wait ";
-            AppendDecimal(out, step.Argument);
-            out += " ms at ";
-            out += Shown(recording.Log.Texts[step.Text]);
-            out += step.Status == UsbStatus::Ok ? " -> seen" : " -> not seen";
-            break;
-        case UsbRequest::Kind::Close:
-            out += "close";
-            break;
-        case UsbRequest::Kind::Pause:
-            out += "pause ";
-            AppendDecimal(out, step.Argument);
-            out += " ms";
-            break;
-        case UsbRequest::Kind::Out:
-        case UsbRequest::Kind::In:
-            AppendTransfer(out, step, recording.Log.StageOf(step));
-            AppendStatus(out, recording, step.Status);
-            break;
-        }
-        out += '\n';
-    }
+    for (const UsbRequest& step : recording.Log)
+        AppendStep(out, recording, step);
 }
 
 void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording) {
@@ -253,21 +281,19 @@ void WriteTranscript(JsonWriter& json, const RecordingUsbIo& recording) {
 }
 
 RamSummary SummariseRam(const RecordingUsbIo& recording, const std::array<std::uint8_t, 65536>& memory) {
-    // Each byte that a write the adapter took reached, marked; read in
-    // address order, writes that meet or overlap make one run by themselves.
-    std::vector<std::uint8_t> written(memory.size());
-    for (const UsbRequest& step : recording.Log) {
-        if (step.What == UsbRequest::Kind::Out && step.Status == UsbStatus::Ok && step.Length > 0)
-            std::fill_n(written.begin() + step.Value,
-                        std::min<std::size_t>(step.Length, written.size() - step.Value), 1);
-    }
+    // Each byte that a write the adapter took reached, marked as the run
+    // went; read in address order, writes that meet or overlap make one run
+    // by themselves.
     RamSummary ram;
     ram.Memory = &memory;
-    for (auto first = std::find(written.begin(), written.end(), 1); first != written.end();) {
-        const auto end = std::find(first, written.end(), 0);
-        ram.Written.push_back({static_cast<std::uint32_t>(first - written.begin()),
-                               static_cast<std::uint32_t>(end - written.begin() - 1)});
-        first = std::find(end, written.end(), 1);
+    for (std::size_t first = 0; first < memory.size(); ++first) {
+        if (!recording.Wrote(first))
+            continue;
+        std::size_t end = first;
+        while (end < memory.size() && recording.Wrote(end))
+            ++end;
+        ram.Written.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(end - 1)});
+        first = end;
     }
     return ram;
 }

@@ -1,12 +1,13 @@
-// Firmware records share one store of bytes per read: every byte of a large
-// image is kept, copies outlive the reader, and writing into one record
-// changes no other.
+// Firmware records are plain values: every byte and address of a large image
+// is kept as read, copies outlive the reader, and writing into one record or
+// image changes no other.
 #include "firmware/IntelHex.h"
 
 #include "FirmwareFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,9 +46,6 @@ void ExpectOverlaidImages(const TIntelHex& hex) {
 }
 
 } // namespace
-
-// A record is a few bytes beside its data, not a fixed array.
-static_assert(sizeof(TIntel_Hex_Record) <= 24);
 
 TEST(CompactRecords, EveryByteOfAMebibyteOfOverlaidImagesIsKept) {
     const std::string text = OverlaidImages();
@@ -119,4 +117,45 @@ TEST(CompactRecords, LoadsAppendAndKeepEarlierBytes) {
     EXPECT_EQ(read[0], 0xAA);
     EXPECT_EQ(read[1], 0xBB);
     EXPECT_EQ(read[2], 0);
+}
+
+// A whole image copied: changing, emptying or reloading either leaves the
+// other's records as they were read.
+TEST(CompactRecords, ACopiedImageIsIndependentOfItsOriginal) {
+    TIntelHex original;
+    original.LoadText(DataRecord(0x0100, {1, 2, 3}) + "\n" + DataRecord(0x0200, {4}) + "\n");
+    TIntelHex copy = original;
+    copy.Records[0].Data[1] = 0x20;
+    copy.Records[0].Address = 0x0300;
+    original.Records[1].Data[0] = 0x40;
+    EXPECT_EQ(original.Records[0].Data[1], 2);
+    EXPECT_EQ(original.Records[0].Address, 0x0100);
+    EXPECT_EQ(copy.Records[1].Data[0], 4);
+    EXPECT_EQ(copy.Records[0].Data[1], 0x20);
+
+    original.Records.clear();
+    original.LoadText(DataRecord(0x0400, {9, 9}) + "\n");
+    ASSERT_EQ(copy.RecordCount(), 2u);
+    EXPECT_EQ(copy.Records[0].Data[0], 1);
+    EXPECT_EQ(copy.Records[0].Data[2], 3);
+    EXPECT_EQ(copy.Records[0].Data[3], 0);
+    EXPECT_EQ(copy.Records[1].Address, 0x0200);
+    EXPECT_EQ(copy.Records[1].ByteCount, 1);
+    EXPECT_EQ(copy.Records[1].Line, 2u);
+    const std::uint8_t* bytes = copy.Records[0].Data.data();
+    EXPECT_EQ(bytes[0], 0x01);
+    EXPECT_EQ(bytes[1], 0x20);
+    EXPECT_EQ(bytes[2], 0x03);
+}
+
+// A record made by hand that was never written reads as 255 zeros, also
+// through data(), which a transfer of its ByteCount bytes takes.
+TEST(CompactRecords, AnUnwrittenRecordReadsAsZeros) {
+    TIntel_Hex_Record made;
+    made.ByteCount = 4;
+    const TIntel_Hex_Record& read = made;
+    const std::vector<std::uint8_t> all(read.Data.begin(), read.Data.end());
+    EXPECT_EQ(all, std::vector<std::uint8_t>(TIntelHexBytes::Capacity, 0));
+    EXPECT_EQ(std::count(read.Data.data(), read.Data.data() + TIntelHexBytes::Capacity, 0),
+              static_cast<std::ptrdiff_t>(TIntelHexBytes::Capacity));
 }

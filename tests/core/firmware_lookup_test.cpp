@@ -5,7 +5,9 @@
 #include "platform/ExePath.h"
 
 #include "FirmwareFiles.h"
+#include "ThrowsReason.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 using testfiles::DataRecord;
 using testfiles::EndRecord;
 using testfiles::TempDir;
+using ::testing::Property;
+using testutil::ThrowsReason;
 
 namespace {
 
@@ -243,7 +247,7 @@ TEST(FindFirmware, ANameThatCannotBeLookedAtIsFoundAndFailsToRead) {
 
     TIntelHex reader;
     EXPECT_THROW(vemo::LoadFound(reader, lookup), EIntelHexCantOpenFile);
-    EXPECT_THROW(reader.LoadFile("vemo2.hex", {first.Path, second.Path}), EIntelHexCantOpenFile);
+    EXPECT_THROW(vemo::LoadFile(reader, "vemo2.hex", {first.Path, second.Path}), EIntelHexCantOpenFile);
     EXPECT_EQ(reader.RecordCount(), 0u);
 }
 
@@ -258,6 +262,45 @@ TEST(LoadFound, ReadsTheFileFoundOrSaysNoneWasFound) {
     EXPECT_EQ(reader.Path, dir.Path / "vemo2_1.hex");
 }
 
+// The search over directories: the first one holding the name is read.
+TEST(LoadFile, ReadsTheFirstDirectoryThatHoldsTheName) {
+    TempDir first, second;
+    second.Write("vemo2.hex", DataRecord(0x0002, {2}) + "\n");
+    TIntelHex fromSecond;
+    vemo::LoadFile(fromSecond, "vemo2.hex", {first.Path, second.Path});
+    ASSERT_EQ(fromSecond.RecordCount(), 1u);
+    EXPECT_EQ(fromSecond.GetRecord(0)->Address, 2);
+
+    first.Write("vemo2.hex", DataRecord(0x0001, {1}) + "\n");
+    TIntelHex fromFirst;
+    vemo::LoadFile(fromFirst, "vemo2.hex", {first.Path, second.Path});
+    ASSERT_EQ(fromFirst.RecordCount(), 1u);
+    EXPECT_EQ(fromFirst.GetRecord(0)->Address, 1);
+}
+
+TEST(LoadFile, MissingFileIsToldApartFromAnUnopenableOne) {
+    TempDir first, second;
+    second.Write("vemo2.hex", testfiles::OneByteImage);
+    TIntelHex reader;
+    EXPECT_THAT(
+        [&] {
+            vemo::LoadFile(reader, "vemo2_1.hex", {first.Path, second.Path});
+        },
+        ThrowsReason<EIntelHexNoFile>(Reason::FirmwareNotFound, "Firmware file not found"));
+
+    // Something that exists under the name but cannot be read as a file; a
+    // later directory's good copy is not taken instead.
+    fs::create_directory(first.Path / "vemo2.hex");
+    EXPECT_THAT(
+        [&] {
+            vemo::LoadFile(reader, "vemo2.hex", {first.Path, second.Path});
+        },
+        ThrowsReason<EIntelHexCantOpenFile>(
+            Reason::Firmware, "Can't open firmware file",
+            Property("Explanation", &EIntelHex::Explanation, "Is a directory")))
+        << "why it cannot be opened";
+}
+
 // The image a run takes: read when first asked for, then kept.
 TEST(FirmwareImage, AChoiceIsReadWhenFirstAskedForAndThenKept) {
     TempDir dir;
@@ -270,9 +313,15 @@ TEST(FirmwareImage, AChoiceIsReadWhenFirstAskedForAndThenKept) {
     EXPECT_EQ(read.GetRecord(0)->Address, 0x0200);
     EXPECT_EQ(read.Path, dir.Path / "vemo2_2.hex");
 
+    // Read once: the file broken or gone after the first Get changes nothing.
     dir.Write("vemo2_2.hex", "not a firmware file\n");
-    EXPECT_EQ(&image.Get(), &read) << "read once";
-    EXPECT_EQ(image.Get().GetRecord(0)->Address, 0x0200);
+    const TIntelHex* again = nullptr;
+    ASSERT_NO_THROW(again = &image.Get()) << "the broken file is not read again";
+    ASSERT_EQ(again->RecordCount(), 1u);
+    EXPECT_EQ(again->GetRecord(0)->Address, 0x0200);
+    fs::remove(dir.Path / "vemo2_2.hex");
+    ASSERT_NO_THROW(again = &image.Get()) << "the missing file is not looked for again";
+    EXPECT_EQ(again->GetRecord(0)->Data[0], 0x22);
 }
 
 TEST(FirmwareImage, APathIsReadAsItStands) {
@@ -293,9 +342,17 @@ TEST(FirmwareImage, APathIsReadAsItStands) {
 
 TEST(FirmwareImage, AnImageReadAlreadyIsTakenAsItStands) {
     TIntelHex read;
-    read.LoadText(DataRecord(0x0500, {5}) + "\n");
+    read.LoadText(DataRecord(0x0500, {5}) + "\n" + DataRecord(0x0600, {6, 7}) + "\n");
     const vemo::FirmwareImage image(read);
-    EXPECT_EQ(&image.Get(), &read);
+    // No file behind it: Get reads nothing and gives those very records.
+    const TIntelHex* got = nullptr;
+    ASSERT_NO_THROW(got = &image.Get());
+    EXPECT_TRUE(got->Path.empty());
+    ASSERT_EQ(got->RecordCount(), 2u);
+    EXPECT_EQ(got->GetRecord(0)->Address, 0x0500);
+    EXPECT_EQ(got->GetRecord(1)->Address, 0x0600);
+    EXPECT_EQ(got->GetRecord(1)->ByteCount, 2);
+    EXPECT_EQ(got->GetRecord(1)->Data[1], 7);
 }
 
 } // namespace

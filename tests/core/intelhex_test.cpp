@@ -239,45 +239,6 @@ TEST(IntelHex, GetRecordOutsideTheListIsNull) {
     EXPECT_EQ(reader.GetRecord(-1), nullptr);
 }
 
-// The search over directories: the first one holding the name is read.
-TEST(IntelHex, LoadFileReadsTheFirstDirectoryThatHoldsTheName) {
-    TempDir first, second;
-    second.Write("vemo2.hex", DataRecord(0x0002, {2}) + "\n");
-    TIntelHex fromSecond;
-    fromSecond.LoadFile("vemo2.hex", {first.Path, second.Path});
-    ASSERT_EQ(fromSecond.RecordCount(), 1u);
-    EXPECT_EQ(fromSecond.GetRecord(0)->Address, 2);
-
-    first.Write("vemo2.hex", DataRecord(0x0001, {1}) + "\n");
-    TIntelHex fromFirst;
-    fromFirst.LoadFile("vemo2.hex", {first.Path, second.Path});
-    ASSERT_EQ(fromFirst.RecordCount(), 1u);
-    EXPECT_EQ(fromFirst.GetRecord(0)->Address, 1);
-}
-
-TEST(IntelHex, MissingFileIsToldApartFromAnUnopenableOne) {
-    TempDir first, second;
-    second.Write("vemo2.hex", testfiles::OneByteImage);
-    TIntelHex reader;
-    EXPECT_THAT(
-        [&] {
-            reader.LoadFile("vemo2_1.hex", {first.Path, second.Path});
-        },
-        ThrowsReason<EIntelHexNoFile>(Reason::FirmwareNotFound, "Firmware file not found"));
-
-    // Something that exists under the name but cannot be read as a file; a
-    // later directory's good copy is not taken instead.
-    std::filesystem::create_directory(first.Path / "vemo2.hex");
-    EXPECT_THAT(
-        [&] {
-            reader.LoadFile("vemo2.hex", {first.Path, second.Path});
-        },
-        ThrowsReason<EIntelHexCantOpenFile>(
-            Reason::Firmware, "Can't open firmware file",
-            Property("Explanation", &EIntelHex::Explanation, "Is a directory")))
-        << "why it cannot be opened";
-}
-
 // The executable's directory first, the installed folder of the configured
 // prefix among the rest (the order of the others: firmware_lookup_test).
 TEST(IntelHex, DefaultDirsStartAtTheExecutablesDirectoryAndHoldTheInstalledFolder) {

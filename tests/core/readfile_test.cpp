@@ -1,6 +1,7 @@
 // What the file readers take: regular files of at most 16 MiB. Pipes,
 // devices, folders, larger and unreadable files give each reader's own
 // failure, without waiting and without reading them.
+#include "firmware/FirmwareLookup.h"
 #include "firmware/IntelHex.h"
 #include "hexbuffer/Tovohex.h"
 #include "platform/ReadFile.h"
@@ -163,7 +164,7 @@ const ReaderCase ReaderCases[] = {
      [](const fs::path& dir, const KindCase&) {
          TIntelHex reader;
          try {
-             reader.LoadFile("fw.hex", {dir});
+             vemo::LoadFile(reader, "fw.hex", {dir});
              ADD_FAILURE() << "loaded";
          } catch (const EIntelHexCantOpenFile& e) {
              EXPECT_STREQ(e.what(), "Can't open firmware file");
@@ -215,7 +216,7 @@ TEST(ReadableFile, LoadsAsTheUnprivilegedUser) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     testutil::AsUnprivilegedUser([&] {
         TIntelHex firmware;
-        firmware.LoadFile("fw.hex", {dir.Path});
+        vemo::LoadFile(firmware, "fw.hex", {dir.Path});
         EXPECT_EQ(firmware.RecordCount(), 1u);
         const auto buffer = std::make_unique<TovoHex>();
         EXPECT_EQ(buffer->LoadHexFile(path.string()), 1);

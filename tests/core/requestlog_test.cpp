@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -45,6 +46,37 @@ TEST(RequestLog, WithoutKeepDataLogsTheRequestsButNoStage) {
     log.clear();
     EXPECT_TRUE(log.empty());
     EXPECT_FALSE(log.KeepData) << "clearing keeps the setting";
+}
+
+// A log that keeps only the last step still counts every step, keeps the
+// positions of the whole run and the last step's data stage and text.
+TEST(RequestLog, WithoutKeepStepsHoldsOnlyTheLastStepAndCountsAll) {
+    RequestLog log;
+    log.KeepSteps = false;
+    const std::uint8_t sent[] = {7, 8};
+    for (std::uint16_t k = 0; k < 1000; ++k)
+        log.SetData(log.AddTransfer(UsbRequest::Kind::Out, 0x40, 0xA0, k, 0, 2), sent, 2);
+    UsbRequest& wait = log.Add(UsbRequest::Kind::Wait);
+    wait.Text = log.AddText("1-1.4");
+    UsbRequest& last = log.AddTransfer(UsbRequest::Kind::Out, 0x40, 0xA0, 0x7F92, 0, 2);
+    log.SetData(last, sent, 2);
+
+    ASSERT_EQ(log.size(), 1002u);
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(log.Requests.size(), 1u) << "only the last step held";
+    EXPECT_EQ(log[1001].Value, 0x7F92);
+    EXPECT_EQ(log.back().Value, 0x7F92);
+    EXPECT_EQ(log.DataAt(1001), (std::vector<std::uint8_t>{7, 8}));
+    EXPECT_EQ(log.Bytes.size(), 2u) << "the earlier stages let go of";
+    EXPECT_TRUE(log.Texts.empty()) << "the wait's text went with it";
+    EXPECT_EQ(std::distance(log.begin(), log.end()), 1);
+
+    log.clear();
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(log.KeepSteps) << "clearing keeps the setting";
+    log.Add(UsbRequest::Kind::Close);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].What, UsbRequest::Kind::Close);
 }
 
 // A copy into another log carries its data stage and its text along.

@@ -1,6 +1,7 @@
 #include "firmware/FirmwareImage.h"
 
 #include "firmware/FirmwareChoice.h"
+#include "firmware/FirmwareLookup.h"
 
 #include <utility>
 
@@ -27,7 +28,7 @@ const TIntelHex& FirmwareImage::Get() const {
         if (File)
             reader.LoadPath(*File);
         else
-            reader.LoadFile(FileName, Dirs);
+            LoadFile(reader, FileName, Dirs);
         Read = std::move(reader);
     }
     return *Read;

@@ -20,7 +20,7 @@ public:
     explicit FirmwareImage(const TIntelHex& image) : Given(&image) {}
 
     // The file the firmware combo's text choice names (vemo::FirmwareFileName),
-    // looked up in dirs as TIntelHex::LoadFile does (empty: the default
+    // looked up in dirs as vemo::LoadFile does (empty: the default
     // directories).
     static FirmwareImage OfChoice(const std::string& choice, std::vector<std::filesystem::path> dirs = {});
     // The file at path.

@@ -55,6 +55,10 @@ void LoadFound(TIntelHex& reader, const FirmwareLookup& lookup) {
     reader.LoadPath(*lookup.Found);
 }
 
+void LoadFile(TIntelHex& reader, const std::string& name, const std::vector<std::filesystem::path>& dirs) {
+    LoadFound(reader, FindFirmware(name, dirs));
+}
+
 std::filesystem::path FirmwareDirUnder(const std::filesystem::path& dataDir) {
     return dataDir.empty() ? std::filesystem::path() : dataDir / "vemo" / "firmware";
 }

@@ -1,16 +1,15 @@
 #include "firmware/IntelHex.h"
 
-#include "firmware/FirmwareLookup.h"
 #include "hexbuffer/HexDigit.h"
 #include "platform/ReadFile.h"
 #include "platform/TextLines.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -135,103 +134,45 @@ LineResult ParseLine(std::string_view line, ParsedLine& record, std::vector<std:
 
 } // namespace
 
-void TIntelHex::LoadFile(const std::string& name, const std::vector<std::filesystem::path>& dirs) {
-    vemo::LoadFound(*this, vemo::FindFirmware(name, dirs));
-}
+TIntelHexBytes::TIntelHexBytes(const TIntelHexBytes& other)
+    : Bytes(other.Own && other.Bytes ? std::make_shared<Block>(*other.Bytes) : other.Bytes),
+      Offset(other.Offset), Length(other.Length), Own(other.Own) {}
 
-// The bytes that records share: those of the data records of one read, or
-// the buffer of one record made by hand. It lives as long as one record uses
-// it.
-struct TIntelHexStore {
-    explicit TIntelHexStore(bool own) : Own(own) {}
-    std::atomic<std::size_t> Users{0};
-    // One hand-made record's 255 bytes, written in place while that record
-    // is its only user; a read's store is never written once its records
-    // view it.
-    const bool Own;
-    std::vector<std::uint8_t> Bytes;
-};
-
-TIntelHexBytes::TIntelHexBytes(TIntelHexStore* store, std::uint32_t offset, std::uint8_t length) noexcept
-    : Store(store), Offset(offset), Length(length) {
-    Store->Users.fetch_add(1, std::memory_order_relaxed);
-}
-
-TIntelHexBytes::TIntelHexBytes(const TIntelHexBytes& other) noexcept
-    : Store(other.Store), Offset(other.Offset), Length(other.Length) {
-    if (Store != nullptr)
-        Store->Users.fetch_add(1, std::memory_order_relaxed);
-}
-
-TIntelHexBytes::TIntelHexBytes(TIntelHexBytes&& other) noexcept
-    : Store(std::exchange(other.Store, nullptr)), Offset(std::exchange(other.Offset, 0)),
-      Length(std::exchange(other.Length, 0)) {}
-
-TIntelHexBytes& TIntelHexBytes::operator=(const TIntelHexBytes& other) noexcept {
-    if (this != &other) {
-        if (other.Store != nullptr)
-            other.Store->Users.fetch_add(1, std::memory_order_relaxed);
-        Leave();
-        Store = other.Store;
-        Offset = other.Offset;
-        Length = other.Length;
-    }
+TIntelHexBytes& TIntelHexBytes::operator=(const TIntelHexBytes& other) {
+    if (this != &other)
+        *this = TIntelHexBytes(other);
     return *this;
-}
-
-TIntelHexBytes& TIntelHexBytes::operator=(TIntelHexBytes&& other) noexcept {
-    if (this != &other) {
-        Leave();
-        Store = std::exchange(other.Store, nullptr);
-        Offset = std::exchange(other.Offset, 0);
-        Length = std::exchange(other.Length, 0);
-    }
-    return *this;
-}
-
-TIntelHexBytes::~TIntelHexBytes() {
-    Leave();
-}
-
-void TIntelHexBytes::Leave() noexcept {
-    if (Store != nullptr && Store->Users.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete Store;
-    Store = nullptr;
 }
 
 const std::uint8_t* TIntelHexBytes::data() const {
     static constexpr std::uint8_t Zeros[Capacity] = {};
-    return Store != nullptr ? Store->Bytes.data() + Offset : Zeros;
+    return Bytes ? Bytes->data() + Offset : Zeros;
 }
 
 std::uint8_t* TIntelHexBytes::Writable() {
-    if (Store == nullptr || !Store->Own || Store->Users.load(std::memory_order_acquire) != 1) {
-        auto* own = new TIntelHexStore(true);
-        own->Bytes.assign(Capacity, 0);
-        std::copy_n(std::as_const(*this).data(), Length, own->Bytes.begin());
-        own->Users.store(1, std::memory_order_relaxed);
-        Leave();
-        Store = own;
+    if (!Own || !Bytes) {
+        auto own = std::make_shared<Block>(Capacity, 0);
+        std::copy_n(std::as_const(*this).data(), Length, own->begin());
+        Bytes = std::move(own);
         Offset = 0;
         Length = Capacity;
+        Own = true;
     }
-    return Store->Bytes.data();
+    return Bytes->data();
 }
 
-// One read: the lines of one text, their data bytes into one new store.
+// One read: the lines of one text, their data bytes into one new block that
+// the records read share.
 class TIntelHex::Reader {
 public:
     // bytes: about how many data bytes to expect, at most.
-    Reader(TIntelHex& hex, std::size_t bytes) : Hex(hex), Store(new TIntelHexStore(false)) {
-        Store->Bytes.reserve(bytes);
-        // The reader is a user of its own until it is done, so that a read
-        // that keeps no record frees the store.
-        Keep = TIntelHexBytes(Store, 0, 0);
+    Reader(TIntelHex& hex, std::size_t bytes) : Hex(hex), Bytes(std::make_shared<TIntelHexBytes::Block>()) {
+        Bytes->reserve(bytes);
     }
 
     // Takes one line; false once the end record is read.
     bool Line(std::string_view line) {
-        std::vector<std::uint8_t>& bytes = Store->Bytes;
+        std::vector<std::uint8_t>& bytes = *Bytes;
         const std::size_t offset = bytes.size();
         ++Number;
         ParsedLine parsed;
@@ -256,8 +197,8 @@ public:
         record.ByteCount = parsed.ByteCount;
         record.Address = parsed.Address;
         record.RecordType = parsed.RecordType;
-        record.Data = TIntelHexBytes(Store, static_cast<std::uint32_t>(offset), parsed.ByteCount);
-        Bytes += parsed.ByteCount;
+        record.Data = TIntelHexBytes(Bytes, static_cast<std::uint32_t>(offset), parsed.ByteCount);
+        DataBytes += parsed.ByteCount;
         ++Kept;
         return true;
     }
@@ -267,17 +208,16 @@ public:
     void Finish() const {
         if (Kept == 0)
             throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, "no data record");
-        if (Bytes == 0)
+        if (DataBytes == 0)
             throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, "no data record holds a byte");
     }
 
 private:
     TIntelHex& Hex;
-    TIntelHexStore* Store;
-    TIntelHexBytes Keep;
-    std::size_t Number = 0; // of the line last taken, from 1
-    std::size_t Kept = 0;   // data records read
-    std::size_t Bytes = 0;  // their data bytes
+    std::shared_ptr<TIntelHexBytes::Block> Bytes; // every data byte of the read
+    std::size_t Number = 0;                       // of the line last taken, from 1
+    std::size_t Kept = 0;                         // data records read
+    std::size_t DataBytes = 0;                    // their data bytes
 };
 
 void TIntelHex::LoadPath(const std::filesystem::path& path) {

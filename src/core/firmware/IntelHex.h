@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,16 +61,13 @@ public:
     std::size_t Line = 0;
 };
 
-struct TIntelHexStore;
-
 // The data bytes of one record, read like a fixed array of 255 bytes of which
-// those past the record's own are 0, and held compactly: the records of one
-// read view their bytes in one store they share (an image of 16-byte records
-// takes about its own size, not 255 bytes a record). A record made by hand
-// gets a buffer of its own of all 255 bytes when it is first written.
-// Copies share the bytes; writing through operator[], begin() or data() of a
-// record that shares them first gives it a copy of its own, so no other record
-// changes.
+// those past the record's own are 0. The records of one read view their bytes
+// in one block they share, which nothing writes (an image of 16-byte records
+// takes a few times its own size, not 255 bytes a record). Writing through
+// operator[], begin() or data() first gives a record all 255 bytes of its
+// own, and a copy of such a record copies them: a plain value, so writing
+// into one record changes no other.
 class TIntelHexBytes {
 public:
     static constexpr std::size_t Capacity = 255;
@@ -103,18 +101,19 @@ public:
         std::size_t Index = 0;
     };
 
-    TIntelHexBytes() noexcept = default;
-    TIntelHexBytes(const TIntelHexBytes& other) noexcept;
-    TIntelHexBytes(TIntelHexBytes&& other) noexcept;
-    TIntelHexBytes& operator=(const TIntelHexBytes& other) noexcept;
-    TIntelHexBytes& operator=(TIntelHexBytes&& other) noexcept;
-    ~TIntelHexBytes();
+    TIntelHexBytes() = default;
+    TIntelHexBytes(const TIntelHexBytes& other);
+    TIntelHexBytes(TIntelHexBytes&& other) noexcept = default;
+    TIntelHexBytes& operator=(const TIntelHexBytes& other);
+    TIntelHexBytes& operator=(TIntelHexBytes&& other) noexcept = default;
+    ~TIntelHexBytes() = default;
 
     static constexpr std::size_t size() { return Capacity; }
     std::uint8_t operator[](std::size_t index) const { return index < Length ? data()[index] : 0; }
     std::uint8_t& operator[](std::size_t index) { return Writable()[index]; }
     // The stored bytes: those of the record (ByteCount of them for a record
-    // read from a file), all 255 for a record made by hand.
+    // read from a file), all 255 for a record written by hand, 255 zeros for
+    // one never written.
     const std::uint8_t* data() const;
     std::uint8_t* data() { return Writable(); }
     const_iterator begin() const { return {this, 0}; }
@@ -124,20 +123,25 @@ public:
 
 private:
     friend class TIntelHex;
-    // Views length bytes at offset in store, which it joins.
-    TIntelHexBytes(TIntelHexStore* store, std::uint32_t offset, std::uint8_t length) noexcept;
+    using Block = std::vector<std::uint8_t>;
+    // Views length bytes at offset in a read's block.
+    TIntelHexBytes(std::shared_ptr<Block> read, std::uint32_t offset, std::uint8_t length)
+        : Bytes(std::move(read)), Offset(offset), Length(length) {}
+    // All 255 bytes, of this record's own.
     std::uint8_t* Writable();
-    void Leave() noexcept;
 
-    TIntelHexStore* Store = nullptr; // nullptr: no byte stored, all read 0
-    std::uint32_t Offset = 0;
-    std::uint8_t Length = 0;
+    // A read's block that its records share and none writes, or (Own) the
+    // 255 bytes of this record alone; null: nothing stored.
+    std::shared_ptr<Block> Bytes;
+    std::uint32_t Offset = 0; // in Bytes
+    std::uint8_t Length = 0;  // bytes stored: the record's, or 255 once written
+    bool Own = false;
 };
 
 // One data record of a firmware file: ByteCount bytes to be written at
 // Address. Data past ByteCount is 0. Line is the record's line in the file,
 // counted from 1 (0 for a record made by hand), for messages that point the
-// user at it. The fields are laid out to keep a record at 24 bytes.
+// user at it.
 struct TIntel_Hex_Record {
     std::uint16_t Address = 0;
     std::uint8_t ByteCount = 0;
@@ -173,17 +177,12 @@ public:
     static constexpr const char* CantOpenMessage = "Can't open firmware file";
     static constexpr const char* WrongFormatMessage = "Firmware file has no valid structure";
 
-    // Looks the bare file name up in dirs, in order, and reads the first file
-    // of that name that exists (vemo::FindFirmware). If that one cannot be
-    // read the load fails with EIntelHexCantOpenFile; later directories are
-    // not tried. An empty dirs means vemo::DefaultFirmwareDirs(). Records read
-    // before a format error stay in the list.
-    void LoadFile(const std::string& name, const std::vector<std::filesystem::path>& dirs = {});
-
-    // Reads the file at path through LoadText: EIntelHexNoFile when nothing
-    // is there, EIntelHexCantOpenFile when it cannot be read or is no regular
+    // Reads exactly the file at path through LoadText (no folder is searched:
+    // vemo::LoadFile looks a bare name up): EIntelHexNoFile when nothing is
+    // there, EIntelHexCantOpenFile when it cannot be read or is no regular
     // file of at most 16 MiB (a folder, a pipe, a device; see
-    // vemo::ReadRegularFile).
+    // vemo::ReadRegularFile). Records read before a format error stay in the
+    // list.
     void LoadPath(const std::filesystem::path& path);
 
     // Reads a firmware file's whole text, as described above, appending its
@@ -195,7 +194,7 @@ public:
     const TIntel_Hex_Record* GetRecord(long long position) const;
 
     std::vector<TIntel_Hex_Record> Records;
-    // The file that LoadFile or LoadPath read last.
+    // The file that LoadPath read last.
     std::filesystem::path Path;
 
 private:

@@ -5,6 +5,12 @@
 namespace vemo {
 
 UsbRequest& RequestLog::Add(UsbRequest::Kind what) {
+    if (!KeepSteps) {
+        Dropped += Requests.size();
+        Requests.clear();
+        Bytes.clear();
+        Texts.clear();
+    }
     UsbRequest& request = Requests.emplace_back();
     request.What = what;
     request.Data = Bytes.size();
@@ -34,7 +40,8 @@ void RequestLog::SetData(UsbRequest& request, const std::uint8_t* data, std::uin
 }
 
 UsbRequest& RequestLog::Append(const RequestLog& other, const UsbRequest& request) {
-    UsbRequest& copy = Requests.emplace_back(request);
+    UsbRequest& copy = Add(request.What);
+    copy = request;
     copy.Size = 0;
     SetData(copy, other.StageOf(request), request.Size);
     if ((request.What == UsbRequest::Kind::Open && request.Argument < 0) ||
@@ -56,6 +63,7 @@ void RequestLog::clear() {
     Requests.clear();
     Bytes.clear();
     Texts.clear();
+    Dropped = 0;
 }
 
 } // namespace vemo

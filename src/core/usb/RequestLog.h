@@ -36,7 +36,9 @@ struct UsbRequest {
 
 // The requests that passed a link, in order, with their data stages kept one
 // after the other in one byte store (a firmware's worth of requests takes no
-// allocation each).
+// allocation each). A log without KeepSteps holds only the last step, so that
+// a run of any length takes the same memory: it still counts every step, and
+// positions stay those of the whole run.
 class RequestLog {
 public:
     // Appends a step without data stage, its fields 0.
@@ -59,16 +61,19 @@ public:
     const std::uint8_t* StageOf(const UsbRequest& request) const { return Bytes.data() + request.Data; }
     std::vector<std::uint8_t> DataOf(const UsbRequest& request) const;
     // Request n's data stage.
-    std::vector<std::uint8_t> DataAt(std::size_t n) const { return DataOf(Requests[n]); }
+    std::vector<std::uint8_t> DataAt(std::size_t n) const { return DataOf((*this)[n]); }
 
-    std::size_t size() const { return Requests.size(); }
-    bool empty() const { return Requests.empty(); }
-    const UsbRequest& operator[](std::size_t n) const { return Requests[n]; }
+    // Every step added since the last clear, also those no longer held.
+    std::size_t size() const { return Dropped + Requests.size(); }
+    bool empty() const { return size() == 0; }
+    // Step n of the run; without KeepSteps only the last one is held.
+    const UsbRequest& operator[](std::size_t n) const { return Requests[n - Dropped]; }
     const UsbRequest& front() const { return Requests.front(); }
     const UsbRequest& back() const { return Requests.back(); }
+    // The steps held: all of them, or without KeepSteps the last one.
     std::vector<UsbRequest>::const_iterator begin() const { return Requests.begin(); }
     std::vector<UsbRequest>::const_iterator end() const { return Requests.end(); }
-    // Empties the log; KeepData stays.
+    // Empties the log; KeepData and KeepSteps stay.
     void clear();
 
     std::vector<UsbRequest> Requests;
@@ -77,6 +82,12 @@ public:
     // false: no data stage is kept (Size stays 0); everything else is
     // logged the same.
     bool KeepData = true;
+    // false: each step added lets go of the one before (and its data stage
+    // and text): Requests holds at most the last step.
+    bool KeepSteps = true;
+
+private:
+    std::size_t Dropped = 0; // steps let go of, before Requests' first
 };
 
 } // namespace vemo
