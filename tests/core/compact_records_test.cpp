@@ -102,6 +102,30 @@ TEST(CompactRecords, WritingIntoOneRecordChangesNoOther) {
     EXPECT_EQ(twin.Data[1], 0);
 }
 
+// Records of every length keep their bytes, in the value or on the heap;
+// a copy and a write into it leave the original as it was read.
+TEST(CompactRecords, RecordsOfEveryLengthKeepTheirBytesThroughCopyAndWrite) {
+    for (const std::size_t length : {1u, 15u, 16u, 17u, 32u, 254u, 255u}) {
+        std::vector<std::uint8_t> data(length);
+        for (std::size_t k = 0; k < length; ++k)
+            data[k] = static_cast<std::uint8_t>(k + 1);
+        TIntelHex hex;
+        hex.LoadText(DataRecord(0x0000, data) + "\n");
+        const TIntel_Hex_Record& read = hex.Records[0];
+        ASSERT_EQ(read.ByteCount, length);
+        TIntel_Hex_Record copy = read;
+        copy.Data[0] = 0xEE;
+        for (std::size_t k = 0; k < TIntelHexBytes::Capacity; ++k) {
+            const std::uint8_t expected = k < length ? static_cast<std::uint8_t>(k + 1) : 0;
+            ASSERT_EQ(read.Data[k], expected) << length << " " << k;
+            if (k < length) {
+                ASSERT_EQ(read.Data.data()[k], expected) << length << " " << k;
+            }
+            ASSERT_EQ(copy.Data[k], k == 0 ? 0xEE : expected) << length << " " << k;
+        }
+    }
+}
+
 // What a later load appends leaves the records of the earlier one as they
 // were; a failed line keeps the records before it.
 TEST(CompactRecords, LoadsAppendAndKeepEarlierBytes) {

@@ -134,9 +134,35 @@ LineResult ParseLine(std::string_view line, ParsedLine& record, std::vector<std:
 
 } // namespace
 
-TIntelHexBytes::TIntelHexBytes(const TIntelHexBytes& other)
-    : Bytes(other.Own && other.Bytes ? std::make_shared<Block>(*other.Bytes) : other.Bytes),
-      Offset(other.Offset), Length(other.Length), Own(other.Own) {}
+namespace {
+
+// A heap block of the stored form: size, then the first length bytes at
+// bytes, then zeros up to size.
+std::unique_ptr<std::uint8_t[]> HeapCopy(const std::uint8_t* bytes, std::size_t length, std::size_t size) {
+    auto block = std::make_unique<std::uint8_t[]>(size + 1);
+    block[0] = static_cast<std::uint8_t>(size);
+    std::copy_n(bytes, length, block.get() + 1);
+    return block;
+}
+
+} // namespace
+
+TIntelHexBytes::TIntelHexBytes(const std::uint8_t* bytes, std::uint8_t length) {
+    if (length > InlineCapacity) {
+        Bytes = HeapCopy(bytes, length, length);
+    } else if (length > 0) {
+        Inline stored{};
+        std::copy_n(bytes, length, stored.begin());
+        Bytes = stored;
+    }
+}
+
+TIntelHexBytes::TIntelHexBytes(const TIntelHexBytes& other) {
+    if (const Heap* heap = std::get_if<Heap>(&other.Bytes))
+        Bytes = HeapCopy(heap->get() + 1, (*heap)[0], (*heap)[0]);
+    else if (const Inline* stored = std::get_if<Inline>(&other.Bytes))
+        Bytes = *stored;
+}
 
 TIntelHexBytes& TIntelHexBytes::operator=(const TIntelHexBytes& other) {
     if (this != &other)
@@ -144,60 +170,53 @@ TIntelHexBytes& TIntelHexBytes::operator=(const TIntelHexBytes& other) {
     return *this;
 }
 
+std::size_t TIntelHexBytes::Stored() const {
+    if (const Heap* heap = std::get_if<Heap>(&Bytes))
+        return (*heap)[0];
+    return std::holds_alternative<Inline>(Bytes) ? InlineCapacity : 0;
+}
+
 const std::uint8_t* TIntelHexBytes::data() const {
     static constexpr std::uint8_t Zeros[Capacity] = {};
-    return Bytes ? Bytes->data() + Offset : Zeros;
+    if (const Heap* heap = std::get_if<Heap>(&Bytes))
+        return heap->get() + 1;
+    if (const Inline* stored = std::get_if<Inline>(&Bytes))
+        return stored->data();
+    return Zeros;
 }
 
 std::uint8_t* TIntelHexBytes::Writable() {
-    if (!Own || !Bytes) {
-        auto own = std::make_shared<Block>(Capacity, 0);
-        std::copy_n(std::as_const(*this).data(), Length, own->begin());
-        Bytes = std::move(own);
-        Offset = 0;
-        Length = Capacity;
-        Own = true;
-    }
-    return Bytes->data();
+    if (Stored() < Capacity)
+        Bytes = HeapCopy(std::as_const(*this).data(), Stored(), Capacity);
+    return std::get<Heap>(Bytes).get() + 1;
 }
 
-// One read: the lines of one text, their data bytes into one new block that
-// the records read share.
+// One read: the lines of one text, each data record into the list.
 class TIntelHex::Reader {
 public:
-    // bytes: about how many data bytes to expect, at most.
-    Reader(TIntelHex& hex, std::size_t bytes) : Hex(hex), Bytes(std::make_shared<TIntelHexBytes::Block>()) {
-        Bytes->reserve(bytes);
-    }
+    explicit Reader(TIntelHex& hex) : Hex(hex) { Bytes.reserve(TIntelHexBytes::Capacity); }
 
     // Takes one line; false once the end record is read.
     bool Line(std::string_view line) {
-        std::vector<std::uint8_t>& bytes = *Bytes;
-        const std::size_t offset = bytes.size();
         ++Number;
+        Bytes.clear();
         ParsedLine parsed;
         LineResult result;
         try {
-            result = ParseLine(line, parsed, bytes);
+            result = ParseLine(line, parsed, Bytes);
         } catch (EIntelHexWrongFormat& error) {
-            bytes.resize(offset);
             error.Line = Number;
             throw;
         }
-        if (result != LineResult::Record) {
-            bytes.resize(offset);
+        if (result != LineResult::Record)
             return result != LineResult::End;
-        }
-        if (offset > std::numeric_limits<std::uint32_t>::max() - TIntelHexBytes::Capacity)
-            throw EIntelHexWrongFormat(TIntelHex::WrongFormatMessage, "more data than any firmware holds",
-                                       Number); // beyond any file the readers take
         TIntel_Hex_Record& record = Hex.Records.emplace_back();
         record.Line = static_cast<std::uint32_t>(
             std::min<std::size_t>(Number, std::numeric_limits<std::uint32_t>::max()));
         record.ByteCount = parsed.ByteCount;
         record.Address = parsed.Address;
         record.RecordType = parsed.RecordType;
-        record.Data = TIntelHexBytes(Bytes, static_cast<std::uint32_t>(offset), parsed.ByteCount);
+        record.Data = TIntelHexBytes(Bytes.data(), parsed.ByteCount);
         DataBytes += parsed.ByteCount;
         ++Kept;
         return true;
@@ -214,21 +233,16 @@ public:
 
 private:
     TIntelHex& Hex;
-    std::shared_ptr<TIntelHexBytes::Block> Bytes; // every data byte of the read
-    std::size_t Number = 0;                       // of the line last taken, from 1
-    std::size_t Kept = 0;                         // data records read
-    std::size_t DataBytes = 0;                    // their data bytes
+    std::vector<std::uint8_t> Bytes; // the data bytes of the line last taken
+    std::size_t Number = 0;          // of the line last taken, from 1
+    std::size_t Kept = 0;            // data records read
+    std::size_t DataBytes = 0;       // their data bytes
 };
 
 void TIntelHex::LoadPath(const std::filesystem::path& path) {
     Path = path;
-    // Two hex digits a byte: the file's size halved bounds its data.
-    std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
     const std::size_t kept = Records.size();
-    Reader reader(
-        *this,
-        sizeError ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, vemo::MaxReadFileSize) / 2));
+    Reader reader(*this);
     try {
         vemo::ReadRegularFileLines(path, [&reader](std::string_view line) { return reader.Line(line); });
         reader.Finish();
@@ -248,7 +262,7 @@ std::string EIntelHexWrongFormat::Explanation() const {
 }
 
 void TIntelHex::LoadText(std::string_view text) {
-    Reader reader(*this, text.size() / 2);
+    Reader reader(*this);
     while (!text.empty())
         if (!reader.Line(vemo::TakeLine(text)))
             break;

@@ -2,6 +2,7 @@
 
 #include "error/Exception.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 // A firmware file that was not found, could not be read or is broken. The
@@ -62,12 +64,12 @@ public:
 };
 
 // The data bytes of one record, read like a fixed array of 255 bytes of which
-// those past the record's own are 0. The records of one read view their bytes
-// in one block they share, which nothing writes (an image of 16-byte records
-// takes a few times its own size, not 255 bytes a record). Writing through
-// operator[], begin() or data() first gives a record all 255 bytes of its
-// own, and a copy of such a record copies them: a plain value, so writing
-// into one record changes no other.
+// those past the record's own are 0. Up to 16 bytes (a record of the common
+// kind) are kept in the value itself, more in a heap block of exactly their
+// count, so an image of 16-byte records takes about twice its own size, not
+// 255 bytes a record. Writing through operator[], begin() or data() first
+// gives a record all 255 bytes (on the heap); a copy copies whatever is
+// stored: a plain value, so writing into one record changes no other.
 class TIntelHexBytes {
 public:
     static constexpr std::size_t Capacity = 255;
@@ -109,11 +111,11 @@ public:
     ~TIntelHexBytes() = default;
 
     static constexpr std::size_t size() { return Capacity; }
-    std::uint8_t operator[](std::size_t index) const { return index < Length ? data()[index] : 0; }
+    std::uint8_t operator[](std::size_t index) const { return index < Stored() ? data()[index] : 0; }
     std::uint8_t& operator[](std::size_t index) { return Writable()[index]; }
-    // The stored bytes: those of the record (ByteCount of them for a record
-    // read from a file), all 255 for a record written by hand, 255 zeros for
-    // one never written.
+    // The stored bytes: those of the record (for a record read from a file
+    // its ByteCount, at least 16, the rest of them 0), all 255 for a record
+    // written by hand, 255 zeros for one never written.
     const std::uint8_t* data() const;
     std::uint8_t* data() { return Writable(); }
     const_iterator begin() const { return {this, 0}; }
@@ -123,19 +125,21 @@ public:
 
 private:
     friend class TIntelHex;
-    using Block = std::vector<std::uint8_t>;
-    // Views length bytes at offset in a read's block.
-    TIntelHexBytes(std::shared_ptr<Block> read, std::uint32_t offset, std::uint8_t length)
-        : Bytes(std::move(read)), Offset(offset), Length(length) {}
+    static constexpr std::size_t InlineCapacity = 16;
+    // Up to 16 bytes, those past the record's own 0.
+    using Inline = std::array<std::uint8_t, InlineCapacity>;
+    // More: the count n in the first byte, then the n bytes.
+    using Heap = std::unique_ptr<std::uint8_t[]>;
+    // The length bytes at bytes.
+    TIntelHexBytes(const std::uint8_t* bytes, std::uint8_t length);
+    // How many bytes data() holds.
+    std::size_t Stored() const;
     // All 255 bytes, of this record's own.
     std::uint8_t* Writable();
 
-    // A read's block that its records share and none writes, or (Own) the
-    // 255 bytes of this record alone; null: nothing stored.
-    std::shared_ptr<Block> Bytes;
-    std::uint32_t Offset = 0; // in Bytes
-    std::uint8_t Length = 0;  // bytes stored: the record's, or 255 once written
-    bool Own = false;
+    // Nothing stored (all 0), the bytes in the value, or on the heap when
+    // there are more than 16 of them.
+    std::variant<std::monostate, Inline, Heap> Bytes;
 };
 
 // One data record of a firmware file: ByteCount bytes to be written at
