@@ -18,7 +18,7 @@ std::optional<std::string> FirmwareOptionChoice(const std::string& text) {
 std::string FirmwareOptionValues() {
     std::string values;
     for (const char* entry : FirmwareEntries)
-        values += "\"" + std::string(entry) + "\", ";
+        values.append(1, '"').append(entry).append("\", ");
     values.resize(values.size() - 2);
     return values + " or \"default\"";
 }

@@ -63,6 +63,14 @@ TEST(ShortenedValue, TheLimitIsTwoHundredCharacters) {
     EXPECT_EQ(Shortened(std::string(200, 'x')), std::string(200, 'x'));
 }
 
+// A file name as messages give it: cut like any value, then quoted.
+TEST(ShortenedValue, QuotedIsTheShortenedValueInDoubleQuotes) {
+    EXPECT_EQ(QuotedShortened("default.cfg"), "\"default.cfg\"");
+    EXPECT_EQ(QuotedShortened(""), "\"\"");
+    const std::string longName(300, 'a');
+    EXPECT_EQ(QuotedShortened(longName), "\"" + std::string(200, 'a') + "...\"");
+}
+
 struct LineCase {
     const char* Name;
     std::string Text;

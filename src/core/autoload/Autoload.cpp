@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 
 // A file name in a message, cut when it is long.
 std::string Quoted(const fs::path& path) {
-    return "\"" + Shortened(path.string()) + "\"";
+    return QuotedShortened(path.string());
 }
 
 void AddOnce(std::vector<fs::path>& dirs, const fs::path& dir) {

@@ -143,6 +143,13 @@ std::string Shortened(std::string_view value, std::size_t limit) {
     return cut;
 }
 
+std::string QuotedShortened(std::string_view value) {
+    std::string quoted(1, '"');
+    quoted += Shortened(value);
+    quoted += '"';
+    return quoted;
+}
+
 std::string OneLine(std::string_view text) {
     return EscapeControls(text, true, false);
 }

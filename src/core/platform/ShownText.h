@@ -39,6 +39,9 @@ inline constexpr std::size_t ShownValueLimit = 200;
 // one counts as a character.
 std::string Shortened(std::string_view value, std::size_t limit = ShownValueLimit);
 
+// Shortened(value) in double quotes, as messages name a file: "\"a.cfg\"".
+std::string QuotedShortened(std::string_view value);
+
 // text on one line: every control character escaped, line ends too, as for
 // a UTF-8 terminal (the command-line tool's printer escapes what an 8-bit
 // terminal needs besides).

@@ -5,14 +5,7 @@
 #include "platform/ShownText.h"
 #include "settings/SettingsFormat.h"
 
-namespace {
-
-// A file name in a message, cut when it is long.
-std::string Quoted(const std::string& fileName) {
-    return "\"" + vemo::Shortened(fileName) + "\"";
-}
-
-} // namespace
+namespace {} // namespace
 
 void SaveSettings(const std::string& fileName, const vemo::ParameterSet& parameters,
                   const FileWriter& writer) {
@@ -20,7 +13,7 @@ void SaveSettings(const std::string& fileName, const vemo::ParameterSet& paramet
     try {
         FileSave(fileName, text, writer);
     } catch (const vemo::EFileSave& e) {
-        throw Exception("Cannot save settings file " + Quoted(fileName) + ": " + e.Message(),
+        throw Exception("Cannot save settings file " + vemo::QuotedShortened(fileName) + ": " + e.Message(),
                         Reason::Settings);
     }
 }
@@ -37,7 +30,7 @@ std::string ReadSettingsFile(const std::string& fileName) {
     try {
         return vemo::ReadRegularFile(fileName);
     } catch (const vemo::EFileRead& e) {
-        throw Exception("Cannot read settings file " + Quoted(fileName) + ": " + e.Message(),
+        throw Exception("Cannot read settings file " + vemo::QuotedShortened(fileName) + ": " + e.Message(),
                         Reason::Settings);
     }
 }

@@ -33,11 +33,6 @@ void AppendValue(std::string& out, const char* key, int value) {
     out += LineEnd;
 }
 
-// A file name in a message, cut when it is long.
-std::string Quoted(const std::string& fileName) {
-    return "\"" + vemo::Shortened(fileName) + "\"";
-}
-
 bool IsSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -274,8 +269,8 @@ std::string SettingsStopMessage(const std::string& fileName, const SettingsStop&
         lacks = "an axis line without an axis name (X1, X2, Y1 or Y2)";
         break;
     }
-    return "Settings file " + Quoted(fileName) + ", line " + std::to_string(stop.Line) + ": " + lacks +
-           "; the load stopped there, the lines before it are applied";
+    return "Settings file " + vemo::QuotedShortened(fileName) + ", line " + std::to_string(stop.Line) + ": " +
+           lacks + "; the load stopped there, the lines before it are applied";
 }
 
 std::string DescribeSettingsNote(const SettingsNote& note) {
@@ -307,7 +302,7 @@ std::string DescribeSettingsNote(const SettingsNote& note) {
 }
 
 std::string SettingsNoteMessage(const std::string& fileName, const SettingsNote& note) {
-    return "Settings file " + Quoted(fileName) + ", line " + std::to_string(note.Line) + ": " +
+    return "Settings file " + vemo::QuotedShortened(fileName) + ", line " + std::to_string(note.Line) + ": " +
            DescribeSettingsNote(note);
 }
 
@@ -316,6 +311,6 @@ std::string SettingsStrictMessage(const std::string& fileName, const std::vector
     for (const SettingsNote& note : notes)
         if (lines.empty() || lines.back() != note.Line)
             lines.push_back(note.Line);
-    return "Settings file " + Quoted(fileName) + ": " + std::to_string(lines.size()) +
+    return "Settings file " + vemo::QuotedShortened(fileName) + ": " + std::to_string(lines.size()) +
            (lines.size() == 1 ? " line" : " lines") + " skipped or changed (--strict)";
 }
