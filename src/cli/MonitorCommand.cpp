@@ -73,7 +73,9 @@ public:
             watcher.emplace(port.value_or(std::string()));
             controllers = WaitForAdapterControllers(
                 *watcher, std::chrono::milliseconds(std::llround(Timeout * 1000)), environment.Poll);
-        } catch (const EInput& failure) {
+        } catch (const Exception& failure) {
+            if (failure.Why() != Reason::Input)
+                throw;
             throw Failure(ExitNoAdapter, failure.Message());
         }
         if (controllers.empty())

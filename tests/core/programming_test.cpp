@@ -308,15 +308,8 @@ TEST_P(RunFailure, StopsWhereItFailsAndLeavesTheResetHeld) {
     const FailureCase& c = GetParam();
     MarkBuffer();
     c.arrange(*this);
-    bool refusedRequest = false;
-    try {
-        Program();
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Why(), c.why);
-        EXPECT_EQ(e.Message(), c.message);
-        refusedRequest = e.Why() == Reason::Transfer;
-    }
+    EXPECT_THAT([&] { Program(); }, ThrowsReason(c.why, c.message));
+    const bool refusedRequest = c.why == Reason::Transfer;
 
     ASSERT_EQ(adapter.Log.size(), c.requestsSent) << "nothing may be sent after the failure";
     if (refusedRequest) {
@@ -368,13 +361,7 @@ TEST_P(RunWithUnusableFirmware, OpensTheAdapterAndSendsNothing) {
     adapter.Memory[0x7F92] = 0; // running
     MarkBuffer();
     c.arrange(*this);
-    try {
-        Program();
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Why(), c.why);
-        EXPECT_EQ(e.Message(), c.message);
-    }
+    EXPECT_THAT([&] { Program(); }, ThrowsReason(c.why, c.message));
     EXPECT_EQ(io.Opens, 1) << "the adapter is looked for first";
     EXPECT_TRUE(adapter.Log.empty()) << "no request sent";
     EXPECT_FALSE(adapter.CpuHeld()) << "the chip keeps running";

@@ -428,13 +428,7 @@ TEST_P(LinkVerify, StopsAtTheFirstFault) {
     link.Connect(0);
     link.WriteLines(buffer);
     c.arrange(adapter);
-    try {
-        link.VerifyLines(buffer);
-        FAIL() << "no exception";
-    } catch (const EUsb& e) {
-        EXPECT_EQ(e.Why(), c.why);
-        EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_THAT([&] { link.VerifyLines(buffer); }, ThrowsReason<EUsb>(c.why, std::string(c.message)));
     EXPECT_EQ(adapter.Log.size(), c.requests);
     EXPECT_TRUE(link.Connected);
 }
