@@ -142,13 +142,7 @@ void ShowLoaded(const vemo::SettingsWindow& window, const vemo::ParameterSet& lo
 
 void LoadSettings(const std::string& fileName, const vemo::SettingsWindow& window) {
     SettingsLoadOptions options;
-    options.Start = {window.X1,
-                     window.Y1,
-                     window.X2,
-                     window.Y2,
-                     window.Buttons,
-                     window.Controller,
-                     FirmwareIndex(window.Firmware)};
+    options.Start = CurrentParameters(window);
     ShownLines lines;
     options.Applied = [&lines](const SettingsAction& applied, const vemo::ParameterSet& after) {
         lines.Add(applied, after);
