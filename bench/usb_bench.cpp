@@ -76,7 +76,7 @@ void BM_LoadFile64KiB(benchmark::State& state) {
     FirmwareDir dir("vemo2.hex", text);
     for (auto _ : state) {
         TIntelHex reader;
-        vemo::LoadFile(reader, "vemo2.hex", {dir.Path});
+        reader.LoadFile("vemo2.hex", {dir.Path});
         benchmark::DoNotOptimize(reader.Records.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -118,7 +118,7 @@ void BM_RunVsReplay(benchmark::State& state) {
     parameters.X1.SetSquare(20, 5);
     TovoHex buffer;
     TIntelHex image;
-    vemo::LoadFile(image, "vemo2_1.hex", {dir.Path});
+    image.LoadFile("vemo2_1.hex", {dir.Path});
     vemo::SimAdapter adapter;
     vemo::SimUsbIo io(adapter);
     vemo::ProgrammingOptions options;

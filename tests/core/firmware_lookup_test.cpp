@@ -247,7 +247,7 @@ TEST(FindFirmware, ANameThatCannotBeLookedAtIsFoundAndFailsToRead) {
 
     TIntelHex reader;
     EXPECT_THROW(vemo::LoadFound(reader, lookup), EIntelHexCantOpenFile);
-    EXPECT_THROW(vemo::LoadFile(reader, "vemo2.hex", {first.Path, second.Path}), EIntelHexCantOpenFile);
+    EXPECT_THROW(reader.LoadFile("vemo2.hex", {first.Path, second.Path}), EIntelHexCantOpenFile);
     EXPECT_EQ(reader.RecordCount(), 0u);
 }
 
@@ -267,13 +267,13 @@ TEST(LoadFile, ReadsTheFirstDirectoryThatHoldsTheName) {
     TempDir first, second;
     second.Write("vemo2.hex", DataRecord(0x0002, {2}) + "\n");
     TIntelHex fromSecond;
-    vemo::LoadFile(fromSecond, "vemo2.hex", {first.Path, second.Path});
+    fromSecond.LoadFile("vemo2.hex", {first.Path, second.Path});
     ASSERT_EQ(fromSecond.RecordCount(), 1u);
     EXPECT_EQ(fromSecond.GetRecord(0)->Address, 2);
 
     first.Write("vemo2.hex", DataRecord(0x0001, {1}) + "\n");
     TIntelHex fromFirst;
-    vemo::LoadFile(fromFirst, "vemo2.hex", {first.Path, second.Path});
+    fromFirst.LoadFile("vemo2.hex", {first.Path, second.Path});
     ASSERT_EQ(fromFirst.RecordCount(), 1u);
     EXPECT_EQ(fromFirst.GetRecord(0)->Address, 1);
 }
@@ -284,7 +284,7 @@ TEST(LoadFile, MissingFileIsToldApartFromAnUnopenableOne) {
     TIntelHex reader;
     EXPECT_THAT(
         [&] {
-            vemo::LoadFile(reader, "vemo2_1.hex", {first.Path, second.Path});
+            reader.LoadFile("vemo2_1.hex", {first.Path, second.Path});
         },
         ThrowsReason<EIntelHexNoFile>(Reason::FirmwareNotFound, "Firmware file not found"));
 
@@ -293,7 +293,7 @@ TEST(LoadFile, MissingFileIsToldApartFromAnUnopenableOne) {
     fs::create_directory(first.Path / "vemo2.hex");
     EXPECT_THAT(
         [&] {
-            vemo::LoadFile(reader, "vemo2.hex", {first.Path, second.Path});
+            reader.LoadFile("vemo2.hex", {first.Path, second.Path});
         },
         ThrowsReason<EIntelHexCantOpenFile>(
             Reason::Firmware, "Can't open firmware file",

@@ -164,7 +164,7 @@ const ReaderCase ReaderCases[] = {
      [](const fs::path& dir, const KindCase&) {
          TIntelHex reader;
          try {
-             vemo::LoadFile(reader, "fw.hex", {dir});
+             reader.LoadFile("fw.hex", {dir});
              ADD_FAILURE() << "loaded";
          } catch (const EIntelHexCantOpenFile& e) {
              EXPECT_STREQ(e.what(), "Can't open firmware file");
@@ -216,7 +216,7 @@ TEST(ReadableFile, LoadsAsTheUnprivilegedUser) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     testutil::AsUnprivilegedUser([&] {
         TIntelHex firmware;
-        vemo::LoadFile(firmware, "fw.hex", {dir.Path});
+        firmware.LoadFile("fw.hex", {dir.Path});
         EXPECT_EQ(firmware.RecordCount(), 1u);
         const auto buffer = std::make_unique<TovoHex>();
         EXPECT_EQ(buffer->LoadHexFile(path.string()), 1);

@@ -28,7 +28,7 @@ const TIntelHex& FirmwareImage::Get() const {
         if (File)
             reader.LoadPath(*File);
         else
-            LoadFile(reader, FileName, Dirs);
+            reader.LoadFile(FileName, Dirs);
         Read = std::move(reader);
     }
     return *Read;

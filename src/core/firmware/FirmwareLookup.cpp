@@ -55,10 +55,6 @@ void LoadFound(TIntelHex& reader, const FirmwareLookup& lookup) {
     reader.LoadPath(*lookup.Found);
 }
 
-void LoadFile(TIntelHex& reader, const std::string& name, const std::vector<std::filesystem::path>& dirs) {
-    LoadFound(reader, FindFirmware(name, dirs));
-}
-
 std::filesystem::path FirmwareDirUnder(const std::filesystem::path& dataDir) {
     return dataDir.empty() ? std::filesystem::path() : dataDir / "vemo" / "firmware";
 }
@@ -110,3 +106,9 @@ std::vector<std::filesystem::path> DefaultFirmwareDirs() {
 }
 
 } // namespace vemo
+
+// The reader's own lookup of a bare name (declared with TIntelHex, kept here
+// with the folders it searches).
+void TIntelHex::LoadFile(const std::string& name, const std::vector<std::filesystem::path>& dirs) {
+    vemo::LoadFound(*this, vemo::FindFirmware(name, dirs));
+}

@@ -39,14 +39,6 @@ FirmwareLookup FindFirmware(const std::string& fileName, const std::vector<std::
 // found could not be looked at, else what LoadPath raises.
 void LoadFound(TIntelHex& reader, const FirmwareLookup& lookup);
 
-// Looks the bare file name up in dirs, in order (FindFirmware; empty: the
-// default folders), and reads the first file of that name that exists into
-// reader (LoadFound). If that one cannot be read the load fails with
-// EIntelHexCantOpenFile; later folders are not tried. Records read before a
-// format error stay in reader's list.
-void LoadFile(TIntelHex& reader, const std::string& name,
-              const std::vector<std::filesystem::path>& dirs = {});
-
 // The folder under a data folder that holds firmware files: <data>/vemo/firmware.
 std::filesystem::path FirmwareDirUnder(const std::filesystem::path& dataDir);
 

@@ -181,8 +181,17 @@ public:
     static constexpr const char* CantOpenMessage = "Can't open firmware file";
     static constexpr const char* WrongFormatMessage = "Firmware file has no valid structure";
 
+    // Looks the bare file name up in dirs, in order (empty: the default
+    // folders), and reads the first file of that name that exists with
+    // LoadPath. If that one cannot be read the load fails with
+    // EIntelHexCantOpenFile; later folders are not tried. The lookup is the
+    // firmware folders' (vemo::FindFirmware, vemo::LoadFound): this routine is
+    // defined beside them in FirmwareLookup.cpp, and the reader itself knows
+    // no folder.
+    void LoadFile(const std::string& name, const std::vector<std::filesystem::path>& dirs = {});
+
     // Reads exactly the file at path through LoadText (no folder is searched:
-    // vemo::LoadFile looks a bare name up): EIntelHexNoFile when nothing is
+    // LoadFile looks a bare name up): EIntelHexNoFile when nothing is
     // there, EIntelHexCantOpenFile when it cannot be read or is no regular
     // file of at most 16 MiB (a folder, a pipe, a device; see
     // vemo::ReadRegularFile). Records read before a format error stay in the
