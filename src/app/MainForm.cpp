@@ -623,7 +623,7 @@ void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
     // It writes through a buffer of its own, a copy of HexBuffer: what it
     // left there becomes HexBuffer's contents once it has ended, back here.
     const auto buffer = std::make_shared<TovoHex>();
-    vemo::CopyLines(*HexBuffer, *buffer);
+    buffer->CopyFrom(*HexBuffer);
     auto run = [parameters = CurrentParameters(*Settings_), backend = UsbBackend, buffer,
                 firmware = vemo::FirmwareImage::OfChoice(firmwareChoice, FirmwareDirs),
                 options = RunOptions](const vemo::CancelToken& cancel) {
@@ -642,7 +642,7 @@ void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
         [this](int signal, const std::string& message) { EndOnSignal(signal, message); },
     };
     vemo::StartWindowRun(
-        window, run, [buffer] { vemo::CopyLines(*buffer, *HexBuffer); },
+        window, run, [buffer] { HexBuffer->CopyFrom(*buffer); },
         [this, firmwareChoice, dirs = FirmwareDirs](std::exception_ptr error) {
             ShowRunFailure(error, firmwareChoice, dirs);
         });

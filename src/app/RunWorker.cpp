@@ -3,14 +3,12 @@
 #include "app/Application.h"
 #include "app/LiveView.h"
 
-#include "hexbuffer/Tovohex.h"
 #include "usb/RunProgress.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace vemo {
@@ -129,23 +127,6 @@ void StartWindowRun(const RunWindow& window, RunWorker::Job job, std::function<v
                 }
             }
         });
-}
-
-void CopyLines(const TovoHex& from, TovoHex& to) {
-    // The records past the last one that holds anything are 0, in from and,
-    // once cleared, in to: only those before it are copied.
-    const auto blank = [](const HexLine& line) {
-        return line.ByteCount == 0 && line.Address == 0 && line.RecordType == 0 &&
-               std::ranges::all_of(line.Data, [](std::uint8_t byte) { return byte == 0; });
-    };
-    std::size_t used = TovoHex::LineCount;
-    while (used > 0 && blank(from[used - 1])) {
-        --used;
-    }
-    to.Clear();
-    for (std::size_t i = 0; i < used; ++i) {
-        to.Write(i) = from[i];
-    }
 }
 
 void EndProgramOnSignal(int signal, const std::string& message) {

@@ -19,7 +19,6 @@
 #include <vector>
 
 class QWidget;
-class TovoHex;
 
 namespace vemo {
 
@@ -98,10 +97,6 @@ struct RunWindow {
 // left with.
 void StartWindowRun(const RunWindow& window, RunWorker::Job job, std::function<void()> ended,
                     std::function<void(std::exception_ptr)> failed);
-
-// Makes to hold exactly the records of from, for a run that works on a buffer
-// of its own and for handing what it left there back.
-void CopyLines(const TovoHex& from, TovoHex& to);
 
 // What the program does after a run a signal stopped: message on standard
 // error as "vemo: <message>", then it leaves the event loop with exit code

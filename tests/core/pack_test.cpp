@@ -228,7 +228,8 @@ static std::string HexText(std::size_t lines) {
 
 // A clear walks only what was written since the one before, yet what it
 // leaves is the same whatever wrote into the buffer and however far: every
-// field of every record 0.
+// field of every record 0. A copy, which takes what was written, is the
+// buffer record by record.
 TEST(TovoHexBuffer, ClearResetsWhateverWroteIntoTheBuffer) {
     const std::size_t N = TovoHex::LineCount;
     const struct {
@@ -270,6 +271,13 @@ TEST(TovoHexBuffer, ClearResetsWhateverWroteIntoTheBuffer) {
         auto buffer = NewBuffer();
         c.write(*buffer);
         EXPECT_EQ(buffer->LinesInUse(), c.inUse);
+        // A copy into a buffer that held more is the same, record by record.
+        auto copy = NewBuffer();
+        copy->LoadHexText(HexText(N));
+        copy->CopyFrom(*buffer);
+        const TovoHex& original = *buffer;
+        const TovoHex& copied = *copy;
+        EXPECT_EQ(std::memcmp(&copied[0], &original[0], N * sizeof(HexLine)), 0);
         buffer->Clear();
         ExpectAllZero(*buffer);
         // A second clear finds nothing left to do and leaves the same.

@@ -4,6 +4,7 @@
 #include "platform/ReadFile.h"
 #include "platform/TextLines.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,6 +36,15 @@ TovoHex::TovoHex() = default;
 void TovoHex::Clear() {
     std::memset(Lines.Records.get(), 0, Lines.Written * sizeof(HexLine));
     Lines.Written = 0;
+}
+
+void TovoHex::CopyFrom(const TovoHex& other) {
+    if (&other == this)
+        return;
+    Clear();
+    const std::size_t written = other.Lines.Written;
+    std::copy_n(other.Lines.Records.get(), written, Lines.Records.get());
+    Lines.Written = written;
 }
 
 std::size_t TovoHex::LinesInUse() const {

@@ -55,6 +55,11 @@ public:
     // 0 already.
     void Clear();
 
+    // Makes every record what it is in other: the records other may have had
+    // written since its last clear are copied, the rest of this buffer
+    // cleared.
+    void CopyFrom(const TovoHex& other);
+
     // Number of lines in use by the list rule, at most LineCount.
     std::size_t LinesInUse() const;
 
