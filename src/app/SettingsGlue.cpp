@@ -20,17 +20,7 @@ namespace {
 
 // The axis panel that an axis line sets.
 const vemo::SettingsPanel& PanelOf(const vemo::SettingsWindow& window, SettingsAxis axis) {
-    switch (axis) {
-    case SettingsAxis::X1:
-        return window.PanelX1;
-    case SettingsAxis::Y1:
-        return window.PanelY1;
-    case SettingsAxis::X2:
-        return window.PanelX2;
-    case SettingsAxis::Y2:
-        break;
-    }
-    return window.PanelY2;
+    return window.Panels[static_cast<std::size_t>(axis)];
 }
 
 constexpr SettingsAxis Axes[] = {SettingsAxis::X1, SettingsAxis::Y1, SettingsAxis::X2, SettingsAxis::Y2};

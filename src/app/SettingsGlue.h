@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -31,7 +32,8 @@ struct SettingsWindow {
     AxisCtrl& Y2;
     ButtonCtrl& Buttons;
     CtrlCtrl& Controller;
-    SettingsPanel PanelX1, PanelY1, PanelX2, PanelY2;
+    // In the order of the axes of a settings line: X1, Y1, X2, Y2.
+    std::array<SettingsPanel, 4> Panels;
     QComboBox* ControllerCombo;
     std::function<void()> ControllerChange;
     QComboBox* Firmware;
