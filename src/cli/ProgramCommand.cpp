@@ -218,8 +218,9 @@ private:
     }
 
     // A dry run's target: one simulated adapter, at the device named if one
-    // is. The recording keeps what it was sent. On the heap, where its 64 KiB
-    // memory takes no fresh stack pages.
+    // is. Its own log keeps neither data nor past steps: the recording around
+    // it has what the report needs. On the heap, where its 64 KiB memory takes
+    // no fresh stack pages.
     static Target Simulate(const std::optional<DeviceName>& device) {
         Target target;
         target.Simulated = std::make_unique<SimAdapter>();
