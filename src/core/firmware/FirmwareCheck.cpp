@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
 
 namespace vemo {
 
@@ -26,13 +25,6 @@ std::string Hex4(std::uint32_t value) {
 
 // Reads the image through load, which reads check.Path or fails.
 template <typename Load> void Read(FirmwareCheck& check, Load load) {
-    // Room for the records of a file of 16-byte records (44 characters a
-    // line), the common kind, so that a large image is not copied while it is
-    // read; other files grow the list as usual.
-    std::error_code sizeError;
-    const std::uintmax_t size = check.Path ? std::filesystem::file_size(*check.Path, sizeError) : 0;
-    if (check.Path && !sizeError && size < (64u << 20))
-        check.Image.Records.reserve(static_cast<std::size_t>(size / 40) + 1);
     try {
         load(check.Image);
     } catch (const EIntelHex& error) {

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -242,6 +243,13 @@ private:
 void TIntelHex::LoadPath(const std::filesystem::path& path) {
     Path = path;
     const std::size_t kept = Records.size();
+    // Room for the records of a file of 16-byte records (44 characters a
+    // line), the common kind, so that a large image is not copied while it is
+    // read; other files grow the list as usual.
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && size <= vemo::MaxReadFileSize)
+        Records.reserve(kept + static_cast<std::size_t>(size / 40) + 1);
     Reader reader(*this);
     try {
         vemo::ReadRegularFileLines(path, [&reader](std::string_view line) { return reader.Line(line); });
