@@ -168,13 +168,31 @@ void AxisCtrl::SetLogLinear(int par1, int par2) {
     ClampTable();
 }
 
+bool AxisCtrl::SetCalibration(const AxisCalibration& calibration) {
+    if (CalibrationProblem(calibration))
+        return false;
+    Calibration = calibration;
+    return true;
+}
+
+void AxisCtrl::SetRaw() {
+    for (int i = 0; i < TableSize; ++i)
+        Table[static_cast<std::size_t>(i)] = i;
+    Calibration.reset();
+}
+
+AxisTable AxisCtrl::PackedTable() const {
+    return Calibration ? CalibratedTable(Table, *Calibration) : Table;
+}
+
 void AxisCtrl::Pack(int start, TovoHex& buffer) const {
+    const AxisTable table = PackedTable();
     for (int k = 0; k < TableSize / 16; ++k) {
         HexLine& line = buffer.Write(static_cast<std::size_t>(k));
         line.ByteCount = 16;
         line.Address = start + 16 * k;
         line.RecordType = 0;
         for (int j = 0; j < 16; ++j)
-            line.Data[j] = static_cast<std::uint8_t>(Table[static_cast<std::size_t>(16 * k + j)] & 0xFF);
+            line.Data[j] = static_cast<std::uint8_t>(table[static_cast<std::size_t>(16 * k + j)] & 0xFF);
     }
 }

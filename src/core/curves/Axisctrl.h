@@ -1,7 +1,10 @@
 #pragma once
 
+#include "curves/Calibration.h"
+
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,8 +53,21 @@ public:
     // Table entry at index; index must lie within 0..255.
     int Value(int index) const { return Table[static_cast<std::size_t>(index)]; }
 
-    // Writes records 0..15 of the buffer: record k holds table entries
-    // 16k..16k+15 (their low bytes) at address start + 16k.
+    // Takes calibration for this axis; an unusable one (CalibrationProblem)
+    // is ignored and returns false. The curve's own table stays as it is.
+    bool SetCalibration(const AxisCalibration& calibration);
+    void ClearCalibration() { Calibration.reset(); }
+    // Makes the table the identity (raw position i gives i) with no
+    // calibration: the adapter then reports its raw positions, for a
+    // measurement. Mode and parameters stay as they are.
+    void SetRaw();
+
+    // The table the adapter gets: the curve's table, read through the
+    // calibration when the axis has one.
+    AxisTable PackedTable() const;
+
+    // Writes records 0..15 of the buffer: record k holds entries 16k..16k+15
+    // of PackedTable (their low bytes) at address start + 16k.
     void Pack(int start, TovoHex& buffer) const;
 
     std::string Mode;
@@ -59,6 +75,9 @@ public:
     std::int32_t Par2 = 0;
     std::int32_t AxisNumber;
     std::array<std::int32_t, TableSize> Table{};
+    // Where the stick really runs; none for an uncalibrated axis, whose
+    // packed table is Table itself.
+    std::optional<AxisCalibration> Calibration;
 
 private:
     void Begin(const char* mode, int par1, int par2);

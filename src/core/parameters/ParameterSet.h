@@ -4,6 +4,9 @@
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
 
+#include <array>
+#include <cstddef>
+
 namespace vemo {
 
 // One complete parameter set of the adapter, by value: the four axes (named
@@ -21,5 +24,24 @@ struct ParameterSet {
     CtrlCtrl Controller;
     int FirmwareIndex = 0; // entry of the firmware list, -1 for none
 };
+
+// The four axes in their order X1, Y1, X2, Y2.
+inline std::array<AxisCtrl*, 4> AxesOf(ParameterSet& parameters) {
+    return {&parameters.X1, &parameters.Y1, &parameters.X2, &parameters.Y2};
+}
+inline std::array<const AxisCtrl*, 4> AxesOf(const ParameterSet& parameters) {
+    return {&parameters.X1, &parameters.Y1, &parameters.X2, &parameters.Y2};
+}
+
+// parameters for a measurement: each axis whose flag is set (in the order
+// X1, Y1, X2, Y2) on the identity table without calibration, so that the
+// adapter reports its raw positions there; everything else as it is.
+inline ParameterSet RawParameterSet(ParameterSet parameters, const std::array<bool, 4>& axes) {
+    const auto all = AxesOf(parameters);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (axes[i])
+            all[i]->SetRaw();
+    return parameters;
+}
 
 } // namespace vemo
