@@ -140,6 +140,13 @@ QImage Drawn(const AxisCtrl& axis) {
     return image.Picture();
 }
 
+QImage DrawnTable(const std::array<std::int32_t, 256>& table) {
+    TImage image;
+    image.resize(89, 89);
+    DrawCurve(image, table, {});
+    return image.Picture();
+}
+
 bool OnScreen(QSize size, qreal pixelRatio) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen->geometry().size() == size && screen->devicePixelRatio() == pixelRatio;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -117,3 +119,5 @@ template <class Case> std::string CaseName(const testing::TestParamInfo<Case>& i
 // preview's size.
 class AxisCtrl;
 QImage Drawn(const AxisCtrl& axis);
+// The same for a table of its own, without markers.
+QImage DrawnTable(const std::array<std::int32_t, 256>& table);
