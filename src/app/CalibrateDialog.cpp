@@ -359,6 +359,7 @@ void CalibrateDialog::Finish() {
     Ticker_.stop();
     Phase_ = Phase::Done;
     Status_ = QStringLiteral("Check the figures, then Apply.");
+    ApplyButton_->setFocus();
     for (std::size_t i = 0; i < AxisCount; ++i) {
         AxisRow& row = Axes_[i];
         if (const std::optional<AxisCalibration> found = row.Measured.Result()) {
