@@ -50,7 +50,8 @@ bool ProcessUntil(const std::function<bool()>& done) {
 
 vemo::CalibrateDialog* OpenDialog() {
     for (QDialog* dialog : Form1->findChildren<QDialog*>()) {
-        if (auto* calibrate = dynamic_cast<vemo::CalibrateDialog*>(dialog); calibrate && calibrate->isVisible()) {
+        if (auto* calibrate = dynamic_cast<vemo::CalibrateDialog*>(dialog);
+            calibrate && calibrate->isVisible()) {
             return calibrate;
         }
     }
@@ -134,8 +135,12 @@ int main(int argc, char** argv) {
     if (!OpenDialog() ||
         !ProcessUntil([] { return OpenDialog()->Step() == vemo::CalibrateDialog::Phase::Rest; })) {
         result = Fail("the dialog did not start its first step");
-    } else if (!Send(input, {{139, 127, 129, 128}, {141, 126, 128, 127}, {140, 125, 127, 128},
-                             {141, 126, 128, 129}, {139, 127, 129, 128}, {140, 126, 128, 128}})) {
+    } else if (!Send(input, {{139, 127, 129, 128},
+                             {141, 126, 128, 127},
+                             {140, 125, 127, 128},
+                             {141, 126, 128, 129},
+                             {139, 127, 129, 128},
+                             {140, 126, 128, 128}})) {
         result = Fail("the dialog did not take the frames at rest");
     } else {
         OpenDialog()->NextStep();

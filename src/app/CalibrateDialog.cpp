@@ -111,11 +111,11 @@ void RawBar::paintEvent(QPaintEvent* /*event*/) {
     }
     if (Figures_) {
         const qreal band = bottom - top;
-        painter.fillRect(QRectF(At(Figures_->Centre - Figures_->DeadZone) - 0.5, top + band / 4,
-                                At(Figures_->Centre + Figures_->DeadZone) -
-                                    At(Figures_->Centre - Figures_->DeadZone) + 1,
-                                band / 2),
-                         QColor::fromRgb(DeadBand));
+        painter.fillRect(
+            QRectF(At(Figures_->Centre - Figures_->DeadZone) - 0.5, top + band / 4,
+                   At(Figures_->Centre + Figures_->DeadZone) - At(Figures_->Centre - Figures_->DeadZone) + 1,
+                   band / 2),
+            QColor::fromRgb(DeadBand));
         painter.setPen(QPen(QColor::fromRgb(Mark), 1));
         for (const int end : {Figures_->Min, Figures_->Max}) {
             painter.drawLine(QPointF(At(end), top), QPointF(At(end), bottom));
@@ -140,9 +140,7 @@ CalibrateDialog::CalibrateDialog(QWidget* parent, CalibrateWindow window, Calibr
     Ticker_.setInterval(TickInterval);
     connect(&Ticker_, &QTimer::timeout, this, [this] { Tick(); });
     Hooked_ = true;
-    Window_.Live.OnFrame = [this](const GamepadState& frame) {
-        TakeFrame(frame, Phase_ == Phase::Rest);
-    };
+    Window_.Live.OnFrame = [this](const GamepadState& frame) { TakeFrame(frame, Phase_ == Phase::Rest); };
     StartProgramming();
 }
 
@@ -366,8 +364,9 @@ void CalibrateDialog::Finish() {
             row.Outcome = QStringLiteral("Measured from %1 positions.").arg(row.Measured.Samples());
             // Each box alone may pass through an unusable combination: the
             // figures are shown once all four are in.
-            for (auto [box, value] : {std::pair{row.Min, found->Min}, std::pair{row.Centre, found->Centre},
-                                      std::pair{row.Max, found->Max}, std::pair{row.DeadZone, found->DeadZone}}) {
+            for (auto [box, value] :
+                 {std::pair{row.Min, found->Min}, std::pair{row.Centre, found->Centre},
+                  std::pair{row.Max, found->Max}, std::pair{row.DeadZone, found->DeadZone}}) {
                 const QSignalBlocker quiet(box);
                 box->setValue(value);
             }
@@ -388,7 +387,8 @@ void CalibrateDialog::Tick() {
         } else if (Clock_.elapsed() >= Window_.Live.AppearTimeout.count()) {
             Ticker_.stop();
             Phase_ = Phase::Unmeasured;
-            Status_ = QStringLiteral("No game controller appeared at the adapter. The figures can still be typed.");
+            Status_ =
+                QStringLiteral("No game controller appeared at the adapter. The figures can still be typed.");
             ShowPhase();
         }
         return;

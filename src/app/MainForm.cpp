@@ -309,11 +309,11 @@ void TForm1::BuildControls() {
     listBoxAusgabe->setUniformItemSizes(true);
 
     // Tab order: the window's children as listed, each group box's controls in its place.
-    const QWidget* order[] = {
-        listBoxAusgabe, butDownloadHex,  cmbModX1,        scrX1,      scrX1_2,  scrY1,   cmbModY1,
-        scrY1_2,        cmbModX2,        scrX2,           scrX2_2,    cmbModY2, scrY2,   scrY2_2,
-        cmbController,  butDefineButton, cmbControllerNr, butX1toALL, butLoad,  butSave, cmbFirmware,
-        butCalibrate};
+    const QWidget* order[] = {listBoxAusgabe,  butDownloadHex,  cmbModX1,   scrX1,    scrX1_2,
+                              scrY1,           cmbModY1,        scrY1_2,    cmbModX2, scrX2,
+                              scrX2_2,         cmbModY2,        scrY2,      scrY2_2,  cmbController,
+                              butDefineButton, cmbControllerNr, butX1toALL, butLoad,  butSave,
+                              cmbFirmware,     butCalibrate};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
     }
@@ -689,10 +689,9 @@ void TForm1::RunParameters(vemo::ParameterSet parameters, std::function<void(std
 
 void TForm1::LockForRun(bool locked) {
     QWidget* const buttonWindow = Form2 != nullptr ? Form2->GroupBox1 : nullptr;
-    QWidget* const controls[] = {butDownloadHex, butLoad,    cmbController,   cmbControllerNr,
-                                 cmbFirmware,    butX1toALL, grpX1,           grpY1,
-                                 grpX2,          grpY2,      butDefineButton, buttonWindow,
-                                 butCalibrate};
+    QWidget* const controls[] = {butDownloadHex,  butLoad,      cmbController, cmbControllerNr, cmbFirmware,
+                                 butX1toALL,      grpX1,        grpY1,         grpX2,           grpY2,
+                                 butDefineButton, buttonWindow, butCalibrate};
     QWidget* const windows[] = {this, Form2};
     vemo::LockForRun(controls, windows, locked);
 }

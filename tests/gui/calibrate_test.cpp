@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 vemo::CalibrateDialog* OpenDialog() {
     for (QDialog* dialog : Form1->findChildren<QDialog*>()) {
-        if (auto* calibrate = dynamic_cast<vemo::CalibrateDialog*>(dialog); calibrate && calibrate->isVisible()) {
+        if (auto* calibrate = dynamic_cast<vemo::CalibrateDialog*>(dialog);
+            calibrate && calibrate->isVisible()) {
             return calibrate;
         }
     }

@@ -21,8 +21,8 @@
 #include "usb/SimAdapter.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -244,7 +244,7 @@ TEST_F(CalibrateWindow, FiguresTypedAreCheckedAndAnAxisCanBeLeftOut) {
 
 struct CancelCase {
     const char* Name;
-    bool Measured;                         // both steps taken first
+    bool Measured;                                // both steps taken first
     std::function<void(CalibrateDialog&)> Cancel; // how the dialog is left
 };
 
@@ -274,18 +274,20 @@ TEST_P(CalibrateCancel, LeavesTheModelsAndProgramsTheSetFromBefore) {
     EXPECT_EQ(Adapter.CpuStarts, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, CalibrateCancel,
-    testing::Values(CancelCase{"cancel_during_the_rest",
-                               false,
-                               [](CalibrateDialog& dialog) {
-                                   QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("butCalCancel")),
-                                                     Qt::LeftButton);
-                               }},
-                    CancelCase{"escape_once_measured", true,
-                               [](CalibrateDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }},
-                    CancelCase{"closed_once_measured", true, [](CalibrateDialog& dialog) { dialog.close(); }}),
-    CaseName<CancelCase>);
+INSTANTIATE_TEST_SUITE_P(Ways, CalibrateCancel,
+                         testing::Values(CancelCase{"cancel_during_the_rest", false,
+                                                    [](CalibrateDialog& dialog) {
+                                                        QTest::mouseClick(dialog.findChild<QPushButton*>(
+                                                                              QStringLiteral("butCalCancel")),
+                                                                          Qt::LeftButton);
+                                                    }},
+                                         CancelCase{"escape_once_measured", true,
+                                                    [](CalibrateDialog& dialog) {
+                                                        QTest::keyClick(&dialog, Qt::Key_Escape);
+                                                    }},
+                                         CancelCase{"closed_once_measured", true,
+                                                    [](CalibrateDialog& dialog) { dialog.close(); }}),
+                         CaseName<CancelCase>);
 
 // The steps move on by themselves once their time is over.
 TEST_F(CalibrateWindow, StepsEndWhenTheirTimeIsOver) {
