@@ -49,13 +49,7 @@ bool ProcessUntil(const std::function<bool()>& done) {
 }
 
 vemo::CalibrateDialog* OpenDialog() {
-    for (QDialog* dialog : Form1->findChildren<QDialog*>()) {
-        if (auto* calibrate = dynamic_cast<vemo::CalibrateDialog*>(dialog);
-            calibrate && calibrate->isVisible()) {
-            return calibrate;
-        }
-    }
-    return nullptr;
+    return vemo::CalibrateDialog::ShownOver(*Form1);
 }
 
 // Sends frames of the four axes (X1, Y1, X2, Y2 positions each) and lets the

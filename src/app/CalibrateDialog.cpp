@@ -158,6 +158,15 @@ void CalibrateDialog::Unhook() {
     }
 }
 
+CalibrateDialog* CalibrateDialog::ShownOver(const QWidget& window) {
+    for (QDialog* dialog : window.findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* calibrate = dynamic_cast<CalibrateDialog*>(dialog); calibrate && calibrate->isVisible()) {
+            return calibrate;
+        }
+    }
+    return nullptr;
+}
+
 AxisCtrl& CalibrateDialog::Model(std::size_t axis) const {
     AxisCtrl* const models[] = {&Window_.Settings.X1, &Window_.Settings.Y1, &Window_.Settings.X2,
                                 &Window_.Settings.Y2};

@@ -30,7 +30,6 @@ class TImage;
 namespace vemo {
 
 class CurvePreview;
-class LiveView;
 class RunWorker;
 struct SettingsWindow;
 
@@ -120,6 +119,9 @@ public:
 
     CalibrateDialog(QWidget* parent, CalibrateWindow window, CalibrationSteps steps);
     ~CalibrateDialog() override;
+
+    // The calibration dialog shown over window; none when there is none.
+    static CalibrateDialog* ShownOver(const QWidget& window);
 
     Phase Step() const { return Phase_; }
     // Ends the step going ("Next").

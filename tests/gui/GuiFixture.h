@@ -115,6 +115,14 @@ template <class Case> std::string CaseName(const testing::TestParamInfo<Case>& i
     return info.param.Name;
 }
 
+// ">RUN<" (and every run of the main window) programs adapter, a simulated
+// one at port, without pauses, taking the firmware files of every choice
+// (one byte each) from firmware, where they are written.
+namespace vemo {
+class SimAdapter;
+}
+void RunOnSimulatedAdapter(vemo::SimAdapter& adapter, const QTemporaryDir& firmware, const char* port);
+
 // A picture drawn by DrawCurve for the given table, on a fresh image of the
 // preview's size.
 class AxisCtrl;

@@ -76,13 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<PreviewCase>);
 
 vemo::CalibrateDialog* OpenDialog() {
-    for (QDialog* dialog : Form1->findChildren<QDialog*>()) {
-        if (auto* calibrate = dynamic_cast<vemo::CalibrateDialog*>(dialog);
-            calibrate && calibrate->isVisible()) {
-            return calibrate;
-        }
-    }
-    return nullptr;
+    return vemo::CalibrateDialog::ShownOver(*Form1);
 }
 
 template <class W> W* InDialog(const char* name) {
@@ -95,14 +89,7 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         Adapter.Present = false;
-        Form1->UsbBackend = [this] { return std::make_unique<vemo::SimUsbIo>(Adapter); };
-        Form1->RunOptions.Sleep = [](int) {};
-        Form1->FirmwareDirs = {Firmware.path().toStdString()};
-        for (const char* name : {"vemo2.hex", "vemo2_1.hex", "vemo2_2.hex"}) {
-            QFile file(Firmware.filePath(QString::fromLatin1(name)));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            ASSERT_GT(file.write(":0100000000FF\n:00000001FF\n"), 0);
-        }
+        RunOnSimulatedAdapter(Adapter, Firmware, "1-2");
         QTest::mouseClick(Control<QPushButton>("butCalibrate"), Qt::LeftButton);
         ASSERT_NE(OpenDialog(), nullptr);
         EXPECT_FALSE(InDialog<QPushButton>("butCalApply")->isEnabled()) << "while its run goes on";

@@ -67,12 +67,7 @@ std::vector<int> Bytes(const AxisTable& table) {
 
 // The calibration dialog on screen; none when it is not.
 CalibrateDialog* OpenDialog() {
-    for (QDialog* dialog : Form1->findChildren<QDialog*>()) {
-        if (auto* calibrate = dynamic_cast<CalibrateDialog*>(dialog); calibrate && calibrate->isVisible()) {
-            return calibrate;
-        }
-    }
-    return nullptr;
+    return CalibrateDialog::ShownOver(*Form1);
 }
 
 // A control of the dialog on screen by its object name.
@@ -92,18 +87,7 @@ protected:
         pad.Axes = {{ABS_X, 0, 255, 140}, {ABS_Y}, {ABS_Z}, {ABS_RZ}};
         Input.Plug(Port, 0, 5, pad);
         GuiTest::SetUp();
-        Form1->UsbBackend = [this] {
-            auto io = std::make_unique<vemo::SimUsbIo>(Adapter);
-            io->Info.Port = Port;
-            return io;
-        };
-        Form1->RunOptions.Sleep = [](int) {};
-        Form1->FirmwareDirs = {Firmware.path().toStdString()};
-        for (const char* name : {"vemo2.hex", "vemo2_1.hex", "vemo2_2.hex"}) {
-            QFile file(Firmware.filePath(QString::fromLatin1(name)));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            ASSERT_GT(file.write(":0100000000FF\n:00000001FF\n"), 0);
-        }
+        RunOnSimulatedAdapter(Adapter, Firmware, Port);
         // The steps end by "Next" alone.
         Form1->CalibrateSteps = {std::chrono::hours(1), std::chrono::hours(1)};
         AxisX1->SetMode("SQUARE", 20, 5);
