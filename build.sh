@@ -124,7 +124,7 @@ bench)
     ;;
 screenshots)
     # The README's pictures of both windows (and of the main one showing a
-    # game controller live), drawn headless, into
+    # game controller live, and of the calibration dialog), drawn headless, into
     # assets/screenshots/. The live one takes an emulated controller from the
     # tests' helpers, so build/ is configured with the tests.
     install_missing "${build_packages[@]}" "${test_tree_packages[@]}"
@@ -133,6 +133,9 @@ screenshots)
     # The window with an emulated game controller live.
     env LD_PRELOAD=libumockdev-preload.so.0 TMPDIR=/tmp \
         "$top/build/tools/vemo_live_screenshot" "$top/assets/screenshots"
+    # The calibration dialog, measuring an emulated worn pad.
+    env LD_PRELOAD=libumockdev-preload.so.0 TMPDIR=/tmp \
+        "$top/build/tools/vemo_calibrate_screenshot" "$top/assets/screenshots"
     ;;
 fuzz)
     # Every libFuzzer target for FUZZ_SECONDS (60) seconds; any finding fails.

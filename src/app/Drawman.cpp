@@ -91,6 +91,10 @@ void DrawCurve(TImage& image, const AxisCtrl& axis) {
 }
 
 void DrawCurve(TImage& image, const AxisCtrl& axis, std::span<const int> markers) {
+    DrawCurve(image, std::span<const std::int32_t, AxisCtrl::TableSize>(axis.Table), markers);
+}
+
+void DrawCurve(TImage& image, std::span<const std::int32_t, 256> table, std::span<const int> markers) {
     // Drawn in the screen's pixels: at a device pixel ratio above 1 the
     // picture has that many more pixels each way and is shown at the control's
     // size; at 1 x it is the control's size.
@@ -114,7 +118,7 @@ void DrawCurve(TImage& image, const AxisCtrl& axis, std::span<const int> markers
     const double yStep = H / 256.0;
     QPoint penPosition;
     for (int i = 0; i < AxisCtrl::TableSize; ++i) {
-        const int y = static_cast<int>(H - axis.Value(i) * yStep);
+        const int y = static_cast<int>(H - table[static_cast<std::size_t>(i)] * yStep);
         if (i == 0) {
             penPosition = QPoint(0, y);
             continue;
@@ -125,7 +129,9 @@ void DrawCurve(TImage& image, const AxisCtrl& axis, std::span<const int> markers
     }
     for (const int i : markers) {
         if (i >= 0 && i < AxisCtrl::TableSize) {
-            FillDisc(picture, {static_cast<int>(i * xStep), static_cast<int>(H - axis.Value(i) * yStep)},
+            FillDisc(picture,
+                     {static_cast<int>(i * xStep),
+                      static_cast<int>(H - table[static_cast<std::size_t>(i)] * yStep)},
                      LiveMarkerColour);
         }
     }
@@ -135,24 +141,26 @@ void DrawCurve(TImage& image, const AxisCtrl& axis, std::span<const int> markers
 
 namespace vemo {
 
-std::vector<int> CurvePreview::Markers() const {
+std::vector<int> CurvePreview::Markers(const AxisTable& table) const {
     if (!Value_) {
         return {};
     }
-    return MarkerPositions(std::span<const std::int32_t, AxisCtrl::TableSize>(Axis_.Table), *Value_);
+    return MarkerPositions(table, *Value_);
 }
 
 void CurvePreview::Draw() {
-    Drawn_ = Markers();
-    DrawCurve(Image_, Axis_, Drawn_);
+    const AxisTable table = Axis_.PackedTable();
+    Drawn_ = Markers(table);
+    DrawCurve(Image_, table, Drawn_);
 }
 
 void CurvePreview::SetLiveValue(std::optional<int> value) {
     Value_ = value;
-    std::vector<int> markers = Markers();
+    const AxisTable table = Axis_.PackedTable();
+    std::vector<int> markers = Markers(table);
     if (markers != Drawn_) {
         Drawn_ = std::move(markers);
-        DrawCurve(Image_, Axis_, Drawn_);
+        DrawCurve(Image_, table, Drawn_);
     }
 }
 

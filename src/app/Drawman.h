@@ -1,7 +1,10 @@
 #pragma once
 
+#include "curves/Calibration.h"
+
 #include <QRgb>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,11 +32,17 @@ inline constexpr int LiveMarkerRadius = 3;
 // over the curve.
 void DrawCurve(TImage& image, const AxisCtrl& axis, std::span<const int> markers);
 
+// The same for a table of 256 entries of its own: DrawCurve(image, axis,
+// markers) draws axis' table, read through Value.
+void DrawCurve(TImage& image, std::span<const std::int32_t, 256> table, std::span<const int> markers);
+
 namespace vemo {
 
 // One axis panel's curve preview: the image control, the model whose curve it
 // shows, and the axis' live value, which the preview marks where it meets the
-// curve (none: no marker). The live view sets the value; every drawing, for
+// curve (none: no marker). The curve shown is the table the adapter gets
+// (AxisCtrl::PackedTable): the curve's own for an uncalibrated axis, and read
+// through the calibration for a calibrated one. The live view sets the value; every drawing, for
 // whatever reason (the panel's update, a screen of another resolution, a new
 // live value), marks it on the curve as it is then.
 class CurvePreview {
@@ -49,7 +58,8 @@ public:
     void SetLiveValue(std::optional<int> value);
 
 private:
-    std::vector<int> Markers() const;
+    // Where the live value meets table, the one drawn.
+    std::vector<int> Markers(const AxisTable& table) const;
 
     TImage& Image_;
     const AxisCtrl& Axis_;

@@ -219,6 +219,9 @@ void LiveView::ControllerReadable() {
             return;
         }
         Latch(Reader_->State());
+        if (OnFrame) {
+            OnFrame(Reader_->State());
+        }
         frames = true;
     }
     if (frames) {

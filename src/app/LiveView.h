@@ -110,6 +110,11 @@ public:
     void Programmed(const std::string& port);
     std::chrono::milliseconds AppearTimeout{5000};
 
+    // Called with every frame read, each of a batch in turn, before the
+    // batch's last is drawn: for a measurement, which takes every position
+    // the controller reports. None: nothing is called.
+    std::function<void(const GamepadState& frame)> OnFrame;
+
     // Draws state in the windows, as for a new frame.
     void Show(const GamepadState& state);
     // Takes a frame's pressed buttons into the latch without drawing: for the

@@ -85,6 +85,8 @@ constexpr Place butSave{8, 48, 89, 25};
 constexpr Place GroupBox3{392, 168, 105, 81};
 constexpr Place cmbFirmware{8, 16, 89, 21};
 constexpr Place butDownloadHex{8, 464, 489, 41};
+// Right of the controller combos, above "Settings".
+constexpr Place butCalibrate{392, 48, 105, 21};
 constexpr Place listBoxAusgabe{8, 512, 489, 81};
 
 // Axis panels, left to right X1, Y1, Y2, X2; their controls within them.
@@ -299,15 +301,19 @@ void TForm1::BuildControls() {
     butDownloadHex->setText(QStringLiteral(">RUN<"));
     butDownloadHex->setFont(Font("MS Sans Serif", 16, true));
 
+    butCalibrate = Make<vemo::PushButton>(this, "butCalibrate", Layout::butCalibrate);
+    butCalibrate->setText(QStringLiteral("Calibrate..."));
+
     listBoxAusgabe = Make<QListWidget>(this, "listBoxAusgabe", Layout::listBoxAusgabe);
     listBoxAusgabe->setItemDelegate(new FixedRowHeight(Layout::ItemHeight, listBoxAusgabe));
     listBoxAusgabe->setUniformItemSizes(true);
 
     // Tab order: the window's children as listed, each group box's controls in its place.
-    const QWidget* order[] = {
-        listBoxAusgabe, butDownloadHex,  cmbModX1,        scrX1,      scrX1_2,  scrY1,   cmbModY1,
-        scrY1_2,        cmbModX2,        scrX2,           scrX2_2,    cmbModY2, scrY2,   scrY2_2,
-        cmbController,  butDefineButton, cmbControllerNr, butX1toALL, butLoad,  butSave, cmbFirmware};
+    const QWidget* order[] = {listBoxAusgabe,  butDownloadHex,  cmbModX1,   scrX1,    scrX1_2,
+                              scrY1,           cmbModY1,        scrY1_2,    cmbModX2, scrX2,
+                              scrX2_2,         cmbModY2,        scrY2,      scrY2_2,  cmbController,
+                              butDefineButton, cmbControllerNr, butX1toALL, butLoad,  butSave,
+                              cmbFirmware,     butCalibrate};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
     }
@@ -390,6 +396,7 @@ void TForm1::ConnectHandlers() {
     OnClick(butLoad, [this] { butLoadClick(butLoad); });
     OnClick(butSave, [this] { butSaveClick(butSave); });
     OnClick(butDownloadHex, [this] { butDownloadHexClick(butDownloadHex); });
+    OnClick(butCalibrate, [this] { butCalibrateClick(butCalibrate); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -619,6 +626,32 @@ void TForm1::butLoadHexFileClick(QObject* /*Sender*/) {
 }
 
 void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
+    RunParameters(CurrentParameters(*Settings_));
+}
+
+void TForm1::butCalibrateClick(QObject* /*Sender*/) {
+    const vemo::CalibrateWindow window{
+        *Settings_,
+        *Run,
+        *Live,
+        [this](vemo::ParameterSet parameters, std::function<void(std::exception_ptr)> failed) {
+            RunParameters(std::move(parameters), std::move(failed));
+        },
+        [this] {
+            for (const auto& preview : Previews) {
+                preview->Draw();
+            }
+        },
+        [this](const QString& line) {
+            AddMessage(line);
+            listBoxAusgabe->scrollToBottom();
+        },
+    };
+    // It goes when it closes.
+    (new vemo::CalibrateDialog(this, window, CalibrateSteps))->open();
+}
+
+void TForm1::RunParameters(vemo::ParameterSet parameters, std::function<void(std::exception_ptr)> failed) {
     const std::string firmwareChoice = cmbFirmware->currentText().toStdString();
     // The run goes on a thread of its own, with the parameter set, the
     // firmware and the options as they are now; its failure comes back here.
@@ -626,7 +659,7 @@ void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
     // left there becomes HexBuffer's contents once it has ended, back here.
     const auto buffer = std::make_shared<TovoHex>();
     buffer->CopyFrom(*HexBuffer);
-    auto run = [parameters = CurrentParameters(*Settings_), backend = UsbBackend, buffer,
+    auto run = [parameters = std::move(parameters), backend = UsbBackend, buffer,
                 firmware = vemo::FirmwareImage::OfChoice(firmwareChoice, FirmwareDirs),
                 options = RunOptions](const vemo::CancelToken& cancel) {
         vemo::ProgrammingOptions stoppable = options;
@@ -645,16 +678,20 @@ void TForm1::butDownloadHexClick(QObject* /*Sender*/) {
     };
     vemo::StartWindowRun(
         window, run, [buffer] { HexBuffer->CopyFrom(*buffer); },
-        [this, firmwareChoice, dirs = FirmwareDirs](std::exception_ptr error) {
-            ShowRunFailure(error, firmwareChoice, dirs);
+        [this, firmwareChoice, dirs = FirmwareDirs, failed = std::move(failed)](std::exception_ptr error) {
+            if (failed) {
+                failed(error);
+            } else {
+                ShowRunFailure(error, firmwareChoice, dirs);
+            }
         });
 }
 
 void TForm1::LockForRun(bool locked) {
     QWidget* const buttonWindow = Form2 != nullptr ? Form2->GroupBox1 : nullptr;
-    QWidget* const controls[] = {butDownloadHex, butLoad,    cmbController,   cmbControllerNr,
-                                 cmbFirmware,    butX1toALL, grpX1,           grpY1,
-                                 grpX2,          grpY2,      butDefineButton, buttonWindow};
+    QWidget* const controls[] = {butDownloadHex,  butLoad,      cmbController, cmbControllerNr, cmbFirmware,
+                                 butX1toALL,      grpX1,        grpY1,         grpX2,           grpY2,
+                                 butDefineButton, buttonWindow, butCalibrate};
     QWidget* const windows[] = {this, Form2};
     vemo::LockForRun(controls, windows, locked);
 }

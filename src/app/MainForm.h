@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CalibrateDialog.h"
 #include "programming/Programming.h"
 #include "usb/UsbIo.h"
 
@@ -71,6 +72,9 @@ public:
     void butLoadHexFileClick(QObject* Sender = nullptr);
     // ">RUN<": programs the adapter.
     void butDownloadHexClick(QObject* Sender = nullptr);
+    // "Calibrate...": opens the calibration dialog (vemo::CalibrateDialog),
+    // modal, with the step times of CalibrateSteps.
+    void butCalibrateClick(QObject* Sender = nullptr);
 
     // Settings files, called by "Save" and "Load" with the chosen file's name
     // as the dialog returned it (a full path). The settings subsystem does
@@ -95,6 +99,8 @@ public:
     std::function<std::unique_ptr<vemo::UsbIo>()> UsbBackend = vemo::MakeLibUsbIo;
     vemo::ProgrammingOptions RunOptions;
     std::vector<std::filesystem::path> FirmwareDirs;
+    // How long the calibration dialog's two steps last.
+    vemo::CalibrationSteps CalibrateSteps;
 
     // ">RUN<"'s thread, and the adapter's game controller shown live.
     std::unique_ptr<vemo::RunWorker> Run;
@@ -156,6 +162,7 @@ private:
     QScrollBar* scrX2_2 = nullptr;
 
     QPushButton* butDownloadHex = nullptr;
+    QPushButton* butCalibrate = nullptr;
     QListWidget* listBoxAusgabe = nullptr;
 
     // The scroll area the controls lie in when the window is larger than the
@@ -185,6 +192,10 @@ private:
     // empty when the user cancelled. For saving, a name that exists already
     // is taken only when the user agrees to replace that file.
     QString ExecuteFileDialog(const QString& filter, const QString& initialFolder, FileUse use);
+    // ">RUN<"'s run for parameters: ">RUN<" runs the window's own set, the
+    // calibration dialog the measurement's and the calibrated one. failed
+    // gets a failure; none: it is shown as ">RUN<" shows it (ShowRunFailure).
+    void RunParameters(vemo::ParameterSet parameters, std::function<void(std::exception_ptr)> failed = {});
     // How a failed ">RUN<" is shown: the message box, with the details of
     // where the firmware or the adapter was looked for; any other failure
     // leaves as it came. A firmware file that was not found can be added

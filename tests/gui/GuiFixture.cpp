@@ -8,6 +8,7 @@
 #include "app/RunWorker.h"
 #include "app/Startup.h"
 #include "app/TImage.h"
+#include "usb/SimAdapter.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -137,6 +138,28 @@ QImage Drawn(const AxisCtrl& axis) {
     TImage image;
     image.resize(89, 89);
     DrawCurve(image, axis);
+    return image.Picture();
+}
+
+void RunOnSimulatedAdapter(vemo::SimAdapter& adapter, const QTemporaryDir& firmware, const char* port) {
+    Form1->UsbBackend = [&adapter, port = std::string(port)] {
+        auto io = std::make_unique<vemo::SimUsbIo>(adapter);
+        io->Info.Port = port;
+        return io;
+    };
+    Form1->RunOptions.Sleep = [](int) {};
+    Form1->FirmwareDirs = {firmware.path().toStdString()};
+    for (const char* name : {"vemo2.hex", "vemo2_1.hex", "vemo2_2.hex"}) {
+        QFile file(firmware.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(":0100000000FF\n:00000001FF\n"), 0);
+    }
+}
+
+QImage DrawnTable(const std::array<std::int32_t, 256>& table) {
+    TImage image;
+    image.resize(89, 89);
+    DrawCurve(image, table, {});
     return image.Picture();
 }
 

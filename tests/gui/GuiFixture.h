@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -113,7 +115,17 @@ template <class Case> std::string CaseName(const testing::TestParamInfo<Case>& i
     return info.param.Name;
 }
 
+// ">RUN<" (and every run of the main window) programs adapter, a simulated
+// one at port, without pauses, taking the firmware files of every choice
+// (one byte each) from firmware, where they are written.
+namespace vemo {
+class SimAdapter;
+}
+void RunOnSimulatedAdapter(vemo::SimAdapter& adapter, const QTemporaryDir& firmware, const char* port);
+
 // A picture drawn by DrawCurve for the given table, on a fresh image of the
 // preview's size.
 class AxisCtrl;
 QImage Drawn(const AxisCtrl& axis);
+// The same for a table of its own, without markers.
+QImage DrawnTable(const std::array<std::int32_t, 256>& table);

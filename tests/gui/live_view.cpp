@@ -391,18 +391,7 @@ protected:
     void SetUp() override {
         PlugAtStart = false;
         LiveWindow::SetUp();
-        Form1->UsbBackend = [this] {
-            auto io = std::make_unique<vemo::SimUsbIo>(Adapter);
-            io->Info.Port = Port;
-            return io;
-        };
-        Form1->RunOptions.Sleep = [](int) {};
-        Form1->FirmwareDirs = {Firmware.path().toStdString()};
-        for (const char* name : {"vemo2.hex", "vemo2_1.hex", "vemo2_2.hex"}) {
-            QFile file(Firmware.filePath(QString::fromLatin1(name)));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            ASSERT_GT(file.write(":0100000000FF\n:00000001FF\n"), 0);
-        }
+        RunOnSimulatedAdapter(Adapter, Firmware, Port);
     }
 
     void Run() {

@@ -31,14 +31,15 @@ std::vector<std::string> TabWalk(QWidget* first) {
 using TabOrder = GuiTest;
 
 // The window's own children in their order, each group box's controls in
-// their place within it; panel Y1 takes its first bar before its mode combo.
+// their place within it; panel Y1 takes its first bar before its mode combo;
+// "Calibrate..." last.
 TEST_F(TabOrder, MainWindow) {
     const std::vector<std::string> expected{
         "listBoxAusgabe",  "butDownloadHex",  "cmbModX1",   "scrX1",    "scrX1_2",
         "scrY1",           "cmbModY1",        "scrY1_2",    "cmbModX2", "scrX2",
         "scrX2_2",         "cmbModY2",        "scrY2",      "scrY2_2",  "cmbController",
         "butDefineButton", "cmbControllerNr", "butX1toALL", "butLoad",  "butSave",
-        "cmbFirmware"};
+        "cmbFirmware",     "butCalibrate"};
     EXPECT_EQ(TabWalk(Control<QListWidget>("listBoxAusgabe")), expected);
 }
 
