@@ -29,15 +29,7 @@ std::string NotSeenMessage(const std::optional<std::string>& port, const std::ve
 } // namespace
 
 AdapterInput::AdapterInput(const std::string& device, double timeoutSeconds, const PollFunction& poll) {
-    if (!device.empty()) {
-        const std::optional<DeviceName> name = ParseDeviceName(device);
-        if (!name || name->Port.empty())
-            throw Failure(ExitUsage, "--device: not a port: " + Shortened(device) +
-                                         " (a port such as 1-2.3, or its sysfs path)");
-        Port = name->Port;
-    } else {
-        Port = ProgrammedPort();
-    }
+    Port = device.empty() ? ProgrammedPort() : std::optional<std::string>(ControllerPort(device));
     try {
         Watcher.emplace(Port.value_or(std::string()));
         Controllers = WaitForAdapterControllers(
@@ -49,6 +41,14 @@ AdapterInput::AdapterInput(const std::string& device, double timeoutSeconds, con
     }
     if (Controllers.empty())
         throw Failure(ExitNotSeen, NotSeenMessage(Port, Watcher->Present(), timeoutSeconds));
+}
+
+std::string ControllerPort(const std::string& device) {
+    const std::optional<DeviceName> name = ParseDeviceName(device);
+    if (!name || name->Port.empty())
+        throw Failure(ExitUsage, "--device: not a port: " + Shortened(device) +
+                                     " (a port such as 1-2.3, or its sysfs path)");
+    return name->Port;
 }
 
 std::string OpenFailureMessage(const EInput& failure) {

@@ -25,6 +25,10 @@ public:
     std::vector<GameController> Controllers; // never empty
 };
 
+// The port a --device argument names (a port or its sysfs path); throws
+// Failure (exit code 1) for a name that gives none.
+std::string ControllerPort(const std::string& device);
+
 // A reader's failure to open a node, with what to do when access is denied.
 std::string OpenFailureMessage(const EInput& failure);
 
