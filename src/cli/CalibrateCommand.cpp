@@ -294,7 +294,8 @@ private:
                     throw Failure(ExitNoAdapter, std::string("Cannot wait for the game controller: ") +
                                                      std::strerror(errno));
                 }
-                if (ready == 0)
+                // What came after the step's end belongs to the next one.
+                if (ready == 0 || environment.Now() >= end)
                     continue;
                 for (ReadStatus status = reader->ReadAvailable(); status != ReadStatus::Idle;
                      status = reader->ReadAvailable()) {
