@@ -31,7 +31,7 @@ _vemoctl_choices() {
 
 _vemoctl() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local verbs="list program show autoload monitor firmware"
+    local verbs="list program show autoload monitor calibrate firmware"
     local verb="" sub="" i
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
@@ -53,7 +53,7 @@ _vemoctl() {
         _vemoctl_choices "$cur"
         return
         ;;
-    --firmware-file)
+    --firmware-file | -o | --output)
         _vemoctl_files "$cur"
         return
         ;;
@@ -61,12 +61,12 @@ _vemoctl() {
         # The adapters present, for the verbs that program one; monitor's
         # port is that of an adapter programmed already, which list does not
         # show.
-        if [[ $verb == program || ($verb == autoload && $sub == enable) ]]; then
+        if [[ $verb == program || $verb == calibrate || ($verb == autoload && $sub == enable) ]]; then
             mapfile -t COMPREPLY < <(compgen -W "$(_vemoctl_ports "${COMP_WORDS[0]}")" -- "$cur")
         fi
         return
         ;;
-    --count | --timeout)
+    --count | --timeout | --axes | --rest | --sweep)
         return
         ;;
     esac
@@ -95,6 +95,9 @@ _vemoctl() {
         esac
         ;;
     monitor) options="--device --json --count --timeout --help" ;;
+    calibrate)
+        options="--device --axes --rest --sweep --timeout --no-program -o --output --clear --json --help"
+        ;;
     firmware)
         case $sub in
         "")
@@ -115,7 +118,7 @@ _vemoctl() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
         [[ ${COMPREPLY[0]-} == *= ]] && compopt -o nospace 2>/dev/null
-    elif [[ $verb == program || $verb == show || ($verb == autoload && $sub == enable) ||
+    elif [[ $verb == program || $verb == show || $verb == calibrate || ($verb == autoload && $sub == enable) ||
         ($verb == firmware && $sub == add) ]]; then
         # The settings file, or the firmware files to add.
         _vemoctl_files "$cur"

@@ -1,6 +1,6 @@
 # fish completion for vemoctl
 
-set -l verbs list program show autoload monitor firmware
+set -l verbs list program show autoload monitor calibrate firmware
 
 # The ports of the adapters present, as "vemoctl list" shows them: the first
 # field of each line under "Adapters:" that is a port path (1-4, 3-1.2). The
@@ -19,6 +19,7 @@ complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -a program -d 'P
 complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -a show -d 'Show the parameter set of a settings file'
 complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -a autoload -d 'Program adapters when plugged in'
 complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -a monitor -d 'Show the game controller live'
+complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -a calibrate -d 'Measure worn sticks and keep their calibration'
 complete -c vemoctl -n "not __fish_seen_subcommand_from $verbs" -a firmware -d 'Add, list or remove your own firmware images'
 
 complete -c vemoctl -n "__fish_seen_subcommand_from list" -l json -d 'Print one JSON document'
@@ -49,6 +50,17 @@ complete -c vemoctl -n "__fish_seen_subcommand_from monitor" -l device -x -d 'Th
 complete -c vemoctl -n "__fish_seen_subcommand_from monitor" -l json -d 'One JSON object per line'
 complete -c vemoctl -n "__fish_seen_subcommand_from monitor" -l count -x -d 'End after N lines'
 complete -c vemoctl -n "__fish_seen_subcommand_from monitor" -l timeout -x -d 'Wait up to SECONDS for the game controller'
+
+complete -c vemoctl -n "__fish_seen_subcommand_from calibrate" -F
+complete -c vemoctl -n "__fish_seen_subcommand_from calibrate" -l device -x -a "(__vemoctl_ports)" -d 'The adapter by its port'
+complete -c vemoctl -n "__fish_seen_subcommand_from calibrate" -l axes -x -d 'The axes to measure'
+complete -c vemoctl -n "__fish_seen_subcommand_from calibrate" -l rest -x -d 'Seconds at rest'
+complete -c vemoctl -n "__fish_seen_subcommand_from calibrate" -l sweep -x -d 'Seconds moved to the ends'
+complete -c vemoctl -n "__fish_seen_subcommand_from calibrate" -l timeout -x -d 'Wait up to SECONDS for the game controller'
+complete -c vemoctl -n "__fish_seen_subcommand_from calibrate" -l no-program -d 'Program nothing'
+complete -c vemoctl -n "__fish_seen_subcommand_from calibrate" -s o -l output -r -F -d 'The settings file to write'
+complete -c vemoctl -n "__fish_seen_subcommand_from calibrate" -l clear -d 'Remove every calibration'
+complete -c vemoctl -n "__fish_seen_subcommand_from calibrate" -l json -d 'Print one JSON document'
 
 complete -c vemoctl -n "__fish_seen_subcommand_from firmware; and not __fish_seen_subcommand_from add list remove" -a "add list remove"
 complete -c vemoctl -n "__fish_seen_subcommand_from add" -F

@@ -7,6 +7,7 @@
 #include "input/AdapterController.h"
 #include "programming/Programming.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -73,6 +74,15 @@ struct Environment {
     std::optional<AutoloadSearchDirs> AutoloadSearch;
     // Set once a failed write to Out has been reported on Err.
     bool OutputFailureReported = false;
+    // Whether standard input and standard output are terminals: a verb that
+    // asks or shows a live line does so only there.
+    bool InputIsTerminal = false;
+    bool OutputIsTerminal = false;
+    // Reads one line of standard input, without its line end; none at its
+    // end.
+    std::function<std::optional<std::string>()> ReadLine = [] { return std::optional<std::string>(); };
+    // The time the steps of a measurement go by.
+    std::function<std::chrono::steady_clock::time_point()> Now = std::chrono::steady_clock::now;
 
     // The directories a firmware lookup searches.
     std::vector<std::filesystem::path> FirmwareSearchDirs() const;

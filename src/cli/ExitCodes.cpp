@@ -13,7 +13,7 @@ const char* const ExitCodeHelp = "Exit codes:\n"
                                  "  5  USB transfer failed\n"
                                  "  6  verify mismatch\n"
                                  "  7  firmware started but its device not seen (--wait);"
-                                 " game controller not seen (monitor)\n"
+                                 " game controller not seen (monitor, calibrate)\n"
                                  "  128+N  a run stopped by signal N: 130 SIGINT, 143 SIGTERM, 129 SIGHUP";
 
 namespace {

@@ -1,6 +1,7 @@
 // vemoctl monitor: the adapter's game controller live, one line per frame.
 // Two controllers at the adapter's port (the "2nd Joystick" firmware) are
 // read as the one adapter they are.
+#include "cli/AdapterInput.h"
 #include "cli/Command.h"
 #include "cli/Json.h"
 #include "cli/Output.h"
@@ -27,13 +28,6 @@ namespace vemo::cli {
 
 namespace {
 
-// "5", "0.5": seconds as the user gave them.
-std::string SecondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
-    return text;
-}
-
 class MonitorCommand : public Command {
 public:
     MonitorCommand()
@@ -56,47 +50,20 @@ public:
     }
 
     int Execute(Environment& environment) override {
-        std::optional<std::string> port;
-        if (!Device.empty()) {
-            const std::optional<DeviceName> name = ParseDeviceName(Device);
-            if (!name || name->Port.empty())
-                throw Failure(ExitUsage, "--device: not a port: " + Shortened(Device) +
-                                             " (a port such as 1-2.3, or its sysfs path)");
-            port = name->Port;
-        } else {
-            port = ProgrammedPort();
-        }
-
-        std::optional<GameControllerWatcher> watcher;
-        std::vector<GameController> controllers;
-        try {
-            watcher.emplace(port.value_or(std::string()));
-            controllers = WaitForAdapterControllers(
-                *watcher, std::chrono::milliseconds(std::llround(Timeout * 1000)), environment.Poll);
-        } catch (const Exception& failure) {
-            if (failure.Why() != Reason::Input)
-                throw;
-            throw Failure(ExitNoAdapter, failure.Message());
-        }
-        if (controllers.empty())
-            throw Failure(ExitNotSeen, NotSeenMessage(port, watcher->Present()));
-
+        AdapterInput input(Device, Timeout, environment.Poll);
         std::optional<GamepadReader> reader;
         try {
-            reader.emplace(controllers);
+            reader.emplace(input.Controllers);
         } catch (const EInput& failure) {
             // Listed a moment ago, and its node gone by now: unplugged.
             if (Vanished(failure.Error)) {
                 const auto which =
-                    std::find_if(controllers.begin(), controllers.end(),
+                    std::find_if(input.Controllers.begin(), input.Controllers.end(),
                                  [&](const GameController& c) { return c.Node == failure.Node; });
-                return WentAway(environment, which != controllers.end() ? *which : controllers.front());
+                return WentAway(environment,
+                                which != input.Controllers.end() ? *which : input.Controllers.front());
             }
-            std::string message = failure.Message();
-            if (failure.Error == EACCES || failure.Error == EPERM)
-                message += " (the user at the seat may read game controllers; others need the group "
-                           "that owns the node, usually 'input')";
-            throw Failure(ExitNoAdapter, message);
+            throw Failure(ExitNoAdapter, OpenFailureMessage(failure));
         }
 
         long long lines = 0;
@@ -110,7 +77,7 @@ public:
 
         // Nothing here has a timeout: the loop sleeps in poll until udev or a
         // node has news.
-        std::vector<pollfd> fds{{watcher->Fd(), POLLIN, 0}};
+        std::vector<pollfd> fds{{input.Watcher->Fd(), POLLIN, 0}};
         for (int fd : reader->Fds())
             fds.push_back({fd, POLLIN, 0});
         for (;;) {
@@ -134,25 +101,12 @@ public:
                     return ExitSuccess;
             }
             if (fds[0].revents != 0)
-                if (const GameController* removed = Removed(watcher->ReadChanges(), *reader))
+                if (const GameController* removed = Removed(input.Watcher->ReadChanges(), *reader))
                     return WentAway(environment, *removed);
         }
     }
 
 private:
-    std::string NotSeenMessage(const std::optional<std::string>& port,
-                               const std::vector<GameController>& present) const {
-        const std::string within = " within " + SecondsText(Timeout) + " s";
-        if (port)
-            return "No game controller appeared at port " + *port + within;
-        if (present.empty())
-            return "No game controller appeared" + within + " (and no run has recorded the adapter's port)";
-        return std::to_string(present.size()) + " game controllers at " +
-               std::to_string(AdapterCount(present)) +
-               " ports are present and no run has recorded which is the adapter's: name its port with "
-               "--device";
-    }
-
     // A node that is no longer there: its device left.
     static bool Vanished(int error) { return error == ENODEV || error == ENOENT; }
 

@@ -24,4 +24,11 @@ LoadedSettings LoadParameters(const std::string& settingsFile, std::string_view 
     return LoadParameterSet(settingsFile, text, WithNotes());
 }
 
+JsonWriter& WriteCalibrationFields(JsonWriter& json, const AxisCalibration& calibration) {
+    return json.Field("min", calibration.Min)
+        .Field("centre", calibration.Centre)
+        .Field("max", calibration.Max)
+        .Field("deadZone", calibration.DeadZone);
+}
+
 } // namespace vemo::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/Json.h"
+#include "curves/Calibration.h"
 #include "parameters/ParameterSet.h"
 #include "settings/SettingsLoad.h"
 
@@ -21,5 +23,9 @@ LoadedSettings LoadParameters(const std::string& settingsFile);
 
 // The same for the text of settingsFile, read already; no file is read.
 LoadedSettings LoadParameters(const std::string& settingsFile, std::string_view text);
+
+// A calibration's figures as members of the object json has open: "min",
+// "centre", "max", "deadZone". Returns json.
+JsonWriter& WriteCalibrationFields(JsonWriter& json, const AxisCalibration& calibration);
 
 } // namespace vemo::cli

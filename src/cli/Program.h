@@ -1,5 +1,7 @@
 #pragma once
 
+#include "parameters/ParameterSet.h"
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -26,6 +28,9 @@ struct ProgramRequest {
     bool Verbose = false;
     bool Strict = false; // a line the load skips or changes is a failure
     bool Json = false;   // one JSON document on standard output
+    // When set, the parameter set programmed instead of the one the settings
+    // file gives; the file still chooses the firmware and the port.
+    std::optional<ParameterSet> Parameters;
 };
 
 // How long --wait without SECONDS waits for the firmware's device, in seconds.

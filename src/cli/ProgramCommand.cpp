@@ -119,7 +119,9 @@ public:
         // come from the same text.
         const std::string text =
             Request.SettingsFile.empty() ? std::string() : ReadSettingsFile(Request.SettingsFile);
-        const LoadedSettings settings = LoadSettings(environment, text);
+        LoadedSettings settings = LoadSettings(environment, text);
+        if (Request.Parameters)
+            settings.Parameters = *Request.Parameters;
         std::optional<DeviceName> device = ParseDevice();
         if (const std::optional<std::string> skip = LimitToPortOfFile(environment, text, device))
             return ReportSkip(environment, *skip);

@@ -71,8 +71,10 @@ private:
             std::string mode = axis.Axis.Mode;
             mode.resize(std::max<std::size_t>(mode.size(), 10), ' ');
             out += "  " + std::string(axis.Name) + "  " + mode + "  Par1=" + std::to_string(axis.Axis.Par1) +
-                   "  Par2=" + std::to_string(axis.Axis.Par2) + "  " + Sparkline(axis.Axis.Table, unicode) +
-                   "\n";
+                   "  Par2=" + std::to_string(axis.Axis.Par2) + "  " +
+                   Sparkline(axis.Axis.PackedTable(), unicode) + "\n";
+            if (axis.Axis.Calibration)
+                out += "      Calibration " + CalibrationFigures(*axis.Axis.Calibration) + "\n";
         }
         out += "Buttons (pad button: number):\n";
         for (int row = 0; row < 4; ++row) {
@@ -118,10 +120,15 @@ private:
                 .Field("mode", axis.Axis.Mode)
                 .Field("par1", axis.Axis.Par1)
                 .Field("par2", axis.Axis.Par2);
+            // The table the adapter gets: read through the calibration when
+            // the axis has one.
             json.Key("table").BeginArray();
-            for (const std::int32_t v : axis.Axis.Table)
+            for (const std::int32_t v : axis.Axis.PackedTable())
                 json.Number(v);
-            json.EndArray().EndObject();
+            json.EndArray();
+            if (const std::optional<AxisCalibration>& c = axis.Axis.Calibration)
+                WriteCalibrationFields(json.Key("calibration").BeginObject(), *c).EndObject();
+            json.EndObject();
         }
         json.EndArray();
         json.Key("buttons").BeginArray();

@@ -5,11 +5,14 @@
 #include "cli/Output.h"
 #include "usb/UsbIo.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -27,6 +30,23 @@ int main(int argc, char** argv) {
     environment.FindUnicode = [] {
         std::setlocale(LC_CTYPE, "");
         return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    };
+    environment.InputIsTerminal = ::isatty(STDIN_FILENO) == 1;
+    environment.OutputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    environment.ReadLine = [] {
+        std::optional<std::string> line;
+        char c = 0;
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || c == '\n')
+                break;
+            line = line.value_or(std::string()) + c;
+        }
+        if (!line && c == '\n')
+            line.emplace();
+        return line;
     };
     int code = vemo::cli::Run(argc, argv, environment);
     // The last chance for an error of the output to show (a file system that

@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"#"},
                  1,
                  "vemoctl: unknown verb \"" + Cut +
-                     "\"; the verbs are \"list\", \"program\", \"show\", \"autoload\", \"monitor\" and "
-                     "\"firmware\"\n" +
+                     "\"; the verbs are \"list\", \"program\", \"show\", \"autoload\", \"monitor\", "
+                     "\"calibrate\" and \"firmware\"\n" +
                      PointerToHelp},
         LongCase{"WordTheParserDidNotExpect",
                  {"list", "#"},

@@ -140,6 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"ControllerType", "CTRL=7", "CTRL 7 taken as 1: the types are 1 and 2"},
         NoteCase{"FirmwareIndex", "FW=4", "FW 4 taken as -1 (the default firmware): the entries are 0 and 1"},
         NoteCase{"NoKey", "Mode=LOG", "no key on the line; skipped"},
+        NoteCase{"CalibrationOutOfOrder", "X2 Calibration Min=141 Centre=140 Max=231 DeadZone=2",
+                 "X2 calibration ignored: Min 141 is above Centre 140"},
+        NoteCase{"CalibrationWithoutAFigure", "Y1 Calibration Min=22 Centre=140 Max=231",
+                 "Y1 calibration ignored: no DeadZone= figure"},
         NoteCase{"BinaryBytes",
                  std::string("\x7f"
                              "ELF\x02\x01",
@@ -178,6 +182,45 @@ TEST(ShowCurve, SparklineFollowsTheTable) {
     EXPECT_NE(result.Out.find("Y1  LINEAR      Par1=0  Par2=0  ____....----::::====++++****####"),
               std::string::npos)
         << result.Out;
+}
+
+// A calibrated axis: its calibration on a line of its own below its line,
+// and the table the adapter gets, read through it, in the picture and in
+// JSON. The other axes' lines are as without one.
+TEST(ShowCalibration, ShowsTheFiguresAndTheCalibratedTable) {
+    testfiles::TempDir folder;
+    const std::string calibration = "X1 Calibration Min=22 Centre=140 Max=231 DeadZone=2\r\n";
+    const auto plain = folder.Write("plain.cfg", Default).string();
+    const auto calibrated = folder.Write("calibrated.cfg", Default + calibration).string();
+    Cli tool;
+    const CliResult before = tool.Run({"show", plain});
+    const CliResult after = tool.Run({"show", calibrated});
+    ASSERT_EQ(after.Code, 0) << after.Err;
+    EXPECT_EQ(after.Err, "");
+    const std::string plainX1 = "  X1  LINEAR      Par1=0  Par2=0  ____....----::::====++++****####\n";
+    const std::string calibratedX1 = "  X1  LINEAR      Par1=0  Par2=0  ______....----::::===+++**######\n"
+                                     "      Calibration Min=22 Centre=140 Max=231 DeadZone=2\n";
+    ASSERT_NE(before.Out.find(plainX1), std::string::npos) << before.Out;
+    std::string expected = before.Out;
+    expected.replace(expected.find(plainX1), plainX1.size(), calibratedX1);
+    expected.replace(expected.find(plain), plain.size(), calibrated);
+    EXPECT_EQ(after.Out, expected);
+
+    const CliResult json = tool.Run({"show", "--json", calibrated});
+    ASSERT_EQ(json.Code, 0) << json.Err;
+    ParameterSet parameters;
+    ASSERT_TRUE(parameters.X1.SetCalibration({22, 140, 231, 2}));
+    std::string table;
+    for (const std::int32_t v : parameters.X1.PackedTable())
+        table += (table.empty() ? "" : ",") + std::to_string(v);
+    EXPECT_NE(
+        json.Out.find(R"({"axis":"X1","mode":"LINEAR","par1":0,"par2":0,"table":[)" + table +
+                      R"(],"calibration":{"min":22,"centre":140,"max":231,"deadZone":2}},{"axis":"Y1",)"),
+        std::string::npos)
+        << json.Out;
+    EXPECT_EQ(json.Out.find("calibration", json.Out.find(R"("axis":"Y1")")), std::string::npos)
+        << "only the calibrated axis has one";
+    EXPECT_EQ(tool.Run({"show", "--json", plain}).Out.find("calibration"), std::string::npos);
 }
 
 } // namespace

@@ -63,11 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NothingNearListsTheVerbs",
                   {"xyzzy"},
                   "unknown verb \\\"xyzzy\\\"; the verbs are \\\"list\\\", \\\"program\\\", \\\"show\\\", "
-                  "\\\"autoload\\\", \\\"monitor\\\" and \\\"firmware\\\""},
+                  "\\\"autoload\\\", \\\"monitor\\\", \\\"calibrate\\\" and \\\"firmware\\\""},
         UsageCase{"VerbInOtherCase",
                   {"LIST"},
                   "unknown verb \\\"LIST\\\"; the verbs are \\\"list\\\", "
-                  "\\\"program\\\", \\\"show\\\", \\\"autoload\\\", \\\"monitor\\\" and \\\"firmware\\\""},
+                  "\\\"program\\\", \\\"show\\\", \\\"autoload\\\", \\\"monitor\\\", \\\"calibrate\\\" and "
+                  "\\\"firmware\\\""},
         UsageCase{"ShowWithoutFile", {"show"}, "SETTINGS is required"},
         UsageCase{
             "FirmwareInLowerCase",

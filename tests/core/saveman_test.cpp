@@ -41,6 +41,10 @@ void PrintTo(const ControllerAction& a, std::ostream* os) {
 void PrintTo(const FirmwareAction& a, std::ostream* os) {
     *os << "Firmware{" << a.Index << "}";
 }
+void PrintTo(const CalibrationAction& a, std::ostream* os) {
+    *os << "Calibration{" << static_cast<int>(a.Axis) << ", " << a.Calibration.Min << ", "
+        << a.Calibration.Centre << ", " << a.Calibration.Max << ", " << a.Calibration.DeadZone << "}";
+}
 void PrintTo(const SettingsStop& s, std::ostream* os) {
     *os << "Stop{line " << s.Line << ", reason " << static_cast<int>(s.Reason) << "}";
 }

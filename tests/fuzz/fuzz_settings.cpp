@@ -25,6 +25,7 @@ void CheckRanges(const ParameterSet& m) {
         Check(axis->Par2 >= 0 && axis->Par2 <= 30);
         for (int v : axis->Table)
             Check(v >= 0 && v <= 255);
+        Check(!axis->Calibration || !CalibrationProblem(*axis->Calibration));
     }
     for (int i = 0; i < ButtonCtrl::ButtonCount; ++i)
         Check(m.Buttons.GetButton(i) >= 0 && m.Buttons.GetButton(i) <= 15);
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string saved = FormatSettings(loaded.Parameters);
     Check(FormatSettings(listed) == saved && listed.X1.Table == loaded.Parameters.X1.Table &&
-          listed.Y2.Table == loaded.Parameters.Y2.Table);
+          listed.Y2.Table == loaded.Parameters.Y2.Table &&
+          listed.X1.PackedTable() == loaded.Parameters.X1.PackedTable());
     const LoadedParameterSet again = LoadParameterSet("fuzz.cfg", saved, options);
     Check(!again.Stop && again.Notes.empty());
     Check(FormatSettings(again.Parameters) == saved);

@@ -11,10 +11,13 @@
 #include <climits>
 #include <cstdio>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view CalibrationKey = "Calibration";
 
 void AppendAxis(std::string& out, const char* name, const AxisCtrl& axis) {
     out += name;
@@ -71,11 +74,88 @@ std::optional<SettingsAxis> AxisNamed(std::string_view line) {
     return std::nullopt;
 }
 
+SettingsNote MakeNote(std::size_t line, NoteKind kind, SettingsAxis axis = SettingsAxis::X1) {
+    SettingsNote note;
+    note.Line = line;
+    note.Kind = kind;
+    note.Axis = axis;
+    return note;
+}
+
+// The axis a token names, whole.
+std::optional<SettingsAxis> AxisOfToken(std::string_view token) {
+    static constexpr std::pair<std::string_view, SettingsAxis> Names[] = {{"X1", SettingsAxis::X1},
+                                                                          {"Y1", SettingsAxis::Y1},
+                                                                          {"X2", SettingsAxis::X2},
+                                                                          {"Y2", SettingsAxis::Y2}};
+    for (const auto& [name, axis] : Names)
+        if (token == name)
+            return axis;
+    return std::nullopt;
+}
+
+// The line's tokens, split at blanks.
+std::vector<std::string_view> Tokens(std::string_view line) {
+    std::vector<std::string_view> tokens;
+    while (!line.empty()) {
+        const std::size_t end = std::min(line.find(' '), line.size());
+        if (end > 0)
+            tokens.push_back(line.substr(0, end));
+        line.remove_prefix(std::min(end + 1, line.size()));
+    }
+    return tokens;
+}
+
+// Whether token is an optional '-' and one digit or more.
+bool IsWholeNumber(std::string_view token) {
+    if (!token.empty() && token[0] == '-')
+        token.remove_prefix(1);
+    return !token.empty() &&
+           std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a calibration line holds: the action, or the note that skips the
+// line (its Line left 0). Nothing when the line is no calibration line.
+std::optional<std::variant<CalibrationAction, SettingsNote>> CalibrationLine(std::string_view line) {
+    const std::vector<std::string_view> tokens = Tokens(line);
+    if (tokens.size() < 2 || tokens[1] != CalibrationKey)
+        return std::nullopt;
+    const std::optional<SettingsAxis> axis = AxisOfToken(tokens[0]);
+    if (!axis)
+        return std::nullopt;
+    CalibrationAction action{*axis, {}};
+    const std::pair<std::string_view, int*> figures[] = {{"Min", &action.Calibration.Min},
+                                                         {"Centre", &action.Calibration.Centre},
+                                                         {"Max", &action.Calibration.Max},
+                                                         {"DeadZone", &action.Calibration.DeadZone}};
+    for (const auto& [name, figure] : figures) {
+        const auto given = std::find_if(tokens.begin() + 2, tokens.end(), [name = name](std::string_view t) {
+            return t.size() > name.size() && t.substr(0, name.size()) == name && t[name.size()] == '=';
+        });
+        SettingsNote skipped = MakeNote(0, NoteKind::CalibrationMalformed, *axis);
+        if (given == tokens.end()) {
+            skipped.Detail = "no " + std::string(name) + "= figure";
+            return skipped;
+        }
+        const std::string_view value = given->substr(name.size() + 1);
+        if (!IsWholeNumber(value)) {
+            skipped.Detail =
+                std::string(name) + " \"" + vemo::Shortened(std::string(value)) + "\" is no number";
+            return skipped;
+        }
+        *figure = ReadSettingsNumber(value);
+    }
+    return action;
+}
+
 // One line, without its line end. Returns the reason when the line ends the
 // load; otherwise hands what the line applies, if anything, to take.
-// A line that is no comment and holds none of the keys sets keyless.
-template <class Take> std::optional<StopReason> ParseLine(std::string_view line, Take&& take, bool& keyless) {
-    keyless = false;
+// A line that is no comment and applies nothing sets skipped to its note
+// (its Line left 0): no key, or a malformed calibration line.
+template <class Take>
+std::optional<StopReason> ParseLine(std::string_view line, Take&& take,
+                                    std::optional<SettingsNote>& skipped) {
+    skipped.reset();
     if (line.empty() || line[0] == ';' || line[0] == ' ')
         return std::nullopt;
 
@@ -100,18 +180,15 @@ template <class Take> std::optional<StopReason> ParseLine(std::string_view line,
         take(ControllerAction{*type});
     } else if (const auto firmware = NumberBehind(line, "FW=")) {
         take(FirmwareAction{*firmware});
+    } else if (const auto calibration = CalibrationLine(line)) {
+        if (const auto* action = std::get_if<CalibrationAction>(&*calibration))
+            take(*action);
+        else
+            skipped = std::get<SettingsNote>(*calibration);
     } else {
-        keyless = true;
+        skipped = MakeNote(0, NoteKind::NoKey);
     }
     return std::nullopt;
-}
-
-SettingsNote MakeNote(std::size_t line, NoteKind kind, SettingsAxis axis = SettingsAxis::X1) {
-    SettingsNote note;
-    note.Line = line;
-    note.Kind = kind;
-    note.Axis = axis;
-    return note;
 }
 
 // What applying an action does other than as written, told to note.
@@ -171,6 +248,15 @@ void NoteAction(const FirmwareAction& f, std::size_t line, const SettingsNoteFun
     note(n);
 }
 
+void NoteAction(const CalibrationAction& c, std::size_t line, const SettingsNoteFunction& note) {
+    const std::optional<std::string> problem = CalibrationProblem(c.Calibration);
+    if (!problem)
+        return;
+    SettingsNote n = MakeNote(line, NoteKind::CalibrationRefused, c.Axis);
+    n.Detail = *problem;
+    note(n);
+}
+
 const char* AxisName(SettingsAxis axis) {
     switch (axis) {
     case SettingsAxis::X1:
@@ -204,7 +290,18 @@ std::string FormatSettings(const vemo::ParameterSet& p) {
     AppendValue(out, "SFX2=", p.Buttons.GetSfx(1));
     AppendValue(out, "CTRL=", p.Controller.GetType());
     AppendValue(out, "FW=", p.FirmwareIndex);
+    constexpr const char* Names[] = {"X1", "Y1", "X2", "Y2"};
+    const auto axes = vemo::AxesOf(p);
+    for (std::size_t i = 0; i < axes.size(); ++i)
+        if (const std::optional<AxisCalibration>& c = axes[i]->Calibration)
+            out += std::string(Names[i]) + " " + std::string(CalibrationKey) + " " + CalibrationFigures(*c) +
+                   std::string(LineEnd);
     return out;
+}
+
+std::string CalibrationFigures(const AxisCalibration& c) {
+    return "Min=" + std::to_string(c.Min) + " Centre=" + std::to_string(c.Centre) +
+           " Max=" + std::to_string(c.Max) + " DeadZone=" + std::to_string(c.DeadZone);
 }
 
 int ReadSettingsNumber(std::string_view token) {
@@ -231,7 +328,7 @@ std::optional<SettingsStop> ReadSettingsLines(std::string_view text, const Setti
     while (!text.empty()) {
         ++lineNumber;
         const std::string_view line = vemo::TakeLine(text);
-        bool noKey = false;
+        std::optional<SettingsNote> skipped;
         const auto reason = ParseLine(
             line,
             [&](const auto& action) {
@@ -239,11 +336,13 @@ std::optional<SettingsStop> ReadSettingsLines(std::string_view text, const Setti
                     NoteAction(action, lineNumber, note);
                 take(action, lineNumber);
             },
-            noKey);
+            skipped);
         if (reason)
             return SettingsStop{lineNumber, *reason};
-        if (noKey && note)
-            note(MakeNote(lineNumber, NoteKind::NoKey));
+        if (skipped && note) {
+            skipped->Line = lineNumber;
+            note(*skipped);
+        }
     }
     return std::nullopt;
 }
@@ -297,6 +396,9 @@ std::string DescribeSettingsNote(const SettingsNote& note) {
     case NoteKind::FirmwareChanged:
         return "FW " + value + " taken as " + std::to_string(note.Applied) +
                " (the default firmware): the entries are 0 and 1";
+    case NoteKind::CalibrationMalformed:
+    case NoteKind::CalibrationRefused:
+        return axis + " calibration ignored: " + note.Detail;
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "curves/Calibration.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -28,6 +30,17 @@ struct ParameterSet;
 //
 // A reader finds every value by its key, not by its line number, so a file may
 // hold its lines in any order, repeat them and mix them with comments.
+//
+// After them, one line per calibrated axis (AxisCtrl::Calibration), in the
+// axis order X1, Y1, X2, Y2, only for the axes that have one:
+//
+//   X1 Calibration Min=22 Centre=140 Max=231 DeadZone=2
+//
+// It holds none of the six keys below, so a reader that knows only them skips
+// it; a set without calibration writes exactly the 27 lines. A calibration
+// line and the axis line of its axis are independent: the axis line sets the
+// curve and leaves the calibration, the calibration line sets the calibration
+// and leaves the curve, whichever comes first in the file.
 
 // ---- Write ------------------------------------------------------------------
 
@@ -35,6 +48,10 @@ struct ParameterSet;
 // line holds FirmwareIndex, -1 when no entry is selected. Nothing is
 // validated: the text holds what the parameter set holds.
 std::string FormatSettings(const vemo::ParameterSet& parameters);
+
+// The figures of a calibration line as it is written and shown:
+// "Min=22 Centre=140 Max=231 DeadZone=2".
+std::string CalibrationFigures(const AxisCalibration& calibration);
 
 // ---- Parse ------------------------------------------------------------------
 
@@ -68,7 +85,13 @@ struct FirmwareAction {
     int Index = 0; // 0 "Sliders", 1 "2nd Joystick", anything else no selection
     bool operator==(const FirmwareAction&) const = default;
 };
-using SettingsAction = std::variant<AxisAction, ButtonAction, SfxAction, ControllerAction, FirmwareAction>;
+struct CalibrationAction {
+    SettingsAxis Axis = SettingsAxis::X1;
+    AxisCalibration Calibration; // as read; an unusable one (CalibrationProblem) changes nothing
+    bool operator==(const CalibrationAction&) const = default;
+};
+using SettingsAction =
+    std::variant<AxisAction, ButtonAction, SfxAction, ControllerAction, FirmwareAction, CalibrationAction>;
 
 // Why a load ended before the end of its file: an axis line (one holding
 // "Par1=") that lacks "Par2=", lacks "Mode=", or names no axis.
@@ -81,14 +104,16 @@ struct SettingsStop {
 
 // A line that a load skips, or applies other than as written.
 enum class NoteKind {
-    NoKey,             // none of the keys on the line: skipped
-    UnknownMode,       // an axis line whose mode is none of the five names: the axis unchanged
-    Par1Clamped,       // Par1 outside 0..Par1Max, limited to it
-    Par2Clamped,       // Par2 outside 0..Par2Max, limited to it
-    ButtonIgnored,     // a button or its number outside 0..15: the map unchanged
-    SfxIgnored,        // an SFX1=/SFX2= value outside 1..4: unchanged
-    ControllerChanged, // a CTRL= value other than 1 and 2: taken as 1
-    FirmwareChanged,   // an FW= value other than -1, 0 and 1: taken as -1 (no selection)
+    NoKey,                // none of the keys on the line: skipped
+    UnknownMode,          // an axis line whose mode is none of the five names: the axis unchanged
+    Par1Clamped,          // Par1 outside 0..Par1Max, limited to it
+    Par2Clamped,          // Par2 outside 0..Par2Max, limited to it
+    ButtonIgnored,        // a button or its number outside 0..15: the map unchanged
+    SfxIgnored,           // an SFX1=/SFX2= value outside 1..4: unchanged
+    ControllerChanged,    // a CTRL= value other than 1 and 2: taken as 1
+    FirmwareChanged,      // an FW= value other than -1, 0 and 1: taken as -1 (no selection)
+    CalibrationMalformed, // a calibration line that lacks a figure or holds one that is no number: skipped
+    CalibrationRefused,   // a calibration whose figures are unusable (CalibrationProblem): the axis unchanged
 };
 struct SettingsNote {
     std::size_t Line = 0; // counted from 1
@@ -98,6 +123,7 @@ struct SettingsNote {
     int Selector = 0;                     // SfxIgnored: 0 SFX1, 1 SFX2; ButtonIgnored: the button
     int Value = 0;                        // the value as read
     int Applied = 0;                      // what the load made of it (clamped, changed)
+    std::string Detail;                   // the calibration notes: what is wrong, in words
     bool operator==(const SettingsNote&) const = default;
 };
 
@@ -125,6 +151,13 @@ using SettingsNoteFunction = std::function<void(const SettingsNote&)>;
 //  - Button line: the mapping behind "But=", the button number read from the
 //    line's first token (its start up to the first blank), 0 when that token
 //    holds no number.
+//  - Calibration line: a line with none of the keys whose first token is an
+//    axis name ("X1", "Y1", "X2", "Y2", whole) and whose second is
+//    "Calibration". Its other tokens are "Name=value" figures: Min, Centre,
+//    Max and DeadZone, each required, each value an optional '-' and digits
+//    only (read by ReadSettingsNumber); tokens of other names are passed
+//    over, and of a name given twice the first counts. A figure missing or
+//    no number: the line is skipped with a CalibrationMalformed note.
 // Each action goes to take as its line is read, so that a large text needs no
 // list of what it holds; note, when given, hears of the lines skipped or
 // applied other than as written (by the rules of ApplySettings), in the order
@@ -154,7 +187,10 @@ int ReadSettingsNumber(std::string_view token);
 std::string SettingsStopMessage(const std::string& fileName, const SettingsStop& stop);
 
 // What a note says, without its line: "unknown mode \"linear\": X1 keeps its
-// curve", "Y1 Par2 50 clamped to 30", "SFX1 9 ignored: the values are 1 to 4".
+// curve", "Y1 Par2 50 clamped to 30", "SFX1 9 ignored: the values are 1 to 4",
+// "X1 calibration ignored: Min 141 is above Centre 140", "X2 calibration
+// ignored: no DeadZone= figure", "Y1 calibration ignored: Max \"2x\" is no
+// number".
 std::string DescribeSettingsNote(const SettingsNote& note);
 
 // A note as vemoctl's warning: "Settings file \"s.cfg\", line 3: Y1 Par2 50

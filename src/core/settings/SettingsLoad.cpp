@@ -33,6 +33,10 @@ void Apply(const FirmwareAction& f, vemo::ParameterSet& p) {
     p.FirmwareIndex = f.Index == 0 || f.Index == 1 ? f.Index : -1;
 }
 
+void Apply(const CalibrationAction& c, vemo::ParameterSet& p) {
+    SettingsAxisOf(p, c.Axis).SetCalibration(c.Calibration); // an unusable one changes nothing
+}
+
 // An action already limited by LimitedSettingsAction.
 void ApplyLimited(const SettingsAction& limited, vemo::ParameterSet& p) {
     std::visit([&p](const auto& a) { Apply(a, p); }, limited);

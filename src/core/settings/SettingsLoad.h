@@ -26,8 +26,10 @@ SettingsAction LimitedSettingsAction(const SettingsAction& action);
 // Applies one action to parameters: an axis action runs AxisCtrl::SetMode
 // with the limited parameters on its axis (a mode text that is none of the
 // five names changes nothing), buttons go through SetButton, the mode values
-// through SetSfx, the controller through SetType, and a firmware index
-// becomes the entry 0 or 1, or -1 (no selection) for any other index.
+// through SetSfx, the controller through SetType, a firmware index
+// becomes the entry 0 or 1, or -1 (no selection) for any other index, and a
+// calibration goes through SetCalibration on its axis (an unusable one
+// changes nothing; the axis' curve stays either way).
 void ApplySettingsAction(const SettingsAction& action, vemo::ParameterSet& parameters);
 
 // ApplySettingsAction of each action in order.
@@ -51,8 +53,8 @@ struct LoadedParameterSet {
     // The lines the load skipped or applied other than as written, in order
     // (only when SettingsLoadOptions::Notes asked for them).
     std::vector<SettingsNote> Notes;
-    // The lines that set something (axis, button, SFX, CTRL or FW), before
-    // the stop.
+    // The lines that set something (axis, button, SFX, CTRL, FW or
+    // calibration), before the stop.
     std::size_t SettingLines = 0;
 
     // SettingsNoteMessage of each note.
