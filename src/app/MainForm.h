@@ -107,11 +107,9 @@ public:
     std::function<void(int signal, const std::string& message)> EndOnSignal;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     // A close while ">RUN<"'s run goes on waits for its end: the window
     // closes once the run has ended and its end has been shown.
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* StaticText2 = nullptr;
@@ -158,8 +156,7 @@ private:
     QPushButton* butDownloadHex = nullptr;
     QListWidget* listBoxAusgabe = nullptr;
 
-    // The scroll area the controls lie in when the window is larger than the
-    // screen's available area; none when it fits.
+    // The scroll area the controls lie in, on a canvas of the design size.
     QScrollArea* Scroll = nullptr;
 
     // The window's one file dialog, never on screen but while a command runs;
@@ -175,9 +172,6 @@ private:
 
     bool CloseAfterRun = false; // a close waits for the run's end
     void BuildControls();
-    // Sizes what grows with the client area (the window's, or the scrolled
-    // contents' when the window scrolls them) to size.
-    void FitToClientArea(QSize size);
     void ConnectHandlers();
     // What a file command does with the file it asks for.
     enum class FileUse { Open, Save };

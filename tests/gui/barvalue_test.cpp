@@ -1,5 +1,6 @@
 // The scroll bars of both windows tell their position: a tooltip and an
-// accessible value and description that follow every change.
+// accessible value and description that follow every change; an axis panel's
+// bars name their axis and parameter too, and say what they set.
 #include "GuiFixture.h"
 
 #include "app/ButtonForm.h"
@@ -19,9 +20,13 @@
 namespace {
 
 // Whether the bar is a list's or a view's own (the message list's, a combo's
-// drop-down list's) rather than a control of the window.
+// drop-down list's) rather than a control of the window. The controls lie on
+// the canvas the main window scrolls: a bar on it is a control.
 bool InScrollArea(const QWidget* bar) {
     for (const QWidget* at = bar->parentWidget(); at != nullptr; at = at->parentWidget()) {
+        if (at->objectName() == QLatin1String("scrollContents")) {
+            return false;
+        }
         if (qobject_cast<const QAbstractScrollArea*>(at) != nullptr) {
             return true;
         }
@@ -45,12 +50,22 @@ std::vector<QScrollBar*> AllBars() {
 // What a screen reader and the mouse pointer learn of the bar, against its
 // position.
 void ExpectTellsItsValue(QScrollBar* bar, const std::string& when) {
-    const QString value = QString::number(bar->value());
-    EXPECT_EQ(bar->toolTip(), value) << NameOf(bar) << ' ' << when;
+    // "scrX1" tells "X1 Par1 = 12: ...", "scrX1_2" "X1 Par2 = 3: ...", a
+    // button track its number alone.
+    const QString name = bar->objectName();
+    QString value = QString::number(bar->value());
+    if (name.startsWith(QLatin1String("scr"))) {
+        value = QStringLiteral("%1 %2 = %3: ")
+                    .arg(name.mid(3, 2), name.endsWith(QLatin1String("_2")) ? "Par2" : "Par1", value);
+        EXPECT_TRUE(bar->toolTip().startsWith(value)) << Utf8(bar->toolTip()) << ' ' << when;
+        EXPECT_GT(bar->toolTip().size(), value.size() + 10) << "says what it sets";
+    } else {
+        EXPECT_EQ(bar->toolTip(), value) << NameOf(bar) << ' ' << when;
+    }
 
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar);
     ASSERT_NE(accessible, nullptr) << NameOf(bar);
-    EXPECT_EQ(accessible->text(QAccessible::Description), value) << NameOf(bar) << ' ' << when;
+    EXPECT_EQ(accessible->text(QAccessible::Description), bar->toolTip()) << NameOf(bar) << ' ' << when;
     QAccessibleValueInterface* valueInterface = accessible->valueInterface();
     ASSERT_NE(valueInterface, nullptr) << NameOf(bar);
     EXPECT_EQ(valueInterface->currentValue().toInt(), bar->value()) << NameOf(bar) << ' ' << when;

@@ -56,7 +56,8 @@ TEST_F(StartUp, ControlsShowTheFirstContents) {
     auto* firmware = Find<QComboBox>("cmbFirmware");
     EXPECT_EQ(firmware->currentText(), "Sliders");
     EXPECT_EQ(firmware->currentIndex(), 0);
-    EXPECT_EQ(Items(firmware), (QStringList{"Sliders", "2nd Joystick"}));
+    // The two variants at their indexes, then the default firmware by name.
+    EXPECT_EQ(Items(firmware), (QStringList{"Sliders", "2nd Joystick", "Default"}));
 
     auto* number = Find<QComboBox>("cmbControllerNr");
     EXPECT_EQ(number->currentText(), "cmbControllerNr");
