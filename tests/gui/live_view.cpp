@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -79,20 +80,31 @@ std::set<int> ColumnsOf(const QImage& picture, QRgb colour) {
     return columns;
 }
 
-// The columns the markers at positions cover on a preview width pixels wide.
+// The columns the markers at positions cover on a preview width pixels wide:
+// a marker nearer an edge than its radius is moved in whole.
 std::set<int> MarkerColumns(const std::vector<std::pair<int, int>>& positions, int width) {
     std::set<int> columns;
     for (const auto& [first, last] : positions) {
         for (int i = first; i <= last; ++i) {
-            const int x = static_cast<int>(i * (width / 256.0));
+            const int x =
+                std::clamp(static_cast<int>(i * (width / 256.0)), LiveMarkerRadius, width - LiveMarkerRadius);
             for (int c = x - LiveMarkerRadius; c < x + LiveMarkerRadius; ++c) {
-                if (c >= 0 && c < width) {
-                    columns.insert(c);
-                }
+                columns.insert(c);
             }
         }
     }
     return columns;
+}
+
+// The pixels of colour in picture.
+int PixelsOf(const QImage& picture, QRgb colour) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            count += picture.pixel(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 // The previews and their panels' controls, in axis order X1, Y1, X2, Y2.
@@ -212,6 +224,23 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkerCase{"square_flat_centre", 2, "SQUARE", 20, 5, 128, {{128, 138}}},
                     MarkerCase{"log_steep_end", 3, "LOG", 0, 10, 200, {{245, 245}}}),
     CaseName<MarkerCase>);
+
+// A value at an axis' end marks the curve's corner with the whole disc, as
+// many pixels as a marker in the middle, all inside the preview.
+TEST_F(LiveWindow, AMarkerAtAnEndShowsWhole) {
+    SetCurve(0, "LINEAR", 0, 0);
+    Frame({Abs(ABS_X, 100)}, [] { return ShowsValue(0, 100); });
+    const int whole = PixelsOf(Control<TImage>("imgX1")->Picture(), LiveMarkerColour);
+    ASSERT_GT(whole, 4 * LiveMarkerRadius);
+    for (const int value : {255, 0}) {
+        Frame({Abs(ABS_X, value)}, [value] { return ShowsValue(0, value); });
+        const QImage& picture = Control<TImage>("imgX1")->Picture();
+        EXPECT_EQ(PixelsOf(picture, LiveMarkerColour), whole) << value;
+        const std::set<int> columns = ColumnsOf(picture, LiveMarkerColour);
+        ASSERT_FALSE(columns.empty());
+        EXPECT_EQ(*columns.rbegin() - *columns.begin() + 1, 2 * LiveMarkerRadius) << value;
+    }
+}
 
 TEST_F(LiveWindow, MarkersFollowTheCurveWhenItChanges) {
     Frame({Abs(ABS_X, 10)}, [] { return ShowsValue(0, 10); });
