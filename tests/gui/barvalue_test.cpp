@@ -10,6 +10,8 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QComboBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -140,3 +142,48 @@ std::vector<BarCase> BarCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWindows, EachBar, testing::ValuesIn(BarCases()), CaseName<BarCase>);
+
+namespace {
+
+// What an axis bar's tooltip says of its parameter in each mode, after its
+// "<axis> ParN = <value>: ".
+struct MeaningCase {
+    std::string Name;
+    const char* Mode;
+    const char* First;  // Par1's meaning starts so
+    const char* Second; // Par2's
+};
+
+class BarMeaning : public GuiTest, public testing::WithParamInterface<MeaningCase> {};
+
+} // namespace
+
+// The meaning follows the mode as the user types or picks it, as "X1 to ALL"
+// copies it, and as a load sets it; the value stays in front.
+TEST_P(BarMeaning, FollowsThePanelsMode) {
+    const MeaningCase& c = GetParam();
+    auto* first = qobject_cast<QScrollBar*>(ControlNamed("scrY2"));
+    auto* second = qobject_cast<QScrollBar*>(ControlNamed("scrY2_2"));
+    first->setValue(12);
+    second->setValue(3);
+    TypeInto(qobject_cast<QComboBox*>(ControlNamed("cmbModY2")), QString::fromLatin1(c.Mode));
+    EXPECT_TRUE(first->toolTip().startsWith(QStringLiteral("Y2 Par1 = 12: ") + c.First)) << Utf8(first->toolTip());
+    EXPECT_TRUE(second->toolTip().startsWith(QStringLiteral("Y2 Par2 = 3: ") + c.Second))
+        << Utf8(second->toolTip());
+
+    TypeInto(qobject_cast<QComboBox*>(ControlNamed("cmbModX1")), QString::fromLatin1(c.Mode));
+    TypeInto(qobject_cast<QComboBox*>(ControlNamed("cmbModX2")), QStringLiteral("LINEAR"));
+    QTest::mouseClick(qobject_cast<QPushButton*>(ControlNamed("butX1toALL")), Qt::LeftButton);
+    auto* copied = qobject_cast<QScrollBar*>(ControlNamed("scrX2_2"));
+    EXPECT_TRUE(copied->toolTip().startsWith(QStringLiteral("X2 Par2 = 0: ") + c.Second)) << Utf8(copied->toolTip());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, BarMeaning,
+    testing::Values(MeaningCase{"digital", "DIGITAL", "threshold", "no effect in DIGITAL"},
+                    MeaningCase{"linear", "LINEAR", "dead zone", "saturation"},
+                    MeaningCase{"square", "SQUARE", "power in tenths", "saturation"},
+                    MeaningCase{"log", "LOG", "no effect in LOG", "saturation: 4 times"},
+                    MeaningCase{"log_linear", "LOG LINEAR", "no effect in LOG LINEAR", "no effect in LOG LINEAR"},
+                    MeaningCase{"no_mode", "LIN", "sets nothing until", "sets nothing until"}),
+    CaseName<MeaningCase>);
