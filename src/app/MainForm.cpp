@@ -264,7 +264,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         },
         [this](const QString& message) { AddMessage(message); },
     });
-    Live->Follow(vemo::StartPort().value_or(std::string()));
+}
+
+void TForm1::FollowAtStart() {
+    if (const std::optional<vemo::StartFollow> start = vemo::StartPort()) {
+        Live->Follow(start->Port);
+        AddMessage(start->Message);
+    }
 }
 
 TForm1::~TForm1() {

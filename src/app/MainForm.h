@@ -45,6 +45,11 @@ public:
     // Creation handler: first contents, the model objects, the first curves.
     void FormCreate();
 
+    // Follows the adapter's game controller from the start (vemo::StartPort),
+    // and says which in the message list. Called once the start-up load has
+    // set the message list.
+    void FollowAtStart();
+
     // Controller selection.
     void cmbControllerChange(QObject* Sender = nullptr);
 

@@ -167,7 +167,8 @@ TEST_P(BarMeaning, FollowsThePanelsMode) {
     first->setValue(12);
     second->setValue(3);
     TypeInto(qobject_cast<QComboBox*>(ControlNamed("cmbModY2")), QString::fromLatin1(c.Mode));
-    EXPECT_TRUE(first->toolTip().startsWith(QStringLiteral("Y2 Par1 = 12: ") + c.First)) << Utf8(first->toolTip());
+    EXPECT_TRUE(first->toolTip().startsWith(QStringLiteral("Y2 Par1 = 12: ") + c.First))
+        << Utf8(first->toolTip());
     EXPECT_TRUE(second->toolTip().startsWith(QStringLiteral("Y2 Par2 = 3: ") + c.Second))
         << Utf8(second->toolTip());
 
@@ -175,7 +176,8 @@ TEST_P(BarMeaning, FollowsThePanelsMode) {
     TypeInto(qobject_cast<QComboBox*>(ControlNamed("cmbModX2")), QStringLiteral("LINEAR"));
     QTest::mouseClick(qobject_cast<QPushButton*>(ControlNamed("butX1toALL")), Qt::LeftButton);
     auto* copied = qobject_cast<QScrollBar*>(ControlNamed("scrX2_2"));
-    EXPECT_TRUE(copied->toolTip().startsWith(QStringLiteral("X2 Par2 = 0: ") + c.Second)) << Utf8(copied->toolTip());
+    EXPECT_TRUE(copied->toolTip().startsWith(QStringLiteral("X2 Par2 = 0: ") + c.Second))
+        << Utf8(copied->toolTip());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MeaningCase{"linear", "LINEAR", "dead zone", "saturation"},
                     MeaningCase{"square", "SQUARE", "power in tenths", "saturation"},
                     MeaningCase{"log", "LOG", "no effect in LOG", "saturation: 4 times"},
-                    MeaningCase{"log_linear", "LOG LINEAR", "no effect in LOG LINEAR", "no effect in LOG LINEAR"},
+                    MeaningCase{"log_linear", "LOG LINEAR", "no effect in LOG LINEAR",
+                                "no effect in LOG LINEAR"},
                     MeaningCase{"no_mode", "LIN", "sets nothing until", "sets nothing until"}),
     CaseName<MeaningCase>);

@@ -98,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "",
                     "vemo: unknown option --bogus (vemo --help lists the options)\n"},
-        ProgramCase{"UnknownOptionAfterAToolkitOne", {"-style", "Fusion", "-x"}, NoDisplay, 1, "",
+        ProgramCase{"UnknownOptionAfterAToolkitOne",
+                    {"-style", "Fusion", "-x"},
+                    NoDisplay,
+                    1,
+                    "",
                     "vemo: unknown option -x "},
         ProgramCase{"HelpBeforeAnUnknownOption", {"--jsn", "--help"}, NoDisplay, 0, "Usage: vemo", ""},
         // A display that is named but cannot be reached: the toolkit's

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -412,6 +413,74 @@ TEST_F(TwoControllersWindow, AreOneAdapterFromTheStart) {
     }));
     EXPECT_TRUE(ShowsValue(0, 128));
 }
+
+// ---- Which controller the window follows from its start --------------------------------
+
+struct StartCase {
+    const char* Name;
+    bool Recorded; // a run recorded the port before the start
+    int Vendor;    // the USB IDs of the lone pad at the port
+    int Product;
+    const char* Said; // the message list's line; nullptr: the window follows nothing
+};
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+// The windows started with one game controller present, at port 1-2.
+class StartFollowing : public GuiTest, public testing::WithParamInterface<StartCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(EmulatedInput::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
+        std::filesystem::remove(vemo::ProgrammedPortFile());
+        if (GetParam().Recorded) {
+            ASSERT_TRUE(vemo::RecordProgrammedPort(Port));
+        }
+        vemo::test::PadDescription pad;
+        pad.Name = "Some Pad";
+        pad.Vendor = GetParam().Vendor;
+        pad.Product = GetParam().Product;
+        Input.Plug(Port, 0, 5, pad);
+        GuiTest::SetUp();
+    }
+    void TearDown() override {
+        GuiTest::TearDown();
+        std::filesystem::remove(vemo::ProgrammedPortFile());
+    }
+
+    EmulatedInput Input;
+};
+
+TEST_P(StartFollowing, OnlyTheRecordedPortOrTheFirmwaresIdsAndSaysWhich) {
+    const StartCase& c = GetParam();
+    const QStringList lines = Lines(Control<QListWidget>("listBoxAusgabe"));
+    if (c.Said == nullptr) {
+        EXPECT_EQ(Form1->Live->Port(), "");
+        EXPECT_FALSE(Form1->Live->Shown());
+        EXPECT_EQ(lines, QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
+        // Its moves reach nothing.
+        Input.Send(Node, {Abs(ABS_X, 200), Syn()});
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Form1->Live->Shown());
+        return;
+    }
+    EXPECT_EQ(Form1->Live->Port(), Port);
+    EXPECT_TRUE(Form1->Live->Shown());
+    EXPECT_EQ(lines, (QStringList{"SET: DEFAULT MODE (LINEAR AXES)", QString::fromLatin1(c.Said)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controllers, StartFollowing,
+    testing::Values(StartCase{"the_firmware_s_ids", false, 0x0547, 0x1002,
+                              "Following \"Some Pad\" on 1-2, a game controller with the VEMO firmware's "
+                              "USB ID 0547:1002"},
+                    StartCase{"another_pad", false, 0x045e, 0x028e, nullptr},
+                    StartCase{"the_loader_s_ids", false, 0x0547, 0x2131, nullptr},
+                    StartCase{"another_pad_at_the_recorded_port", true, 0x045e, 0x028e,
+                              "Following the adapter on 1-2, the port the last run programmed"},
+                    StartCase{"the_firmware_s_ids_at_the_recorded_port", true, 0x0547, 0x1002,
+                              "Following the adapter on 1-2, the port the last run programmed"}),
+    CaseName<StartCase>);
 
 // ---- What a run says about its controller ------------------------------------------------
 
