@@ -127,7 +127,7 @@ void PaintPadState(QPainter& painter, const GamepadState& state, const ButtonCtr
 std::optional<StartFollow> StartPort() {
     if (std::optional<std::string> recorded = ProgrammedPort()) {
         return StartFollow{*recorded,
-                           QStringLiteral("Following the adapter on %1, the port the last run programmed")
+                           QStringLiteral("Following the adapter on %1 (the port the last run programmed)")
                                .arg(QString::fromStdString(*recorded))};
     }
     try {
@@ -136,12 +136,11 @@ std::optional<StartFollow> StartPort() {
             return std::nullopt;
         }
         const GameController& only = present.front();
-        return StartFollow{
-            only.Port, QStringLiteral("Following \"%1\" on %2, a game controller with the VEMO firmware's "
-                                      "USB ID %3:%4")
-                           .arg(QString::fromStdString(only.Name), QString::fromStdString(only.Port))
-                           .arg(only.Vendor, 4, 16, QLatin1Char('0'))
-                           .arg(only.Product, 4, 16, QLatin1Char('0'))};
+        return StartFollow{only.Port,
+                           QStringLiteral("Following \"%1\" on %2 (the VEMO firmware's USB ID %3:%4)")
+                               .arg(QString::fromStdString(only.Name), QString::fromStdString(only.Port))
+                               .arg(only.Vendor, 4, 16, QLatin1Char('0'))
+                               .arg(only.Product, 4, 16, QLatin1Char('0'))};
     } catch (const Exception& e) {
         // No udev to ask: nothing to follow.
         if (e.Why() != Reason::Input) {

@@ -65,10 +65,10 @@ struct StartFollow {
 };
 
 // The port the last run programmed (the record in the runtime folder):
-//   Following the adapter on 1-2, the port the last run programmed
+//   Following the adapter on 1-2 (the port the last run programmed)
 // else that of the only adapter present (its one or two game controllers the
 // only ones there) when its controller has the VEMO firmware's own USB IDs:
-//   Following "VEMO Adapter" on 1-2, a game controller with the VEMO firmware's USB ID 0547:1002
+//   Following "VEMO Adapter" on 1-2 (the VEMO firmware's USB ID 0547:1002)
 // None when there is neither, when the only controller is another device's,
 // or when udev cannot be asked.
 std::optional<StartFollow> StartPort();

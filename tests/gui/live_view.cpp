@@ -472,14 +472,13 @@ TEST_P(StartFollowing, OnlyTheRecordedPortOrTheFirmwaresIdsAndSaysWhich) {
 INSTANTIATE_TEST_SUITE_P(
     Controllers, StartFollowing,
     testing::Values(StartCase{"the_firmware_s_ids", false, 0x0547, 0x1002,
-                              "Following \"Some Pad\" on 1-2, a game controller with the VEMO firmware's "
-                              "USB ID 0547:1002"},
+                              "Following \"Some Pad\" on 1-2 (the VEMO firmware's USB ID 0547:1002)"},
                     StartCase{"another_pad", false, 0x045e, 0x028e, nullptr},
                     StartCase{"the_loader_s_ids", false, 0x0547, 0x2131, nullptr},
                     StartCase{"another_pad_at_the_recorded_port", true, 0x045e, 0x028e,
-                              "Following the adapter on 1-2, the port the last run programmed"},
+                              "Following the adapter on 1-2 (the port the last run programmed)"},
                     StartCase{"the_firmware_s_ids_at_the_recorded_port", true, 0x0547, 0x1002,
-                              "Following the adapter on 1-2, the port the last run programmed"}),
+                              "Following the adapter on 1-2 (the port the last run programmed)"}),
     CaseName<StartCase>);
 
 // ---- What a run says about its controller ------------------------------------------------
