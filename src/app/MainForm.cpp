@@ -39,7 +39,6 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 

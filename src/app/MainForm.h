@@ -186,14 +186,16 @@ private:
     QString ExecuteFileDialog(const QString& filter, const QString& initialFolder, FileUse use);
     // How a failed ">RUN<" is shown: the message box, with the details of
     // where the firmware or the adapter was looked for; any other failure
-    // leaves as it came. A firmware file that was not found can be added
-    // from the box (AddFirmwareFile).
+    // leaves as it came. The box of a firmware file that was not found names
+    // the file, the choice and the folders (vemo::FirmwareNotFoundLine), and
+    // the file can be added from it (AddFirmwareFile).
     void ShowRunFailure(std::exception_ptr error, const std::string& firmwareChoice,
                         const std::vector<std::filesystem::path>& firmwareDirs);
     // "Add firmware file...": asks for a file, checks it with the reader and
-    // copies it into the user's firmware folder, for the choice its name
-    // names or else for firmwareChoice, the run's; the result goes to the
-    // message list. A broken file is refused with the reader's reason.
+    // copies it into the user's firmware folder for firmwareChoice, the
+    // run's, whatever the file's own name (one named as another choice's file
+    // is said so); the result goes to the message list, and the next run of
+    // that choice loads it. A broken file is refused with the reader's reason.
     void AddFirmwareFile(const std::string& firmwareChoice);
     // Locks (true) or unlocks both windows' controls that start a run or
     // change the parameter set, for a run (vemo::LockForRun).
