@@ -4,6 +4,7 @@
 #include "ProcessHelpers.h"
 
 #include "app/Application.h"
+#include "app/ButtonForm.h"
 #include "app/Dialogs.h"
 #include "app/ExceptionText.h"
 #include "app/Globals.h"
@@ -19,6 +20,7 @@
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -116,6 +118,37 @@ TEST_F(Failure, ExceptionLeavingAnEventHandlerIsShownAtTheEventLoop) {
 
 // The real box, not the test's hook: its own button beside OK, and which of
 // the two closed it.
+// A box opens over the active window, and over the main window while none is
+// active (as when a file dialog has just closed), never over the bare screen.
+TEST_F(Failure, BoxesOpenOverTheWindow) {
+    Form2->show();
+    Form2->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+    EXPECT_EQ(vemo::BoxParent(), static_cast<QWidget*>(Form2));
+    Form2->hide();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    EXPECT_EQ(vemo::BoxParent(), static_cast<QWidget*>(Form1));
+
+    Form1->hide();
+    ASSERT_TRUE(ProcessUntil([] { return QApplication::activeWindow() == nullptr; }));
+    EXPECT_EQ(vemo::BoxParent(), static_cast<QWidget*>(Form1));
+    // The real box, over the main window.
+    vemo::CriticalMessage() = nullptr;
+    QWidget* parent = nullptr;
+    QTimer close;
+    close.start(10);
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            close.stop();
+            parent = box->parentWidget();
+            box->accept();
+        }
+    });
+    vemo::ShowCriticalMessage("Vemo", "Cannot write a.cfg.");
+    EXPECT_EQ(parent, static_cast<QWidget*>(Form1));
+}
+
 TEST_F(Failure, TheBoxWithAButtonOfItsOwnSaysWhetherThatClosedIt) {
     vemo::CriticalAction() = nullptr;
     for (const bool action : {true, false}) {
