@@ -43,6 +43,7 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -432,7 +433,8 @@ class StartFollowing : public GuiTest, public testing::WithParamInterface<StartC
 protected:
     void SetUp() override {
         ASSERT_TRUE(EmulatedInput::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
-        std::filesystem::remove(vemo::ProgrammedPortFile());
+        std::error_code ignored;
+        std::filesystem::remove(vemo::ProgrammedPortFile(), ignored);
         if (GetParam().Recorded) {
             ASSERT_TRUE(vemo::RecordProgrammedPort(Port));
         }
@@ -443,11 +445,6 @@ protected:
         Input.Plug(Port, 0, 5, pad);
         GuiTest::SetUp();
     }
-    void TearDown() override {
-        GuiTest::TearDown();
-        std::filesystem::remove(vemo::ProgrammedPortFile());
-    }
-
     EmulatedInput Input;
 };
 
