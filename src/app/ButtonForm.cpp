@@ -8,6 +8,7 @@
 
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QSignalBlocker>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -68,8 +70,6 @@ constexpr Row Rows[2][8] = {
     {{8, 1}, {2, 3}, {3, 9}, {4, 10}, {5, 13}, {1, 14}, {6, 15}, {7, 16}},
     {{9, 2}, {10, 4}, {11, 12}, {12, 11}, {13, 5}, {14, 6}, {15, 7}, {16, 8}},
 };
-
-constexpr int TrackTabOrder[16] = {1, 3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 11, 13, 14, 15, 16};
 
 // A radio button that takes a click anywhere in its place, not only on its
 // mark and caption.
@@ -160,6 +160,10 @@ void TForm2::BuildControls() {
                                 {at.EditLeft, top, Layout::EditSize.width(), Layout::EditSize.height()});
             edit->setFont(rowFont);
             edit->setText(r.Number == 1 ? QStringLiteral("edt1") : QStringLiteral("Edit1"));
+            // The field shows the bar's number; the bar alone sets it, so the
+            // field takes no typing and no focus.
+            edit->setReadOnly(true);
+            edit->setFocusPolicy(Qt::NoFocus);
             edt[static_cast<std::size_t>(index)] = edit;
         }
     }
@@ -181,19 +185,15 @@ void TForm2::BuildControls() {
     butOK = Make<vemo::PushButton>(GroupBox1, QStringLiteral("butOK"), Layout::butOK);
     butOK->setText(QStringLiteral("OK"));
 
-    // Tab order: the edit boxes column by column, the two groups, "Default",
-    // the scroll bars, "OK".
+    // Tab order as the window shows its controls: the bars column by column,
+    // top to bottom, then the two radio groups, "Default" and "OK".
     std::vector<QWidget*> order;
     for (const auto& column : Rows) {
         for (const Row& r : column) {
-            order.push_back(edt[static_cast<std::size_t>(r.Number - 1)]);
+            order.push_back(trk[static_cast<std::size_t>(r.Number - 1)]);
         }
     }
-    order.insert(order.end(), {butDB1, butDB2, butDB3, butSB1, butSB2, butSB3, butDefault});
-    for (const int number : TrackTabOrder) {
-        order.push_back(trk[static_cast<std::size_t>(number - 1)]);
-    }
-    order.push_back(butOK);
+    order.insert(order.end(), {butDB1, butDB2, butDB3, butSB1, butSB2, butSB3, butDefault, butOK});
     for (std::size_t i = 1; i < order.size(); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -308,6 +308,15 @@ void TForm2::butDefaultClick(QObject* /*Sender*/) {
 
 void TForm2::butOKClick(QObject* /*Sender*/) {
     hide();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    // Esc does what "OK" does: every change is in the map already.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        butOKClick(butOK);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 class ButtonCtrl;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -76,6 +77,9 @@ public:
     std::array<QScrollBar*, ButtonCount> trk{};
     std::array<QLineEdit*, ButtonCount> edt{};
     std::array<QLabel*, ButtonCount> Label{};
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildControls();

@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace vemo {
 
@@ -28,6 +30,45 @@ std::optional<std::string> OwnOption(const std::vector<std::string>& arguments) 
         if (argument == "--version") {
             return argument;
         }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The options Qt's application objects take, with one dash or two; those of
+// the first list take a value, as the next argument or after '='.
+constexpr std::string_view ToolkitOptionsWithValue[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
+    "style",       "stylesheet",         "name",          "title",   "visual",
+    "ncols",       "qmljsdebugger"};
+constexpr std::string_view ToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
+
+} // namespace
+
+std::optional<std::string> UnknownOption(const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.size() < 2 || argument[0] != '-' || argument == "--help" || argument == "-h" ||
+            argument == "--version") {
+            continue;
+        }
+        std::string_view name(argument);
+        name.remove_prefix(name.starts_with("--") ? 2 : 1);
+        const std::size_t equals = name.find('=');
+        const std::string_view bare = name.substr(0, equals);
+        if (std::ranges::find(ToolkitOptionsWithValue, bare) != std::end(ToolkitOptionsWithValue)) {
+            if (equals == std::string_view::npos) {
+                ++i; // its value
+            }
+            continue;
+        }
+        if (equals == std::string_view::npos &&
+            std::ranges::find(ToolkitFlags, bare) != std::end(ToolkitFlags)) {
+            continue;
+        }
+        return argument;
     }
     return std::nullopt;
 }

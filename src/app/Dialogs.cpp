@@ -3,9 +3,33 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace vemo {
+
+namespace {
+
+QPointer<QWidget>& BoxOwner() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
+} // namespace
+
+void SetBoxOwner(QWidget* owner) {
+    BoxOwner() = owner;
+}
+
+QWidget* BoxParent() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    return BoxOwner();
+}
 
 CriticalMessageHook& CriticalMessage() {
     static CriticalMessageHook hook;
@@ -33,7 +57,7 @@ namespace {
 // true when that button was pressed.
 bool ExecCritical(const QString& caption, const QString& text, const QString& details,
                   const QString& action) {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, BoxParent());
     if (!details.isEmpty()) {
         box.setDetailedText(details);
     }
@@ -66,8 +90,7 @@ bool AskQuestion(const QString& caption, const QString& text) {
     if (Question()) {
         return Question()(caption, text);
     }
-    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No, BoxParent());
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QFileDialog;
+class QWidget;
 
 // The modal dialogs of the program go through these hooks, so that a test
 // can answer them without blocking. Empty hooks mean the real dialogs.
@@ -25,6 +26,14 @@ using QuestionHook = std::function<bool(const QString& caption, const QString& t
 // Shows the prepared file dialog modally and returns the chosen file's name,
 // or an empty text when the user cancelled.
 using FileDialogHook = std::function<QString(QFileDialog& dialog)>;
+
+// The window the boxes centre on when no window of the program is active
+// (as while a file dialog that just closed hands the focus back): the main
+// window, which sets itself here.
+void SetBoxOwner(QWidget* owner);
+// The window a box opens over: the active modal dialog, else the active
+// window, else the owner set above.
+QWidget* BoxParent();
 
 CriticalMessageHook& CriticalMessage();
 CriticalActionHook& CriticalAction();

@@ -65,10 +65,13 @@ void StrokeSegment(QImage& picture, QPoint from, QPoint to, QRgb colour) {
 
 // A marker: every pixel whose centre lies less than LiveMarkerRadius (times
 // the picture's device pixel ratio) from the point (a pixel corner, as the
-// polyline's vertices are).
-void FillDisc(QImage& picture, QPoint centre, QRgb colour) {
+// polyline's vertices are). A point nearer an edge than that is moved in, so
+// that the whole disc shows: a value at an axis' end marks its corner whole.
+void FillDisc(QImage& picture, QPoint point, QRgb colour) {
     const qreal radius = LiveMarkerRadius * picture.devicePixelRatio();
     const int R = static_cast<int>(std::ceil(radius));
+    const QPoint centre(std::clamp(point.x(), R, std::max(R, picture.width() - R)),
+                        std::clamp(point.y(), R, std::max(R, picture.height() - R)));
     const std::int64_t Reach2 = std::llround(4 * radius * radius); // in half pixels
     const int left = std::max(0, centre.x() - R), right = std::min(picture.width() - 1, centre.x() + R - 1);
     const int top = std::max(0, centre.y() - R), bottom = std::min(picture.height() - 1, centre.y() + R - 1);

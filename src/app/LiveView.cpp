@@ -10,6 +10,7 @@
 #include "input/CurveMarker.h"
 #include "input/GameControllers.h"
 #include "input/GamepadReader.h"
+#include "programming/ProgrammedPort.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -123,9 +124,23 @@ void PaintPadState(QPainter& painter, const GamepadState& state, const ButtonCtr
     }
 }
 
-std::optional<std::string> StartPort() {
+std::optional<StartFollow> StartPort() {
+    if (std::optional<std::string> recorded = ProgrammedPort()) {
+        return StartFollow{*recorded,
+                           QStringLiteral("Following the adapter on %1 (the port the last run programmed)")
+                               .arg(QString::fromStdString(*recorded))};
+    }
     try {
-        return AdapterPort(); // the port the last run programmed, else the only controller's
+        const std::vector<GameController> present = GameControllers();
+        if (AdapterCount(present) != 1 || present.front().Port.empty() || !HasFirmwareIds(present.front())) {
+            return std::nullopt;
+        }
+        const GameController& only = present.front();
+        return StartFollow{only.Port,
+                           QStringLiteral("Following \"%1\" on %2 (the VEMO firmware's USB ID %3:%4)")
+                               .arg(QString::fromStdString(only.Name), QString::fromStdString(only.Port))
+                               .arg(only.Vendor, 4, 16, QLatin1Char('0'))
+                               .arg(only.Product, 4, 16, QLatin1Char('0'))};
     } catch (const Exception& e) {
         // No udev to ask: nothing to follow.
         if (e.Why() != Reason::Input) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRgb>
+#include <QString>
 #include <QTimer>
 
 #include <array>
@@ -56,12 +57,21 @@ std::vector<int> PressedPadButtons(const ButtonSet& pressed, const ButtonCtrl& m
 // resolution, over the picture as the screen shows it.)
 void PaintPadState(QPainter& painter, const GamepadState& state, const ButtonCtrl& map);
 
-// The port whose game controller the window follows from its start: the port
-// the last run programmed (the record in the runtime folder), else that of the
-// only adapter present (its one or two game controllers the only ones there);
-// none when there is none or controllers at more than one port, or when udev
-// cannot be asked.
-std::optional<std::string> StartPort();
+// The port whose game controller the window follows from its start, and the
+// message list's line that says why.
+struct StartFollow {
+    std::string Port;
+    QString Message;
+};
+
+// The port the last run programmed (the record in the runtime folder):
+//   Following the adapter on 1-2 (the port the last run programmed)
+// else that of the only adapter present (its one or two game controllers the
+// only ones there) when its controller has the VEMO firmware's own USB IDs:
+//   Following "VEMO Adapter" on 1-2 (the VEMO firmware's USB ID 0547:1002)
+// None when there is neither, when the only controller is another device's,
+// or when udev cannot be asked.
+std::optional<StartFollow> StartPort();
 
 // Shows the adapter's game controller live in the windows: a marker on each
 // curve preview where the axis' value sits on its curve, the pressed buttons

@@ -39,7 +39,6 @@
 #include <QListWidget>
 #include <QPalette>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -134,7 +133,7 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, const Place& place) {
 // A horizontal bar from 0 to maximum, moving by 1 from its arrows and its
 // trough. It clamps a position set from code; tracking reports every position
 // while the thumb is dragged.
-QScrollBar* MakeBar(QWidget* parent, const char* name, const Place& place, int maximum) {
+vemo::ScrollBar* MakeBar(QWidget* parent, const char* name, const Place& place, int maximum) {
     auto* bar = Make<vemo::ScrollBar>(parent, name, place);
     bar->setOrientation(Qt::Horizontal);
     bar->setRange(0, maximum);
@@ -146,6 +145,51 @@ QScrollBar* MakeBar(QWidget* parent, const char* name, const Place& place, int m
     return bar;
 }
 
+// What an axis panel's first (Par1) or second (Par2) bar sets in the mode
+// named, as its tooltip says it beside its value.
+QString BarMeaning(const QString& mode, bool first) {
+    const QString noEffect = QStringLiteral("no effect in %1").arg(mode);
+    const QString saturation =
+        QStringLiteral("saturation: this many steps before either end already give the end");
+    if (mode == QLatin1String("DIGITAL")) {
+        return first ? QStringLiteral("threshold: within this many steps of the centre the output stays at "
+                                      "the centre, beyond them it is at the end")
+                     : noEffect;
+    }
+    if (mode == QLatin1String("LINEAR")) {
+        return first ? QStringLiteral("dead zone: this many steps either side of the centre give the centre")
+                     : saturation;
+    }
+    if (mode == QLatin1String("SQUARE")) {
+        return first ? QStringLiteral("power in tenths: the curve rises as the input to the power of this "
+                                      "over 10 (10 and below: a straight line)")
+                     : saturation;
+    }
+    if (mode == QLatin1String("LOG")) {
+        return first ? noEffect
+                     : QStringLiteral("saturation: 4 times this many steps before either end already give "
+                                      "the end");
+    }
+    if (mode == QLatin1String("LOG LINEAR")) {
+        return noEffect + QStringLiteral(": the axis keeps the curve it had");
+    }
+    return QStringLiteral(
+        "sets nothing until the mode is one of DIGITAL, LINEAR, SQUARE, LOG and LOG LINEAR");
+}
+
+// The tooltip of an axis bar: the axis, the parameter, its value and what it
+// does in the panel's mode, told anew whenever the mode's text changes, from
+// code too.
+void DescribeAxisBar(vemo::ScrollBar* bar, const QString& axis, bool first, const QComboBox* mode) {
+    bar->Describe = [axis, first, mode](int value) {
+        return QStringLiteral("%1 %2 = %3: %4")
+            .arg(axis, first ? QStringLiteral("Par1") : QStringLiteral("Par2"), QString::number(value),
+                 BarMeaning(mode->currentText(), first));
+    };
+    QObject::connect(mode, &QComboBox::currentTextChanged, bar, [bar] { bar->ShowValue(); });
+    bar->ShowValue();
+}
+
 // An axis panel's group box, mode combo, curve image, first and second bar.
 using AxisPanel = std::tuple<QGroupBox*, QComboBox*, TImage*, QScrollBar*, QScrollBar*>;
 
@@ -154,11 +198,15 @@ AxisPanel MakeAxisPanel(QWidget* parent, const char* axis, int left) {
     auto* group = new QGroupBox(QStringLiteral("Control Mode ") + name, parent);
     group->setObjectName(QStringLiteral("grp") + name);
     group->setGeometry(QRect(QPoint(left, Layout::PanelTop), Layout::PanelSize));
-    return {group, MakeCombo(group, ("cmbMod" + name).toLatin1().constData(), Layout::PanelMode),
-            Make<TImage>(group, ("img" + name).toLatin1().constData(), Layout::PanelImage),
-            MakeBar(group, ("scr" + name).toLatin1().constData(), Layout::PanelFirst, Layout::FirstMaximum),
-            MakeBar(group, ("scr" + name + "_2").toLatin1().constData(), Layout::PanelSecond,
-                    Layout::SecondMaximum)};
+    QComboBox* mode = MakeCombo(group, ("cmbMod" + name).toLatin1().constData(), Layout::PanelMode);
+    auto* image = Make<TImage>(group, ("img" + name).toLatin1().constData(), Layout::PanelImage);
+    vemo::ScrollBar* first =
+        MakeBar(group, ("scr" + name).toLatin1().constData(), Layout::PanelFirst, Layout::FirstMaximum);
+    vemo::ScrollBar* second = MakeBar(group, ("scr" + name + "_2").toLatin1().constData(),
+                                      Layout::PanelSecond, Layout::SecondMaximum);
+    DescribeAxisBar(first, name, true, mode);
+    DescribeAxisBar(second, name, false, mode);
+    return {group, mode, image, first, second};
 }
 
 // Connects a button's click, a bar's position or a combo's user action to a
@@ -182,6 +230,8 @@ template <class Handler> void OnUserChange(QComboBox* combo, Handler handler) {
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Form1 = this;
+    // The boxes centre on this window while no window is active.
+    vemo::SetBoxOwner(this);
     InitPictures();
     BuildControls();
     FormCreate();
@@ -215,7 +265,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         },
         [this](const QString& message) { AddMessage(message); },
     });
-    Live->Follow(vemo::StartPort().value_or(std::string()));
+}
+
+void TForm1::FollowAtStart() {
+    if (const std::optional<vemo::StartFollow> start = vemo::StartPort()) {
+        Live->Follow(start->Port);
+        AddMessage(start->Message);
+    }
 }
 
 TForm1::~TForm1() {
@@ -233,8 +289,7 @@ void TForm1::BuildControls() {
     resize(Layout::ClientSize);
     setFont(Font("MS Sans Serif", Layout::FontHeight, false));
 
-    // Created first, so that everything else lies above it when it grows with
-    // the window.
+    // Created first, so that everything else lies above it.
     StaticText1 = Make<QLabel>(this, "StaticText1", Layout::StaticText1);
     StaticText1->setText(QStringLiteral("VEMO"));
     QFont mark = Font("Arial", 35, true);
@@ -308,23 +363,24 @@ void TForm1::BuildControls() {
     listBoxAusgabe->setItemDelegate(new FixedRowHeight(Layout::ItemHeight, listBoxAusgabe));
     listBoxAusgabe->setUniformItemSizes(true);
 
-    // Tab order: the window's children as listed, each group box's controls in its place.
-    const QWidget* order[] = {listBoxAusgabe,  butDownloadHex,  cmbModX1,   scrX1,    scrX1_2,
-                              scrY1,           cmbModY1,        scrY1_2,    cmbModX2, scrX2,
-                              scrX2_2,         cmbModY2,        scrY2,      scrY2_2,  cmbController,
-                              butDefineButton, cmbControllerNr, butX1toALL, butLoad,  butSave,
-                              cmbFirmware,     butCalibrate};
+    // The controls keep their design places on a canvas of the design size,
+    // which scrolls in a smaller window and stays in the middle of a larger one.
+    Scroll = vemo::FitWindow(*this, Layout::WindowPosition, vemo::WindowScrolling::Always);
+
+    // Tab order as the window shows its controls, from the message list,
+    // where the window opens, round to the top: the controller combos and
+    // "Calibrate...", the commands left of the picture, those right of it, the axis panels left
+    // to right (each its mode, then its bars), ">RUN<".
+    const QWidget* order[] = {listBoxAusgabe, cmbControllerNr, cmbController, butCalibrate, butDefineButton,
+                              butX1toALL,     butLoad,         butSave,       cmbFirmware,  cmbModX1,
+                              scrX1,          scrX1_2,         cmbModY1,      scrY1,        scrY1_2,
+                              cmbModY2,       scrY2,           scrY2_2,       cmbModX2,     scrX2,
+                              scrX2_2,        butDownloadHex};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
     }
     // The window opens with the focus on the first control of that order.
     const_cast<QWidget*>(order[0])->setFocus();
-
-    Scroll = vemo::FitWindow(*this, Layout::WindowPosition);
-    if (Scroll != nullptr) {
-        // The controls grow with the scrolled contents, not with the window.
-        Scroll->widget()->installEventFilter(this);
-    }
 }
 
 void TForm1::FormCreate() {
@@ -348,6 +404,7 @@ void TForm1::FormCreate() {
     for (const char* entry : vemo::FirmwareEntries) {
         cmbFirmware->addItem(QString::fromLatin1(entry));
     }
+    cmbFirmware->addItem(QString::fromLatin1(vemo::DefaultFirmwareEntry));
     cmbFirmware->setCurrentIndex(0);
 
     listBoxAusgabe->clear();
@@ -416,28 +473,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
         CloseAfterRun = false;
         close();
     });
-}
-
-void TForm1::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (Scroll == nullptr) {
-        FitToClientArea(event->size());
-    }
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (Scroll != nullptr && watched == Scroll->widget() && event->type() == QEvent::Resize) {
-        FitToClientArea(static_cast<QResizeEvent*>(event)->size());
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::FitToClientArea(QSize size) {
-    // "VEMO" keeps its distance to all four edges of the window.
-    const QSize grown = size - Layout::ClientSize;
-    StaticText1->setGeometry(Layout::StaticText1.Left, Layout::StaticText1.Top,
-                             std::max(0, Layout::StaticText1.Width + grown.width()),
-                             std::max(0, Layout::StaticText1.Height + grown.height()));
 }
 
 void TForm1::AddMessage(const QString& message) {
@@ -576,7 +611,16 @@ QString TForm1::ExecuteFileDialog(const QString& filter, const QString& initialF
     diaLoadHexfile->setNameFilter(filter);
     diaLoadHexfile->setDirectory(initialFolder.isEmpty() ? QDir::currentPath() : initialFolder);
     diaLoadHexfile->selectFile(diaLoadHexfileFileName);
-    QString chosen = vemo::ExecFileDialog(*diaLoadHexfile);
+    // A name typed without an extension gets the filter's, so that the file
+    // shows in the lists of "Load" and "Save" afterwards.
+    const auto named = [saving, &filter](QString name) {
+        if (saving && !name.isEmpty() && !QFileInfo(name).fileName().contains(QLatin1Char('.')) &&
+            filter.startsWith(QStringLiteral("*."))) {
+            name += filter.mid(1);
+        }
+        return name;
+    };
+    QString chosen = named(vemo::ExecFileDialog(*diaLoadHexfile));
     // "No" to replacing a file goes back to the dialog, as the user may pick
     // another name there.
     while (saving && !chosen.isEmpty() && QFileInfo::exists(chosen) &&
@@ -584,7 +628,7 @@ QString TForm1::ExecuteFileDialog(const QString& filter, const QString& initialF
                               QStringLiteral("%1 already exists.\nDo you want to replace it?")
                                   .arg(QFileInfo(chosen).fileName()))) {
         diaLoadHexfile->selectFile(chosen);
-        chosen = vemo::ExecFileDialog(*diaLoadHexfile);
+        chosen = named(vemo::ExecFileDialog(*diaLoadHexfile));
     }
     if (!chosen.isEmpty()) {
         diaLoadHexfileFileName = chosen;
@@ -613,7 +657,13 @@ void TForm1::SaveSettingsFile(const std::string& fileName) {
 }
 
 void TForm1::LoadSettingsFile(const std::string& fileName) {
-    LoadSettings(fileName, *Settings_);
+    // A load that stops throws: its box says where, and the lines before the
+    // stop stay applied.
+    const std::size_t settingLines = LoadSettings(fileName, *Settings_);
+    const QString file = QFile::decodeName(fileName.c_str());
+    AddMessage(settingLines == 0 ? QStringLiteral("%1 holds no settings: nothing changed").arg(file)
+                                 : QStringLiteral("Loaded %1").arg(file));
+    listBoxAusgabe->scrollToBottom();
 }
 
 void TForm1::butLoadHexFileClick(QObject* /*Sender*/) {
@@ -707,16 +757,19 @@ void TForm1::ShowRunFailure(std::exception_ptr error, const std::string& firmwar
     try {
         std::rethrow_exception(error);
     } catch (const EIntelHex& e) {
-        // The message names no file: the details say why it failed, which
-        // file was looked for, and where.
-        const QString details = vemo::FirmwareFailureDetails(
-            e, vemo::FindFirmware(vemo::FirmwareFileName(firmwareChoice), firmwareDirs));
+        const vemo::FirmwareLookup lookup =
+            vemo::FindFirmware(vemo::FirmwareFileName(firmwareChoice), firmwareDirs);
+        // The details say why it failed, which file was looked for, and where.
+        const QString details = vemo::FirmwareFailureDetails(e, lookup);
         // A file that is in none of the folders can be added from here; one
         // that is there but broken or unreadable is mended where it is.
         if (!IsFirmwareNotFound(e)) {
             TVemoApplication::ShowException(std::current_exception(), details);
-        } else if (TVemoApplication::ShowException(std::current_exception(), details,
-                                                   QStringLiteral("Add firmware file..."))) {
+        } else if (vemo::ShowCriticalMessageWithAction(
+                       TVemoApplication::Title(),
+                       QString::fromStdString(vemo::ExceptionDisplayText(e.Message())) + QLatin1Char('\n') +
+                           vemo::FirmwareNotFoundLine(firmwareChoice, lookup),
+                       details, QStringLiteral("Add firmware file..."))) {
             AddFirmwareFile(firmwareChoice);
         }
     } catch (const EUsb& e) {
@@ -761,13 +814,15 @@ void TForm1::AddFirmwareFile(const std::string& firmwareChoice) {
                                   QString::fromStdString(vemo::ExceptionDisplayText(e.Problem)), details);
         return;
     }
-    // A file named as one of the choices' files is that choice's; any other
-    // is for the choice the run was for (any text but the two entries is the
-    // default one).
-    const std::string choice = vemo::ChoiceOfFileName(source.filename().string())
-                                   .value_or(*vemo::ChoiceOfFileName(vemo::FirmwareFileName(firmwareChoice)));
+    // The file is for the choice the run was for (any text but the two
+    // variants is the default one), whatever its own name: the next run of
+    // that choice loads it.
+    const std::string choice = *vemo::ChoiceOfFileName(vemo::FirmwareFileName(firmwareChoice));
     for (const std::string& warning : read.Check.Warnings()) {
         AddMessage(QString::fromStdString(warning));
+    }
+    if (const auto named = vemo::ChoiceOfFileName(source.filename().string()); named && *named != choice) {
+        AddMessage(vemo::OtherChoiceNote(source.filename().string(), *named, choice));
     }
     vemo::FirmwareAdded added;
     try {

@@ -46,6 +46,11 @@ public:
     // Creation handler: first contents, the model objects, the first curves.
     void FormCreate();
 
+    // Follows the adapter's game controller from the start (vemo::StartPort),
+    // and says which in the message list. Called once the start-up load has
+    // set the message list.
+    void FollowAtStart();
+
     // Controller selection.
     void cmbControllerChange(QObject* Sender = nullptr);
 
@@ -113,11 +118,9 @@ public:
     std::function<void(int signal, const std::string& message)> EndOnSignal;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     // A close while ">RUN<"'s run goes on waits for its end: the window
     // closes once the run has ended and its end has been shown.
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* StaticText2 = nullptr;
@@ -165,8 +168,7 @@ private:
     QPushButton* butCalibrate = nullptr;
     QListWidget* listBoxAusgabe = nullptr;
 
-    // The scroll area the controls lie in when the window is larger than the
-    // screen's available area; none when it fits.
+    // The scroll area the controls lie in, on a canvas of the design size.
     QScrollArea* Scroll = nullptr;
 
     // The window's one file dialog, never on screen but while a command runs;
@@ -182,9 +184,6 @@ private:
 
     bool CloseAfterRun = false; // a close waits for the run's end
     void BuildControls();
-    // Sizes what grows with the client area (the window's, or the scrolled
-    // contents' when the window scrolls them) to size.
-    void FitToClientArea(QSize size);
     void ConnectHandlers();
     // What a file command does with the file it asks for.
     enum class FileUse { Open, Save };
@@ -198,14 +197,16 @@ private:
     void RunParameters(vemo::ParameterSet parameters, std::function<void(std::exception_ptr)> failed = {});
     // How a failed ">RUN<" is shown: the message box, with the details of
     // where the firmware or the adapter was looked for; any other failure
-    // leaves as it came. A firmware file that was not found can be added
-    // from the box (AddFirmwareFile).
+    // leaves as it came. The box of a firmware file that was not found names
+    // the file, the choice and the folders (vemo::FirmwareNotFoundLine), and
+    // the file can be added from it (AddFirmwareFile).
     void ShowRunFailure(std::exception_ptr error, const std::string& firmwareChoice,
                         const std::vector<std::filesystem::path>& firmwareDirs);
     // "Add firmware file...": asks for a file, checks it with the reader and
-    // copies it into the user's firmware folder, for the choice its name
-    // names or else for firmwareChoice, the run's; the result goes to the
-    // message list. A broken file is refused with the reader's reason.
+    // copies it into the user's firmware folder for firmwareChoice, the
+    // run's, whatever the file's own name (one named as another choice's file
+    // is said so); the result goes to the message list, and the next run of
+    // that choice loads it. A broken file is refused with the reader's reason.
     void AddFirmwareFile(const std::string& firmwareChoice);
     // Locks (true) or unlocks both windows' controls that start a run or
     // change the parameter set, for a run (vemo::LockForRun).

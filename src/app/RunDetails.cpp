@@ -4,6 +4,8 @@
 #include "usb/AdapterIds.h"
 #include "usb/UsbIo.h"
 
+#include <QStringList>
+
 namespace vemo {
 
 namespace {
@@ -12,7 +14,28 @@ QString PathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+// A choice as the lines name it: its text quoted, the default one by name.
+QString ChoiceText(const std::string& choice, const char* whenDefault) {
+    return choice.empty() ? QString::fromLatin1(whenDefault)
+                          : QStringLiteral("\"%1\"").arg(QString::fromStdString(choice));
+}
+
 } // namespace
+
+QString FirmwareNotFoundLine(const std::string& choice, const FirmwareLookup& lookup) {
+    QStringList folders;
+    for (const std::filesystem::path& folder : lookup.Folders) {
+        folders << PathText(folder);
+    }
+    return QStringLiteral("%1, for %2, is in none of: %3")
+        .arg(QString::fromStdString(lookup.FileName), ChoiceText(choice, "the default firmware"),
+             folders.join(QStringLiteral(", ")));
+}
+
+QString OtherChoiceNote(const std::string& fileName, const std::string& named, const std::string& choice) {
+    return QStringLiteral("%1 is the file of %2: added for %3, the run's choice")
+        .arg(QString::fromStdString(fileName), ChoiceText(named, "default"), ChoiceText(choice, "default"));
+}
 
 QString FirmwareSearchDetails(const FirmwareLookup& lookup) {
     QString text = QStringLiteral("Firmware file looked for: %1\nFolders searched, in this order:\n")

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <string>
+
 // The detailed texts of the message boxes of a failed programming run: what
 // the run looked for, so that the user can see what is missing where.
 namespace vemo {
@@ -18,6 +20,17 @@ QString FirmwareSearchDetails(const FirmwareLookup& lookup);
 // The same, after a first line that says why the file failed where the reader
 // knows it ("Why: line 12: checksum 0x3C, expected 0x3D").
 QString FirmwareFailureDetails(const EIntelHex& error, const FirmwareLookup& lookup);
+
+// The line of the not-found box that names the file and the choice, and the
+// folders searched in order:
+//   vemo2_1.hex, for "Sliders", is in none of: /a, /b
+// (the default firmware's file: "for the default firmware").
+QString FirmwareNotFoundLine(const std::string& choice, const FirmwareLookup& lookup);
+
+// The message list's line when an added file's own name is that of another
+// choice than the one it is added for:
+//   vemo2_2.hex is the file of "2nd Joystick": added for "Sliders", the run's choice
+QString OtherChoiceNote(const std::string& fileName, const std::string& named, const std::string& choice);
 
 // No adapter present: the USB IDs (vendor:product, four lower-case hex digits
 // each) that an adapter is looked for under, and where the README tells how a

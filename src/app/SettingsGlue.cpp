@@ -54,11 +54,11 @@ struct ShownLines {
     // keeps its curve).
     std::optional<AxisAction> Curve[4];
     std::optional<AxisAction> NoCurve[4];
-    // The map as it stood right after the last button line: the mode lines
-    // after it reach the model only.
+    // The map as it stood right after the last button or mode line.
     std::optional<ButtonCtrl> Buttons;
     bool Controller = false;
-    bool Firmware = false;
+    // The index the last firmware line names, as written.
+    std::optional<int> Firmware;
 
     void Add(const SettingsAction& applied, const vemo::ParameterSet& after) {
         if (const auto* axis = std::get_if<AxisAction>(&applied)) {
@@ -69,12 +69,13 @@ struct ShownLines {
             } else {
                 NoCurve[i] = *axis;
             }
-        } else if (std::holds_alternative<ButtonAction>(applied)) {
+        } else if (std::holds_alternative<ButtonAction>(applied) ||
+                   std::holds_alternative<SfxAction>(applied)) {
             Buttons = after.Buttons;
         } else if (std::holds_alternative<ControllerAction>(applied)) {
             Controller = true;
-        } else if (std::holds_alternative<FirmwareAction>(applied)) {
-            Firmware = true;
+        } else if (const auto* firmware = std::get_if<FirmwareAction>(&applied)) {
+            Firmware = firmware->Index;
         }
     }
 };
@@ -95,7 +96,7 @@ void ShowOnPanel(const vemo::SettingsWindow& window, const AxisAction& line) {
 // The loaded parameter set into the models, and the views that show what the
 // lines set refreshed: each axis panel shows its last line (the routine it
 // runs gives the model the curve it holds already and draws it), a button
-// line refreshes the button-mapping window, a controller line selects the
+// or mode line refreshes the button-mapping window, a controller line selects the
 // controller entry and runs its handler, a firmware line selects the firmware
 // entry.
 void ShowLoaded(const vemo::SettingsWindow& window, const vemo::ParameterSet& loaded,
@@ -124,13 +125,17 @@ void ShowLoaded(const vemo::SettingsWindow& window, const vemo::ParameterSet& lo
         window.ControllerChange();
     }
     if (lines.Firmware) {
-        SelectEntry(window.Firmware, loaded.FirmwareIndex);
+        // The parameter set takes FW=2 for the default firmware, as any index
+        // but 0 and 1; the window shows its own entry for it.
+        SelectEntry(window.Firmware, *lines.Firmware == vemo::DefaultFirmwareEntryIndex
+                                         ? vemo::DefaultFirmwareEntryIndex
+                                         : loaded.FirmwareIndex);
     }
 }
 
 } // namespace
 
-void LoadSettings(const std::string& fileName, const vemo::SettingsWindow& window) {
+std::size_t LoadSettings(const std::string& fileName, const vemo::SettingsWindow& window) {
     SettingsLoadOptions options;
     options.Start = CurrentParameters(window);
     ShownLines lines;
@@ -142,6 +147,7 @@ void LoadSettings(const std::string& fileName, const vemo::SettingsWindow& windo
     if (loaded.Stop) {
         throw Exception(SettingsStopMessage(fileName, *loaded.Stop), Reason::Settings);
     }
+    return loaded.SettingLines;
 }
 
 void SaveSettingsFile(const std::string& fileName, const vemo::SettingsWindow& window) {

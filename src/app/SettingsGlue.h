@@ -1,6 +1,9 @@
 #pragma once
 
+#include "firmware/FirmwareChoice.h"
+
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -12,6 +15,13 @@ class QScrollBar;
 
 namespace vemo {
 struct ParameterSet;
+
+// The firmware list's third entry, after the two variants: the default
+// firmware by name. A settings file holds it as the index after theirs
+// (FW=2); no other file line selects it, and FW=-1 stays "no entry". Both
+// take the same default image.
+inline constexpr const char* DefaultFirmwareEntry = "Default";
+inline constexpr int DefaultFirmwareEntryIndex = static_cast<int>(FirmwareEntries.size());
 
 // One axis panel of the main window as the settings load sets it: its mode
 // combo, its two bars, and its update routine.
@@ -55,7 +65,7 @@ struct SettingsWindow {
 // axis line; the lines before it stay applied.
 //
 // Needs the main window complete and Form2's controls built.
-void LoadSettings(const std::string& fileName, const vemo::SettingsWindow& window);
+std::size_t LoadSettings(const std::string& fileName, const vemo::SettingsWindow& window);
 
 // "Save": writes the window's models and the firmware entry that the firmware
 // field's text names to the settings file fileName.

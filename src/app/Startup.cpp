@@ -9,8 +9,9 @@ namespace vemo {
 void CreateForms() {
     // Each window sets its reference as the first act of its construction.
     // The start-up load of the second applies to the first.
-    const TForm1* main = new TForm1();
+    TForm1* main = new TForm1();
     new TForm2(main->Settings());
+    main->FollowAtStart();
 }
 
 void DestroyForms() {

@@ -54,27 +54,32 @@ QSize ScrolledClientSize(QSize content, QSize available, int barExtent) {
             std::min(content.height() + (horizontal ? barExtent : 0), available.height())};
 }
 
-QScrollArea* FitWindow(QWidget& window, QPoint designPosition) {
+QScrollArea* FitWindow(QWidget& window, QPoint designPosition, WindowScrolling scrolling) {
     const QSize content = window.size();
     const QSize frame = content.grownBy(DesignFrame);
     const QRect available = AvailableAreaAt(designPosition);
-    if (available.isEmpty() || (frame.width() <= available.width() && frame.height() <= available.height())) {
+    const bool fits =
+        available.isEmpty() || (frame.width() <= available.width() && frame.height() <= available.height());
+    if (fits && scrolling == WindowScrolling::WhenTooLarge) {
         window.move(FitIntoArea(designPosition, frame, available));
         return nullptr;
     }
 
     // The children move to the scroll area's widget in their places. The
     // window is not shown yet, so each keeps whether it was hidden on purpose;
-    // they stay in the same window, so the tab order stays too.
+    // they stay in the same window, so the tab order stays too. The widget
+    // keeps the design size: a smaller window scrolls it, a larger one shows
+    // it in its middle.
     const QList<QWidget*> children = window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     auto* scroll = new QScrollArea(&window);
     scroll->setObjectName(QStringLiteral("scrollArea"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
+    scroll->setWidgetResizable(false);
+    scroll->setAlignment(Qt::AlignCenter);
     auto* contents = new QWidget(scroll);
     contents->setObjectName(QStringLiteral("scrollContents"));
-    contents->setMinimumSize(content);
+    contents->setFixedSize(content);
     scroll->setWidget(contents);
     for (QWidget* child : children) {
         const QRect place = child->geometry();
@@ -85,6 +90,11 @@ QScrollArea* FitWindow(QWidget& window, QPoint designPosition) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
 
+    if (fits) {
+        window.resize(content);
+        window.move(FitIntoArea(designPosition, frame, available));
+        return scroll;
+    }
     const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
     // An area smaller than the frame itself still leaves the window a client
     // area to scroll in.
@@ -107,7 +117,7 @@ void ScrollBar::sliderChange(SliderChange change) {
 }
 
 void ScrollBar::ShowValue() {
-    const QString text = QString::number(value());
+    const QString text = Describe ? Describe(value()) : QString::number(value());
     setToolTip(text);
     setAccessibleDescription(text);
 }

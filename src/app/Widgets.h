@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <string_view>
 
 // Small helpers both windows build their fixed pixel layouts with.
@@ -77,16 +78,23 @@ QPoint FitIntoArea(QPoint designPosition, QSize frameSize, const QRect& availabl
 // one axis takes room from the other, which may need a bar of its own then.)
 QSize ScrolledClientSize(QSize content, QSize available, int barExtent);
 
+// When a window's children go into a scroll area: only when the window does
+// not fit its screen, or always, so that the user may make the window smaller
+// than its design and scroll.
+enum class WindowScrolling { WhenTooLarge, Always };
+
 // Moves the top-level window, laid out for a client area of its size now, so
 // that its frame goes where FitIntoArea puts it on the screen holding
 // designPosition (the primary screen when no screen holds it). When its frame
 // (that size grown by DesignFrame) is larger than the available area of its
-// screen, the window's children go into a scroll area that fills the window, as
-// they were laid out (their places kept, the layout at least its design size),
-// and the window is made as large as the area allows. Returns that scroll area;
-// none when the window fits. Call it once, after the children are made and
-// before the window is shown.
-QScrollArea* FitWindow(QWidget& window, QPoint designPosition);
+// screen, or scrolling is Always, the window's children go into a scroll area
+// that fills the window, on a widget of the design size (their places kept),
+// which the area scrolls when the window is smaller and centres when it is
+// larger; a window too large for its screen is made as large as the area
+// allows. Returns that scroll area; none when there is none. Call it once,
+// after the children are made and before the window is shown.
+QScrollArea* FitWindow(QWidget& window, QPoint designPosition,
+                       WindowScrolling scrolling = WindowScrolling::WhenTooLarge);
 
 // A scroll bar that tells its position: a tooltip and an accessible
 // description of its value, kept up to date with every change, also one made
@@ -96,11 +104,14 @@ class ScrollBar : public QScrollBar {
 public:
     explicit ScrollBar(QWidget* parent = nullptr);
 
+    // What the bar tells at a value; none: the number alone.
+    std::function<QString(int value)> Describe;
+    // Tells the value anew, as for a change: for a change of what Describe
+    // says.
+    void ShowValue();
+
 protected:
     void sliderChange(SliderChange change) override;
-
-private:
-    void ShowValue();
 };
 
 // A push button that Return and Enter press, as Space does, while it has the

@@ -16,11 +16,13 @@
 namespace {
 
 // A fatal message while the toolkit starts is its platform plugin failing
-// (no display it can reach): the toolkit's own words, then ours, and exit
-// status 1 instead of an abort.
+// (no display it can reach): its warnings before it say why, then ours stands
+// for the fatal one (whose advice to reinstall the application does not
+// fit), and exit status 1 instead of an abort.
 void StartupMessages(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message) {
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    if (type == QtFatalMsg) {
+    if (type != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    } else {
         std::fprintf(stderr, "vemo: cannot open the window: the display could not be reached. Start it in a "
                              "desktop session, or set QT_QPA_PLATFORM=offscreen to run it without one\n");
         std::fflush(stderr);
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
             std::printf("vemo %s\n", VEMO_VERSION);
         }
         return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+    }
+    if (const auto unknown = vemo::UnknownOption(arguments)) {
+        std::fprintf(stderr, "vemo: unknown option %s (vemo --help lists the options)\n", unknown->c_str());
+        return 1;
     }
     if (const auto reason = vemo::NoDisplayReason(
             arguments, [](const char* name) -> const char* { return std::getenv(name); })) {

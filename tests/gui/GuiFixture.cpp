@@ -8,6 +8,7 @@
 #include "app/RunWorker.h"
 #include "app/Startup.h"
 #include "app/TImage.h"
+#include "programming/ProgrammedPort.h"
 #include "usb/SimAdapter.h"
 
 #include <QComboBox>
@@ -21,7 +22,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 void GuiTest::SetUp() {
     AnswerDialogs();
@@ -74,6 +77,10 @@ void GuiTest::TearDown() {
     vemo::CriticalAction() = nullptr;
     vemo::Question() = nullptr;
     vemo::FileDialog() = nullptr;
+    // The port a run of this test recorded is not the next test's adapter:
+    // the windows of the next would follow it from their start.
+    std::error_code ignored;
+    std::filesystem::remove(vemo::ProgrammedPortFile(), ignored);
 }
 
 void DefaultCfgStart::SetUp() {

@@ -128,13 +128,42 @@ TEST_F(ButtonWindow, DefaultRestoresEveryRowAndBothGroups) {
     EXPECT_EQ(ButtonMap->GetSfx(1), 1);
 }
 
-TEST_F(ButtonWindow, TypingIntoAnEditBoxChangesNothing) {
+// The number fields show the bars' numbers: typing changes neither field nor
+// map, and no Tab or click gives them the focus.
+TEST_F(ButtonWindow, TheNumberFieldsTakeNoTyping) {
+    for (int number = 1; number <= 16; ++number) {
+        EXPECT_TRUE(Edit(number)->isReadOnly()) << number;
+        EXPECT_EQ(Edit(number)->focusPolicy(), Qt::NoFocus) << number;
+    }
     Edit(3)->selectAll();
     QTest::keyClicks(Edit(3), "12");
-    EXPECT_EQ(Edit(3)->text(), "12");
-    EXPECT_EQ(ButtonMap->GetButton(2), 2);
-    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
+    QTest::keyClick(Edit(3), Qt::Key_Backspace);
     EXPECT_EQ(Edit(3)->text(), "3");
+    EXPECT_EQ(ButtonMap->GetButton(2), 2);
+    // The bar still sets the mapping, and the field shows it.
+    Track(3)->setValue(12);
+    EXPECT_EQ(ButtonMap->GetButton(2), 11);
+    EXPECT_EQ(Edit(3)->text(), "12");
+}
+
+// Esc hides the window as "OK" does, from whichever control has the focus;
+// the map keeps what the window set.
+TEST_F(ButtonWindow, EscClosesItAsOKDoes) {
+    for (const char* focused : {"trk5", "butDB2", "butDefault", "butOK"}) {
+        QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
+        ASSERT_TRUE(Form2->isVisible());
+        Track(5)->setValue(7);
+        auto* control = Form2->findChild<QWidget*>(QString::fromLatin1(focused));
+        ASSERT_NE(control, nullptr) << focused;
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Escape);
+        EXPECT_FALSE(Form2->isVisible()) << focused;
+        EXPECT_EQ(ButtonMap->GetButton(4), 6) << focused;
+    }
+    // Esc with a modifier is not OK's.
+    QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
+    QTest::keyClick(Track(5), Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_TRUE(Form2->isVisible());
 }
 
 TEST_F(ButtonWindow, ModeValueFourSurvivesARefresh) {

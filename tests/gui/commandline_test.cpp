@@ -90,6 +90,21 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{
             "VersionAfterAToolkitOption", {"-style", "Fusion", "--version"}, NoDisplay, 0, Version, ""},
         ProgramCase{"NoDisplay", {}, NoDisplay, 1, "", "vemo: no display to open the window on"},
+        // An option that is neither the program's nor the toolkit's opens no
+        // window, with a display or without one.
+        ProgramCase{"UnknownOption",
+                    {"--bogus"},
+                    {{"QT_QPA_PLATFORM", "offscreen"}},
+                    1,
+                    "",
+                    "vemo: unknown option --bogus (vemo --help lists the options)\n"},
+        ProgramCase{"UnknownOptionAfterAToolkitOne",
+                    {"-style", "Fusion", "-x"},
+                    NoDisplay,
+                    1,
+                    "",
+                    "vemo: unknown option -x "},
+        ProgramCase{"HelpBeforeAnUnknownOption", {"--jsn", "--help"}, NoDisplay, 0, "Usage: vemo", ""},
         // A display that is named but cannot be reached: the toolkit's
         // plugin fails, and the program says so and exits 1, no abort.
         ProgramCase{"UnreachableDisplay",
@@ -105,6 +120,44 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "vemo: cannot open the window"}),
     [](const testing::TestParamInfo<ProgramCase>& info) { return info.param.Name; });
+
+// A display that cannot be reached: the toolkit's warnings say why, our line
+// stands for its fatal message, whose advice to reinstall does not fit.
+TEST(ProgramCommandLineText, AnUnreachableDisplayGetsOurLineInsteadOfTheToolkits) {
+    const Ended run = RunProgram({}, {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_FALSE(run.Err.contains("Reinstalling")) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains("could be initialized")) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.endsWith("to run it without one\n")) << run.Err.toStdString();
+}
+
+// The toolkit's options, with their values, are left to it; anything else
+// that reads as an option is unknown.
+TEST(UnknownOption, OnlyWhatNeitherTheProgramNorTheToolkitTakes) {
+    const struct {
+        std::vector<std::string> Arguments;
+        const char* Unknown; // nullptr: none
+    } cases[] = {
+        {{}, nullptr},
+        {{"--help"}, nullptr},
+        {{"-platform", "offscreen", "-style", "Fusion", "-reverse"}, nullptr},
+        {{"--platform", "offscreen"}, nullptr},
+        {{"-platform=offscreen", "-qwindowtitle", "-bogus-title"}, nullptr},
+        {{"--bogus"}, "--bogus"},
+        {{"-style", "Fusion", "-x"}, "-x"},
+        {{"-reverse=1"}, "-reverse=1"},
+        {{"--jsn", "--version"}, "--jsn"},
+        {{"file.cfg"}, nullptr},
+        {{"-"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto unknown = vemo::UnknownOption(c.Arguments);
+        EXPECT_EQ(unknown.has_value(), c.Unknown != nullptr) << c.Arguments.size();
+        if (unknown && c.Unknown != nullptr) {
+            EXPECT_EQ(*unknown, c.Unknown);
+        }
+    }
+}
 
 // Whether there may be a display, by the environment and the arguments.
 TEST(NoDisplayReason, OnlyWhenNoPlatformAndNoDisplayIsNamed) {

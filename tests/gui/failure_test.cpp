@@ -4,6 +4,7 @@
 #include "ProcessHelpers.h"
 
 #include "app/Application.h"
+#include "app/ButtonForm.h"
 #include "app/Dialogs.h"
 #include "app/ExceptionText.h"
 #include "app/Globals.h"
@@ -19,6 +20,7 @@
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -116,6 +118,37 @@ TEST_F(Failure, ExceptionLeavingAnEventHandlerIsShownAtTheEventLoop) {
 
 // The real box, not the test's hook: its own button beside OK, and which of
 // the two closed it.
+// A box opens over the active window, and over the main window while none is
+// active (as when a file dialog has just closed), never over the bare screen.
+TEST_F(Failure, BoxesOpenOverTheWindow) {
+    Form2->show();
+    Form2->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
+    EXPECT_EQ(vemo::BoxParent(), static_cast<QWidget*>(Form2));
+    Form2->hide();
+    Form1->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+    EXPECT_EQ(vemo::BoxParent(), static_cast<QWidget*>(Form1));
+
+    Form1->hide();
+    ASSERT_TRUE(ProcessUntil([] { return QApplication::activeWindow() == nullptr; }));
+    EXPECT_EQ(vemo::BoxParent(), static_cast<QWidget*>(Form1));
+    // The real box, over the main window.
+    vemo::CriticalMessage() = nullptr;
+    QWidget* parent = nullptr;
+    QTimer close;
+    close.start(10);
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            close.stop();
+            parent = box->parentWidget();
+            box->accept();
+        }
+    });
+    vemo::ShowCriticalMessage("Vemo", "Cannot write a.cfg.");
+    EXPECT_EQ(parent, static_cast<QWidget*>(Form1));
+}
+
 TEST_F(Failure, TheBoxWithAButtonOfItsOwnSaysWhetherThatClosedIt) {
     vemo::CriticalAction() = nullptr;
     for (const bool action : {true, false}) {
@@ -391,9 +424,9 @@ struct MissingFirmware {
     const char* File;       // what the choice looks for
     int Holder;             // the folder that has something of that name: 0, 1, or -1 for none
     const char* HolderText; // what the file there holds; nullptr: it is a folder
-    const char* Message;
-    const char* Why; // the details' first line; nullptr: none, nothing more is known
-    bool OffersAdd;  // the box has "Add firmware file...": the file is nowhere
+    const char* Message;    // "<folders>" stands for the two folders, in search order
+    const char* Why;        // the details' first line; nullptr: none, nothing more is known
+    bool OffersAdd;         // the box has "Add firmware file...": the file is nowhere
 };
 void PrintTo(const MissingFirmware& c, std::ostream* os) {
     *os << c.Name;
@@ -417,7 +450,8 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
 
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages[0].Caption, TVemoApplication::Title());
-    EXPECT_EQ(Utf8(Messages[0].Text), c.Message);
+    EXPECT_EQ(Messages[0].Text, QString::fromLatin1(c.Message).replace(
+                                    "<folders>", First.path() + QStringLiteral(", ") + Second.path()));
     EXPECT_EQ(Messages[0].Action, c.OffersAdd ? QStringLiteral("Add firmware file...") : QString());
     const QStringList lines = DetailLines(Messages[0].Details);
     ASSERT_FALSE(lines.isEmpty());
@@ -443,20 +477,29 @@ TEST_P(FirmwareDetails, NameTheFileAndTheFoldersInSearchOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FirmwareDetails,
-    testing::Values(MissingFirmware{"Sliders_nowhere", "Sliders", "vemo2_1.hex", -1, nullptr,
-                                    "Firmware file not found.", nullptr, true},
-                    MissingFirmware{"second_joystick_malformed_in_the_second_folder", "2nd Joystick",
-                                    "vemo2_2.hex", 1, "not a hex record\n",
-                                    "Firmware file has no valid structure.",
-                                    "Why: line 1: starts with 'n', not ':'", false},
-                    MissingFirmware{"default_unreadable_in_the_first_folder", "", "vemo2.hex", 0, nullptr,
-                                    "Can't open firmware file.", "Why: Is a directory", false},
-                    // An image that writes nothing would start the 8051 with nothing loaded.
-                    MissingFirmware{"Sliders_without_a_data_record", "Sliders", "vemo2_1.hex", 1,
-                                    ":00000001FF\n", "Firmware file has no valid structure.",
-                                    "Why: no data record", false},
-                    MissingFirmware{"default_empty", "", "vemo2.hex", 0, "",
-                                    "Firmware file has no valid structure.", "Why: no data record", false}),
+    testing::Values(
+        MissingFirmware{"Sliders_nowhere", "Sliders", "vemo2_1.hex", -1, nullptr,
+                        "Firmware file not found.\nvemo2_1.hex, for \"Sliders\", is in none of: "
+                        "<folders>",
+                        nullptr, true},
+        MissingFirmware{"default_nowhere", "", "vemo2.hex", -1, nullptr,
+                        "Firmware file not found.\nvemo2.hex, for the default firmware, is in none "
+                        "of: <folders>",
+                        nullptr, true},
+        MissingFirmware{"default_entry_nowhere", "Default", "vemo2.hex", -1, nullptr,
+                        "Firmware file not found.\nvemo2.hex, for \"Default\", is in none of: "
+                        "<folders>",
+                        nullptr, true},
+        MissingFirmware{"second_joystick_malformed_in_the_second_folder", "2nd Joystick", "vemo2_2.hex", 1,
+                        "not a hex record\n", "Firmware file has no valid structure.",
+                        "Why: line 1: starts with 'n', not ':'", false},
+        MissingFirmware{"default_unreadable_in_the_first_folder", "", "vemo2.hex", 0, nullptr,
+                        "Can't open firmware file.", "Why: Is a directory", false},
+        // An image that writes nothing would start the 8051 with nothing loaded.
+        MissingFirmware{"Sliders_without_a_data_record", "Sliders", "vemo2_1.hex", 1, ":00000001FF\n",
+                        "Firmware file has no valid structure.", "Why: no data record", false},
+        MissingFirmware{"default_empty", "", "vemo2.hex", 0, "", "Firmware file has no valid structure.",
+                        "Why: no data record", false}),
     CaseName<MissingFirmware>);
 
 TEST_F(FirmwareFailure, WithoutFoldersOfItsOwnTheRunNamesTheDefaultFolders) {
@@ -472,7 +515,8 @@ TEST_F(FirmwareFailure, WithoutFoldersOfItsOwnTheRunNamesTheDefaultFolders) {
     Run("Sliders");
 
     ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_EQ(Messages[0].Text, "Firmware file not found.");
+    EXPECT_EQ(Messages[0].Text, "Firmware file not found.\nvemo2_1.hex, for \"Sliders\", is in none of: " +
+                                    folders.join(QStringLiteral(", ")));
     const QStringList lines = DetailLines(Messages[0].Details);
     const std::vector<qsizetype> at = Positions(lines, folders);
     ASSERT_GE(at.size(), 2u);
@@ -512,11 +556,13 @@ struct AddCase {
     const char* Copy;      // made in the user's folder; nullptr: nothing copied
     // In the texts below lines are parted by '\n'; "<file>" stands for the
     // chosen file, "<user>" for the user's folder.
-    const char* Listed;                  // the lines the message list gains
-    const char* Refused;                 // the second box's text; nullptr: none
-    const char* Details;                 // its detail lines
-    bool FileForFolder = false;          // a file stands where the user's folder goes
-    const char* FolderForCopy = nullptr; // a folder of this name stands where the copy goes
+    const char* Listed;         // the lines the message list gains
+    const char* Refused;        // the second box's text; nullptr: none
+    const char* Details;        // its detail lines
+    bool FileForFolder = false; // a file stands where the user's folder goes
+    // A folder of this name stands where the copy goes, and the run does not
+    // search the user's folder.
+    const char* FolderForCopy = nullptr;
 };
 void PrintTo(const AddCase& c, std::ostream* os) {
     *os << c.Name;
@@ -546,12 +592,15 @@ TEST_P(AddFirmwareCases, ChecksTheFileAndCopiesItIntoTheUsersFolder) {
     }
     if (c.FolderForCopy != nullptr) {
         std::filesystem::create_directories(User / c.FolderForCopy);
+        // A search of the user's folder would find the folder and fail to
+        // read it: this run looks in the first folder alone.
+        Form1->FirmwareDirs = {Path(First)};
     }
     const QStringList before = Lines(Control<QListWidget>("listBoxAusgabe"));
     Run(c.RunChoice);
 
     ASSERT_FALSE(Messages.empty());
-    EXPECT_EQ(Messages[0].Text, "Firmware file not found.");
+    EXPECT_TRUE(Messages[0].Text.startsWith("Firmware file not found.\n")) << Utf8(Messages[0].Text);
     EXPECT_EQ(DialogTitles, c.Pressed ? std::vector<QString>{"Add firmware file"} : std::vector<QString>{});
     if (c.Pressed) {
         EXPECT_EQ(DialogFilters.back(), QStringList{"*.hex"});
@@ -583,8 +632,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         AddCase{"another_name_for_the_run_s_choice", "Sliders", true, "mine.hex", "", "vemo2_1.hex",
                 "Added <file> for \"Sliders\" as <user>/vemo2_1.hex (1 records, 3 bytes)", nullptr, ""},
-        AddCase{"a_choice_s_name_for_that_choice", "Sliders", true, "vemo2_2.hex", "", "vemo2_2.hex",
+        // The run's choice, whatever the file's own name says; the list says so.
+        AddCase{"another_choice_s_name_for_the_run_s_choice", "Sliders", true, "vemo2_2.hex", "",
+                "vemo2_1.hex",
+                "vemo2_2.hex is the file of \"2nd Joystick\": added for \"Sliders\", the run's choice\n"
+                "Added <file> for \"Sliders\" as <user>/vemo2_1.hex (1 records, 3 bytes)",
+                nullptr, ""},
+        AddCase{"the_default_s_name_for_the_second_joystick", "2nd Joystick", true, "vemo2.hex", "",
+                "vemo2_2.hex",
+                "vemo2.hex is the file of default: added for \"2nd Joystick\", the run's choice\n"
+                "Added <file> for \"2nd Joystick\" as <user>/vemo2_2.hex (1 records, 3 bytes)",
+                nullptr, ""},
+        AddCase{"the_choice_s_own_name", "2nd Joystick", true, "vemo2_2.hex", "", "vemo2_2.hex",
                 "Added <file> for \"2nd Joystick\" as <user>/vemo2_2.hex (1 records, 3 bytes)", nullptr, ""},
+        AddCase{"the_default_entry", "Default", true, "mine.hex", "", "vemo2.hex",
+                "Added <file> for default as <user>/vemo2.hex (1 records, 3 bytes)", nullptr, ""},
         AddCase{"any_other_text_for_the_default", "Joystick", true, "x.hex", "", "vemo2.hex",
                 "Added <file> for default as <user>/vemo2.hex (1 records, 3 bytes)", nullptr, ""},
         AddCase{"over_the_parameter_area_and_CPUCS", "", true, "vemo2.hex",
@@ -603,22 +665,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "Not a directory.", "Copying <file> to <user>/vemo2_1.hex", true},
         AddCase{"without_a_data_record", "Sliders", true, "vemo2_1.hex", testfiles::EndRecord + "\n", nullptr,
                 "", "Firmware file has no valid structure.", "Why: no data record\nFile: <file>"},
-        AddCase{"a_folder_where_the_copy_goes", "Sliders", true, "vemo2.hex", "", nullptr, "",
-                "Cannot add <file>: <user>/vemo2.hex is a folder, not a file.",
-                "Copying <file> to <user>/vemo2.hex", false, "vemo2.hex"},
+        AddCase{"a_folder_where_the_copy_goes", "Sliders", true, "vemo2_1.hex", "", nullptr, "",
+                "Cannot add <file>: <user>/vemo2_1.hex is a folder, not a file.",
+                "Copying <file> to <user>/vemo2_1.hex", false, "vemo2_1.hex"},
         AddCase{"dialog_cancelled", "Sliders", true, nullptr, "", nullptr, "", nullptr, ""},
         AddCase{"OK_pressed", "Sliders", false, "vemo2_1.hex", "", nullptr, "", nullptr, ""}),
     CaseName<AddCase>);
 
-// The user runs again: the run loads the file just added.
+// The user runs again: the run loads the file just added, whatever its own
+// name (a user who owns only the default image and runs "Sliders", say).
 TEST_F(AddFirmware, TheNextRunLoadsTheAddedFile) {
-    testfiles::Write(Root.Path / "mine.hex", Good);
-    ActionAnswers = {true};
-    FileAnswers = {QString::fromStdString((Root.Path / "mine.hex").string())};
-    Run("Sliders");
-    ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_EQ(Adapter.CpuStarts, 0);
-    Run("Sliders");
-    EXPECT_EQ(Messages.size(), 1u) << Utf8(Messages.back().Text);
-    EXPECT_EQ(Adapter.CpuStarts, 1);
+    for (const char* name : {"mine.hex", "vemo2.hex", "vemo2_2.hex"}) {
+        std::filesystem::remove_all(User);
+        const std::filesystem::path source = Root.Path / "in" / name;
+        testfiles::Write(source, Good);
+        Messages.clear();
+        const int starts = Adapter.CpuStarts;
+        ActionAnswers = {true};
+        FileAnswers = {QString::fromStdString(source.string())};
+        Run("Sliders");
+        ASSERT_EQ(Messages.size(), 1u) << name;
+        EXPECT_EQ(Adapter.CpuStarts, starts) << name;
+        Run("Sliders");
+        EXPECT_EQ(Messages.size(), 1u) << name << ": " << Utf8(Messages.back().Text);
+        EXPECT_EQ(Adapter.CpuStarts, starts + 1) << name;
+    }
 }

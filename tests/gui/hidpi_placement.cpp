@@ -85,13 +85,15 @@ TEST_F(Screen1920x1080At2x, TabKeepsItsOrderAndScrollsToTheFocus) {
     ASSERT_TRUE(ShownPart(Control<QComboBox>("cmbController")).isEmpty())
         << "the controller combo shows scrolled down";
     Form1->activateWindow();
-    Control<QScrollBar>("scrY2_2")->setFocus();
-    ASSERT_TRUE(ProcessUntil([] { return Control<QScrollBar>("scrY2_2")->hasFocus(); }));
-    // Y2's second bar, then the controller combo at the top of the contents.
-    QTest::keyClick(Control<QScrollBar>("scrY2_2"), Qt::Key_Tab);
-    EXPECT_TRUE(Control<QComboBox>("cmbController")->hasFocus());
+    Control<QListWidget>("listBoxAusgabe")->setFocus();
+    ASSERT_TRUE(ProcessUntil([] { return Control<QListWidget>("listBoxAusgabe")->hasFocus(); }));
+    // The message list at the bottom, then the controller combos at the top
+    // of the contents.
+    QTest::keyClick(Control<QListWidget>("listBoxAusgabe"), Qt::Key_Tab);
+    EXPECT_TRUE(Control<QComboBox>("cmbControllerNr")->hasFocus());
     QCoreApplication::processEvents();
-    EXPECT_EQ(ShownPart(Control<QComboBox>("cmbController")), Control<QComboBox>("cmbController")->rect());
+    EXPECT_EQ(ShownPart(Control<QComboBox>("cmbControllerNr")),
+              Control<QComboBox>("cmbControllerNr")->rect());
     EXPECT_LT(bar->value(), bar->maximum());
 }
 

@@ -57,10 +57,10 @@ TEST_F(KeyboardFocus, MainWindowStartsOnTheFirstControlOfItsTabOrder) {
     EXPECT_FALSE(Control<QComboBox>("cmbControllerNr")->hasFocus());
 }
 
-TEST_F(KeyboardFocus, ButtonWindowOpensOnItsFirstEditBox) {
+TEST_F(KeyboardFocus, ButtonWindowOpensOnItsFirstBar) {
     QTest::mouseClick(Control<QPushButton>("butDefineButton"), Qt::LeftButton);
     ASSERT_TRUE(Activate(Form2));
-    EXPECT_EQ(QApplication::focusWidget(), Form2->edt[0]);
+    EXPECT_EQ(QApplication::focusWidget(), Form2->trk[0]);
 }
 
 // ---- Return, Enter and Space on a focused push button --------------------------

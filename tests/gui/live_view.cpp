@@ -35,12 +35,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -79,20 +82,31 @@ std::set<int> ColumnsOf(const QImage& picture, QRgb colour) {
     return columns;
 }
 
-// The columns the markers at positions cover on a preview width pixels wide.
+// The columns the markers at positions cover on a preview width pixels wide:
+// a marker nearer an edge than its radius is moved in whole.
 std::set<int> MarkerColumns(const std::vector<std::pair<int, int>>& positions, int width) {
     std::set<int> columns;
     for (const auto& [first, last] : positions) {
         for (int i = first; i <= last; ++i) {
-            const int x = static_cast<int>(i * (width / 256.0));
+            const int x =
+                std::clamp(static_cast<int>(i * (width / 256.0)), LiveMarkerRadius, width - LiveMarkerRadius);
             for (int c = x - LiveMarkerRadius; c < x + LiveMarkerRadius; ++c) {
-                if (c >= 0 && c < width) {
-                    columns.insert(c);
-                }
+                columns.insert(c);
             }
         }
     }
     return columns;
+}
+
+// The pixels of colour in picture.
+int PixelsOf(const QImage& picture, QRgb colour) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            count += picture.pixel(x, y) == colour ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 // The previews and their panels' controls, in axis order X1, Y1, X2, Y2.
@@ -212,6 +226,23 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkerCase{"square_flat_centre", 2, "SQUARE", 20, 5, 128, {{128, 138}}},
                     MarkerCase{"log_steep_end", 3, "LOG", 0, 10, 200, {{245, 245}}}),
     CaseName<MarkerCase>);
+
+// A value at an axis' end marks the curve's corner with the whole disc, as
+// many pixels as a marker in the middle, all inside the preview.
+TEST_F(LiveWindow, AMarkerAtAnEndShowsWhole) {
+    SetCurve(0, "LINEAR", 0, 0);
+    Frame({Abs(ABS_X, 100)}, [] { return ShowsValue(0, 100); });
+    const int whole = PixelsOf(Control<TImage>("imgX1")->Picture(), LiveMarkerColour);
+    ASSERT_GT(whole, 4 * LiveMarkerRadius);
+    for (const int value : {255, 0}) {
+        Frame({Abs(ABS_X, value)}, [value] { return ShowsValue(0, value); });
+        const QImage& picture = Control<TImage>("imgX1")->Picture();
+        EXPECT_EQ(PixelsOf(picture, LiveMarkerColour), whole) << value;
+        const std::set<int> columns = ColumnsOf(picture, LiveMarkerColour);
+        ASSERT_FALSE(columns.empty());
+        EXPECT_EQ(*columns.rbegin() - *columns.begin() + 1, 2 * LiveMarkerRadius) << value;
+    }
+}
 
 TEST_F(LiveWindow, MarkersFollowTheCurveWhenItChanges) {
     Frame({Abs(ABS_X, 10)}, [] { return ShowsValue(0, 10); });
@@ -383,6 +414,69 @@ TEST_F(TwoControllersWindow, AreOneAdapterFromTheStart) {
     }));
     EXPECT_TRUE(ShowsValue(0, 128));
 }
+
+// ---- Which controller the window follows from its start --------------------------------
+
+struct StartCase {
+    const char* Name;
+    bool Recorded; // a run recorded the port before the start
+    int Vendor;    // the USB IDs of the lone pad at the port
+    int Product;
+    const char* Said; // the message list's line; nullptr: the window follows nothing
+};
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+// The windows started with one game controller present, at port 1-2.
+class StartFollowing : public GuiTest, public testing::WithParamInterface<StartCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(EmulatedInput::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
+        std::error_code ignored;
+        std::filesystem::remove(vemo::ProgrammedPortFile(), ignored);
+        if (GetParam().Recorded) {
+            ASSERT_TRUE(vemo::RecordProgrammedPort(Port));
+        }
+        vemo::test::PadDescription pad;
+        pad.Name = "Some Pad";
+        pad.Vendor = GetParam().Vendor;
+        pad.Product = GetParam().Product;
+        Input.Plug(Port, 0, 5, pad);
+        GuiTest::SetUp();
+    }
+    EmulatedInput Input;
+};
+
+TEST_P(StartFollowing, OnlyTheRecordedPortOrTheFirmwaresIdsAndSaysWhich) {
+    const StartCase& c = GetParam();
+    const QStringList lines = Lines(Control<QListWidget>("listBoxAusgabe"));
+    if (c.Said == nullptr) {
+        EXPECT_EQ(Form1->Live->Port(), "");
+        EXPECT_FALSE(Form1->Live->Shown());
+        EXPECT_EQ(lines, QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
+        // Its moves reach nothing.
+        Input.Send(Node, {Abs(ABS_X, 200), Syn()});
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Form1->Live->Shown());
+        return;
+    }
+    EXPECT_EQ(Form1->Live->Port(), Port);
+    EXPECT_TRUE(Form1->Live->Shown());
+    EXPECT_EQ(lines, (QStringList{"SET: DEFAULT MODE (LINEAR AXES)", QString::fromLatin1(c.Said)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controllers, StartFollowing,
+    testing::Values(StartCase{"the_firmware_s_ids", false, 0x0547, 0x1002,
+                              "Following \"Some Pad\" on 1-2 (the VEMO firmware's USB ID 0547:1002)"},
+                    StartCase{"another_pad", false, 0x045e, 0x028e, nullptr},
+                    StartCase{"the_loader_s_ids", false, 0x0547, 0x2131, nullptr},
+                    StartCase{"another_pad_at_the_recorded_port", true, 0x045e, 0x028e,
+                              "Following the adapter on 1-2 (the port the last run programmed)"},
+                    StartCase{"the_firmware_s_ids_at_the_recorded_port", true, 0x0547, 0x1002,
+                              "Following the adapter on 1-2 (the port the last run programmed)"}),
+    CaseName<StartCase>);
 
 // ---- What a run says about its controller ------------------------------------------------
 

@@ -11,10 +11,16 @@
 #include "hexbuffer/Tovohex.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+
+#include <cstdlib>
 
 namespace {
 
@@ -56,7 +62,8 @@ TEST_F(StartUp, ControlsShowTheFirstContents) {
     auto* firmware = Find<QComboBox>("cmbFirmware");
     EXPECT_EQ(firmware->currentText(), "Sliders");
     EXPECT_EQ(firmware->currentIndex(), 0);
-    EXPECT_EQ(Items(firmware), (QStringList{"Sliders", "2nd Joystick"}));
+    // The two variants at their indexes, then the default firmware by name.
+    EXPECT_EQ(Items(firmware), (QStringList{"Sliders", "2nd Joystick", "Default"}));
 
     auto* number = Find<QComboBox>("cmbControllerNr");
     EXPECT_EQ(number->currentText(), "cmbControllerNr");
@@ -173,4 +180,59 @@ TEST_F(ControllerChoice, TypingIntoTheNumberComboChangesNothingElse) {
     EXPECT_EQ(Control<QComboBox>("cmbControllerNr")->currentText(), "VEMO Potis");
     EXPECT_EQ(ControllerType->GetType(), 1);
     EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
+}
+
+// ---- The window's size ------------------------------------------------------------
+
+// The controls lie on a canvas of the design size: a smaller window scrolls
+// it, a larger one shows it whole in its middle, and no control grows,
+// shrinks or leaves its place either way.
+using WindowSize = GuiTest;
+
+TEST_F(WindowSize, TheCanvasKeepsItsSizeScrollsBelowAndIsCentredAbove) {
+    auto* scroll = Find<QScrollArea>("scrollArea");
+    ASSERT_NE(scroll, nullptr);
+    QWidget* canvas = scroll->widget();
+    const QSize design = canvas->size();
+    ASSERT_EQ(Form1->size(), design);
+    const QRect logo = Find<QLabel>("StaticText1")->geometry();
+    const QRect run = Find<QPushButton>("butDownloadHex")->geometry();
+    EXPECT_EQ(Find<QPushButton>("butDownloadHex")->parentWidget(), canvas);
+
+    const struct {
+        const char* Name;
+        QSize Size;
+        bool Bars;
+    } cases[] = {{"smaller", design - QSize(200, 250), true},
+                 {"narrower only", QSize(design.width() - 100, design.height() + 40), true},
+                 {"larger", design + QSize(300, 200), false},
+                 {"the design size again", design, false}};
+    for (const auto& c : cases) {
+        Form1->resize(c.Size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(canvas->size(), design) << c.Name;
+        EXPECT_EQ(Find<QLabel>("StaticText1")->geometry(), logo) << c.Name;
+        EXPECT_EQ(Find<QPushButton>("butDownloadHex")->geometry(), run) << c.Name;
+        EXPECT_TRUE(Find<QLabel>("StaticText1")->isVisible()) << c.Name;
+        const bool bars =
+            scroll->horizontalScrollBar()->isVisible() || scroll->verticalScrollBar()->isVisible();
+        EXPECT_EQ(bars, c.Bars) << c.Name;
+        if (c.Size.width() >= design.width() && c.Size.height() >= design.height()) {
+            // Centred: as much room left of it as right of it, above as below.
+            const QRect shown(canvas->mapTo(Form1, QPoint()), canvas->size());
+            EXPECT_LE(std::abs(shown.left() - (Form1->width() - shown.right() - 1)), 1) << c.Name;
+            EXPECT_LE(std::abs(shown.top() - (Form1->height() - shown.bottom() - 1)), 1) << c.Name;
+        }
+    }
+
+    // Scrolled to the end, the bottom right control shows whole.
+    Form1->resize(design - QSize(200, 250));
+    QCoreApplication::processEvents();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    auto* corner = Find<QScrollBar>("scrX2_2");
+    EXPECT_EQ(corner->visibleRegion().boundingRect(), corner->rect());
+    EXPECT_TRUE(Find<QLabel>("StaticText2")->visibleRegion().isEmpty())
+        << "the top left scrolled out of view";
 }

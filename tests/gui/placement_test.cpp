@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <ostream>
@@ -185,9 +186,14 @@ TEST_F(Screen1280x1024At144Dpi, MainWindowIsMovedSoThatAllOfItIsVisible) {
     EXPECT_EQ(Form1->size(), QSize(507, 603));
 }
 
+// The main window's canvas lies in its scroll area, which shows no bar while
+// the window has its design size; the button window has none.
 TEST_F(Screen1280x1024At144Dpi, WindowsFitAndDoNotScroll) {
-    EXPECT_EQ(Control<QScrollArea>("scrollArea"), nullptr);
-    EXPECT_EQ(Form1->findChild<QScrollArea*>(), nullptr);
+    ASSERT_NE(Control<QScrollArea>("scrollArea"), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Control<QScrollArea>("scrollArea")->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(Control<QScrollArea>("scrollArea")->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(Control<QScrollArea>("scrollArea")->widget()->size(), Form1->size());
     EXPECT_EQ(Form2->findChild<QScrollArea*>(), nullptr);
 }
 

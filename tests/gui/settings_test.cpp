@@ -16,6 +16,7 @@
 #include "firmware/FirmwareChoice.h"
 #include "parameters/ParameterSet.h"
 #include "settings/SettingsFormat.h"
+#include "settings/SettingsLoad.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -197,14 +198,14 @@ TEST_F(DefaultCfgStart, AxisButtonAndModeLinesReachBothWindows) {
     EXPECT_TRUE(Control<TImage>("imgY2")->Picture() == Drawn(expected));
     EXPECT_EQ(AxisX1->Mode, "LINEAR");
 
-    // The button line refreshed the hidden window while it was being built;
-    // the mode line after it went into the model only.
+    // The button and mode lines refreshed the hidden window while it was
+    // being built.
     EXPECT_EQ(ButtonMap->GetButton(5), 9);
     EXPECT_EQ(Form2->trk[5]->value(), 10);
     EXPECT_EQ(Form2->edt[5]->text(), "10");
     EXPECT_EQ(Form2->edt[0]->text(), "1");
     EXPECT_EQ(ButtonMap->GetSfx(0), 3);
-    EXPECT_TRUE(Form2->butDB1->isChecked());
+    EXPECT_TRUE(Form2->butDB3->isChecked());
     EXPECT_FALSE(Form2->isVisible());
 
     EXPECT_EQ(Control<QComboBox>("cmbFirmware")->currentText(), "2nd Joystick");
@@ -326,7 +327,8 @@ TEST_F(SettingsFiles, SaveThenLoadGivesBackModelsAndControls) {
     EXPECT_EQ(loaded.Models, saved.Models);
     EXPECT_EQ(loaded.Controls, saved.Controls);
     EXPECT_EQ(loaded.ButtonWindow, saved.ButtonWindow);
-    EXPECT_EQ(loaded.MessageList, std::vector<std::string>{"enabling Potis Interface"});
+    EXPECT_EQ(loaded.MessageList,
+              (std::vector<std::string>{"enabling Potis Interface", "Loaded " + Utf8(path)}));
     EXPECT_TRUE(Messages.empty());
     // Saving again writes the same file.
     Save(Folder.filePath("again.cfg"));
@@ -342,15 +344,69 @@ TEST_F(SettingsFiles, StartFileRestoresTheStartState) {
     EXPECT_EQ(loaded.Models, start.Models);
     EXPECT_EQ(loaded.Controls, start.Controls);
     EXPECT_EQ(loaded.ButtonWindow, start.ButtonWindow);
-    EXPECT_EQ(loaded.MessageList, std::vector<std::string>{"enabling Dualshock Interface"});
+    EXPECT_EQ(loaded.MessageList, (std::vector<std::string>{"enabling Dualshock Interface",
+                                                            "Loaded " + Utf8(Folder.filePath("load.cfg"))}));
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(SettingsFiles, NameWithoutExtensionIsUsedAsTyped) {
-    const QString path = Folder.filePath("pad");
-    Save(path);
-    EXPECT_EQ(Read(path), StartFile);
-    EXPECT_FALSE(QFile::exists(path + ".cfg"));
+// A name typed without an extension gets ".cfg", which the dialogs' filter
+// lists; one with an extension, or a dot in it, is used as typed.
+TEST_F(SettingsFiles, NameWithoutExtensionGetsTheFiltersOne) {
+    const struct {
+        const char* Typed;
+        const char* Written;
+    } cases[] = {{"pad", "pad.cfg"}, {"pad.cfg", "pad.cfg"}, {"pad.txt", "pad.txt"}, {"my.pad", "my.pad"}};
+    for (const auto& c : cases) {
+        QFile::remove(Folder.filePath(c.Written));
+        Save(Folder.filePath(c.Typed));
+        EXPECT_EQ(Read(Folder.filePath(c.Written)), StartFile) << c.Typed;
+    }
+    EXPECT_FALSE(QFile::exists(Folder.filePath("pad")));
+    EXPECT_TRUE(Questions.empty()) << "no file was there to replace";
+}
+
+// The question names the file the save writes: "pad" typed over an existing
+// "pad.cfg" asks to replace "pad.cfg"; No leaves it as it was.
+TEST_F(SettingsFiles, ReplacingAskedForTheNameWithTheExtension) {
+    const QString existing = Write("pad.cfg", "; mine\n");
+    FileAnswers = {Folder.filePath("pad")};
+    QuestionAnswers = {false};
+    QTest::mouseClick(Control<QPushButton>("butSave"), Qt::LeftButton);
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0].Text, "pad.cfg already exists.\nDo you want to replace it?");
+    EXPECT_EQ(Read(existing), "; mine\n");
+}
+
+// Load says what it did in the message list; a load that stops keeps its box
+// and adds no line.
+TEST_F(SettingsFiles, LoadSaysWhatItDid) {
+    const struct {
+        const char* Text;
+        const char* Line; // "<file>" stands for the file's path; nullptr: none
+        bool Box;
+    } cases[] = {
+        {"Y1 Mode=SQUARE Par1=40 Par2=7\r\n", "Loaded <file>", false},
+        {"; only a comment\r\nhello\r\n", "<file> holds no settings: nothing changed", false},
+        {":0100000000FF\n:00000001FF\n", "<file> holds no settings: nothing changed", false},
+        {"", "<file> holds no settings: nothing changed", false},
+        {"X1 Mode=LOG Par1=3\r\n", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        const QString path = Write("said.cfg", c.Text);
+        const QStringList before = Lines(Control<QListWidget>("listBoxAusgabe"));
+        const std::size_t boxes = Messages.size();
+        const AxisCtrl x1 = *AxisX1;
+        Load(path);
+        QStringList expected = before;
+        if (c.Line != nullptr) {
+            expected << QString::fromLatin1(c.Line).replace("<file>", path);
+        }
+        EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")), expected) << c.Text;
+        EXPECT_EQ(Messages.size(), boxes + (c.Box ? 1 : 0)) << c.Text;
+        if (c.Line != nullptr && QString::fromLatin1(c.Line).contains("nothing changed")) {
+            EXPECT_EQ(AxisX1->Table, x1.Table) << c.Text;
+        }
+    }
 }
 
 // ---- What each line does to the windows ------------------------------------------
@@ -447,9 +503,9 @@ TEST_F(SettingsFiles, LaterLinesOfAnAxisWinOnThePanel) {
     EXPECT_TRUE(Messages.empty());
 }
 
-// The button-mapping window shows the map as the last button line left it:
-// a mode line before it shows, one after it reaches the model only.
-TEST_F(SettingsFiles, ButtonWindowShowsTheMapOfTheLastButtonLine) {
+// The button-mapping window shows the map as the last button or mode line
+// left it: mode lines after the last button line show too.
+TEST_F(SettingsFiles, ButtonWindowShowsTheMapOfTheLastButtonOrModeLine) {
     LoadText("01 But=4\r\nSFX1=2\r\n02 But=5\r\nSFX2=3\r\nSFX1=3\r\n");
     EXPECT_EQ(ButtonMap->GetButton(1), 4);
     EXPECT_EQ(ButtonMap->GetButton(2), 5);
@@ -457,11 +513,11 @@ TEST_F(SettingsFiles, ButtonWindowShowsTheMapOfTheLastButtonLine) {
     EXPECT_EQ(ButtonMap->GetSfx(1), 3);
     EXPECT_EQ(Form2->edt[1]->text(), "5");
     EXPECT_EQ(Form2->edt[2]->text(), "6");
-    EXPECT_TRUE(Form2->butDB2->isChecked());
-    EXPECT_TRUE(Form2->butSB1->isChecked());
+    EXPECT_TRUE(Form2->butDB3->isChecked());
+    EXPECT_TRUE(Form2->butSB3->isChecked());
 }
 
-TEST_F(SettingsFiles, ButtonLinesRefreshTheButtonWindowModeLinesDoNot) {
+TEST_F(SettingsFiles, ButtonAndModeLinesRefreshTheButtonWindow) {
     // Out of range: nothing stored, the window refreshed all the same.
     LoadText("20 But=3\r\n");
     EXPECT_EQ(ButtonMap->GetButton(0), 0);
@@ -470,8 +526,8 @@ TEST_F(SettingsFiles, ButtonLinesRefreshTheButtonWindowModeLinesDoNot) {
     LoadText("SFX1=2\r\nSFX2=3\r\n");
     EXPECT_EQ(ButtonMap->GetSfx(0), 2);
     EXPECT_EQ(ButtonMap->GetSfx(1), 3);
-    EXPECT_TRUE(Form2->butDB1->isChecked());
-    EXPECT_TRUE(Form2->butSB1->isChecked());
+    EXPECT_TRUE(Form2->butDB2->isChecked());
+    EXPECT_TRUE(Form2->butSB3->isChecked());
 
     LoadText("5 But=12\r\n");
     EXPECT_EQ(ButtonMap->GetButton(5), 12);
@@ -513,7 +569,8 @@ TEST_P(LoadedControllerLine, SelectsTheEntryAndRunsTheHandlerOnce) {
     EXPECT_EQ(Control<QGroupBox>("grpY2")->isVisible(), !potis);
     EXPECT_EQ(Control<QGroupBox>("grpDirBut")->isVisible(), !potis);
     EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")),
-              QStringList{potis ? "enabling Potis Interface" : "enabling Dualshock Interface"});
+              (QStringList{potis ? "enabling Potis Interface" : "enabling Dualshock Interface",
+                           "Loaded " + Folder.filePath("load.cfg")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -538,7 +595,8 @@ TEST_F(SettingsFiles, FirmwareLineSelectsByIndexAnyOtherNumberNone) {
                           {"FW=0", "Sliders", 0, "vemo2_1.hex"},
                           {"FW=0", "Sliders", 0, "vemo2_1.hex"},
                           {"FW=-1", "", -1, "vemo2.hex"},
-                          {"FW=2", "", -1, "vemo2.hex"}};
+                          {"FW=2", "Default", 2, "vemo2.hex"},
+                          {"FW=3", "", -1, "vemo2.hex"}};
     for (const Case& c : cases) {
         TypeInto(Control<QComboBox>("cmbFirmware"), "typed over");
         LoadText(c.Line);
@@ -560,7 +618,8 @@ TEST_F(SettingsFiles, SavedFirmwareIsTheEntryTheTextNames) {
     };
     const Case cases[] = {{true, "", "FW=1\r\n"},          {false, "2nd Joystick", "FW=1\r\n"},
                           {false, "Sliders", "FW=0\r\n"},  {false, "Sliders ", "FW=-1\r\n"},
-                          {false, "sliders", "FW=-1\r\n"}, {false, "", "FW=-1\r\n"}};
+                          {false, "sliders", "FW=-1\r\n"}, {false, "", "FW=-1\r\n"},
+                          {false, "Default", "FW=2\r\n"}};
     const QString path = Folder.filePath("fw.cfg");
     for (const Case& c : cases) {
         LoadText("FW=0");
@@ -582,6 +641,29 @@ TEST_F(SettingsFiles, SavedFirmwareIsTheEntryTheTextNames) {
         EXPECT_EQ(vemo::FirmwareFileName(Str(Control<QComboBox>("cmbFirmware")->currentText())), used)
             << c.Typed;
     }
+    EXPECT_TRUE(Messages.empty());
+}
+
+// The third entry, the default firmware by name: saved as FW=2, loaded back
+// to that entry, and the run takes the default image, as the core's load of
+// the same file does (which knows no entry 2).
+TEST_F(SettingsFiles, TheDefaultEntrySavesAndLoadsBack) {
+    auto* firmware = Control<QComboBox>("cmbFirmware");
+    PickNextItem(firmware);
+    PickNextItem(firmware);
+    ASSERT_EQ(firmware->currentText(), "Default");
+    ASSERT_EQ(firmware->currentIndex(), 2);
+    const QString path = Folder.filePath("named.cfg");
+    Save(path);
+    EXPECT_TRUE(Read(path).endsWith("FW=2\r\n"));
+    LoadText("FW=0\r\n");
+    ASSERT_EQ(firmware->currentIndex(), 0);
+    Load(path);
+    EXPECT_EQ(firmware->currentIndex(), 2);
+    EXPECT_EQ(firmware->currentText(), "Default");
+    EXPECT_EQ(vemo::FirmwareFileName(Str(firmware->currentText())), "vemo2.hex");
+    const LoadedParameterSet core = LoadParameterSetFile(Str(path));
+    EXPECT_EQ(vemo::FirmwareFileName(vemo::FirmwareChoiceOf(core.Parameters.FirmwareIndex)), "vemo2.hex");
     EXPECT_TRUE(Messages.empty());
 }
 

@@ -30,27 +30,45 @@ std::vector<std::string> TabWalk(QWidget* first) {
 
 using TabOrder = GuiTest;
 
-// The window's own children in their order, each group box's controls in
-// their place within it; panel Y1 takes its first bar before its mode combo;
-// "Calibrate..." last.
+// As the screen shows them, from the message list, where the window opens,
+// round to the top: the controller combos and "Calibrate...", the commands left of the picture,
+// those right of it, the axis panels left to right (X1, Y1, Y2, X2), each its
+// mode before its two bars, and ">RUN<" above the list.
 TEST_F(TabOrder, MainWindow) {
     const std::vector<std::string> expected{
-        "listBoxAusgabe",  "butDownloadHex",  "cmbModX1",   "scrX1",    "scrX1_2",
-        "scrY1",           "cmbModY1",        "scrY1_2",    "cmbModX2", "scrX2",
-        "scrX2_2",         "cmbModY2",        "scrY2",      "scrY2_2",  "cmbController",
-        "butDefineButton", "cmbControllerNr", "butX1toALL", "butLoad",  "butSave",
-        "cmbFirmware",     "butCalibrate"};
+        "listBoxAusgabe", "cmbControllerNr", "cmbController", "butCalibrate", "butDefineButton",
+        "butX1toALL",     "butLoad",         "butSave",       "cmbFirmware",  "cmbModX1",
+        "scrX1",          "scrX1_2",         "cmbModY1",      "scrY1",        "scrY1_2",
+        "cmbModY2",       "scrY2",           "scrY2_2",       "cmbModX2",     "scrX2",
+        "scrX2_2",        "butDownloadHex"};
     EXPECT_EQ(TabWalk(Control<QListWidget>("listBoxAusgabe")), expected);
 }
 
-// The edit boxes column by column, top to bottom, then the two radio groups,
-// "Default", the scroll bars by number but for the rows that stand swapped,
-// and "OK" last.
+// The bars column by column, top to bottom as the rows stand, then the two
+// radio groups, "Default" and "OK"; the number fields, which take no typing,
+// are not in it.
 TEST_F(TabOrder, ButtonWindow) {
-    const std::vector<std::string> expected{
-        "edt1",   "edt3",   "edt9",       "edt10", "edt13", "edt14", "edt15",  "edt16",  "edt2",   "edt4",
-        "edt12",  "edt11",  "edt5",       "edt6",  "edt7",  "edt8",  "butDB1", "butDB2", "butDB3", "butSB1",
-        "butSB2", "butSB3", "butDefault", "trk1",  "trk3",  "trk2",  "trk4",   "trk5",   "trk6",   "trk7",
-        "trk8",   "trk9",   "trk10",      "trk12", "trk11", "trk13", "trk14",  "trk15",  "trk16",  "butOK"};
-    EXPECT_EQ(TabWalk(Form2->findChild<QWidget*>(QStringLiteral("edt1"))), expected);
+    const std::vector<std::string> expected{"trk1",   "trk3",   "trk9",   "trk10",  "trk13",      "trk14",
+                                            "trk15",  "trk16",  "trk2",   "trk4",   "trk12",      "trk11",
+                                            "trk5",   "trk6",   "trk7",   "trk8",   "butDB1",     "butDB2",
+                                            "butDB3", "butSB1", "butSB2", "butSB3", "butDefault", "butOK"};
+    EXPECT_EQ(TabWalk(Form2->findChild<QWidget*>(QStringLiteral("trk1"))), expected);
+}
+
+// The order follows the places: down each column of the button window, and
+// left to right across the main window's axis panels.
+TEST_F(TabOrder, FollowsThePlacesOnTheScreen) {
+    const auto at = [](const char* name) { return ControlNamed(name)->mapToGlobal(QPoint()); };
+    const std::vector<std::string> walk = TabWalk(Form2->findChild<QWidget*>(QStringLiteral("trk1")));
+    for (std::size_t i = 1; i < 16; ++i) {
+        if (i == 8) {
+            EXPECT_GT(at(walk[i].c_str()).x(), at(walk[i - 1].c_str()).x()) << walk[i];
+        } else {
+            EXPECT_GT(at(walk[i].c_str()).y(), at(walk[i - 1].c_str()).y()) << walk[i];
+        }
+    }
+    const char* modes[] = {"cmbModX1", "cmbModY1", "cmbModY2", "cmbModX2"};
+    for (std::size_t i = 1; i < 4; ++i) {
+        EXPECT_GT(at(modes[i]).x(), at(modes[i - 1]).x()) << modes[i];
+    }
 }

@@ -64,6 +64,13 @@ std::string UsbDeviceRecord(const std::string& path, const std::string& bus, std
            "\\n\nA: devnum=" + std::to_string(address) + "\\n\n" + attributes;
 }
 
+// Four lower-case hex digits, as sysfs gives a USB ID.
+std::string Hex4(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value & 0xFFFF);
+    return text;
+}
+
 } // namespace
 
 std::vector<unsigned> PadDescription::Buttons(int count) {
@@ -299,8 +306,9 @@ std::string EmulatedInput::Plug(const std::string& port, int interface, int even
         path += "/" + name;
         if (!known(path)) {
             Add(UsbDeviceRecord(path, bus, Devices_.size() + 1,
-                                name == port ? "A: idVendor=0547\\n\nA: idProduct=1002\\n\nA: product=" +
-                                                   RecordValue(pad.Name) + "\\n\n"
+                                name == port ? "A: idVendor=" + Hex4(pad.Vendor) +
+                                                   "\\n\nA: idProduct=" + Hex4(pad.Product) +
+                                                   "\\n\nA: product=" + RecordValue(pad.Name) + "\\n\n"
                                              : "A: bDeviceClass=09\\n\n"),
                 path);
         }
@@ -317,7 +325,8 @@ std::string EmulatedInput::Plug(const std::string& port, int interface, int even
             interfacePath);
     }
     char hidName[32];
-    std::snprintf(hidName, sizeof hidName, "0003:0547:1002.%04X", ++HidNumber_);
+    std::snprintf(hidName, sizeof hidName, "0003:%04X:%04X.%04X", pad.Vendor & 0xFFFF, pad.Product & 0xFFFF,
+                  ++HidNumber_);
     const std::string hidPath = interfacePath + "/" + hidName;
     Add("P: " + hidPath.substr(4) + "\nE: SUBSYSTEM=hid\nE: HID_NAME=" + RecordValue(pad.Name) + "\n",
         hidPath);

@@ -27,6 +27,9 @@ struct PadDescription {
     std::vector<unsigned> Keys = Buttons(16);
     std::vector<unsigned> Pressed;
     bool Joystick = true;
+    // The USB IDs of its usb_device: the VEMO firmware's own by default.
+    int Vendor = 0x0547;
+    int Product = 0x1002;
 
     // The key codes of buttons 1..count (BTN_TRIGGER onwards).
     static std::vector<unsigned> Buttons(int count);

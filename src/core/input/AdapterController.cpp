@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace vemo {
 
@@ -18,6 +19,13 @@ std::size_t AdapterCount(const std::vector<GameController>& present) {
             ports.push_back(controller.Port);
     }
     return ports.size() + offUsb;
+}
+
+bool HasFirmwareIds(const GameController& controller) {
+    return std::any_of(std::begin(FirmwareControllerIds), std::end(FirmwareControllerIds),
+                       [&controller](const ControllerUsbId& id) {
+                           return id.Vendor == controller.Vendor && id.Product == controller.Product;
+                       });
 }
 
 std::optional<std::string> AdapterPort() {

@@ -17,6 +17,18 @@ namespace vemo {
 // show two), and each controller off USB is one of its own.
 std::size_t AdapterCount(const std::vector<GameController>& present);
 
+// The USB IDs (vendor:product) of the game controller the VEMO firmware makes
+// of the adapter once it runs; a controller under other IDs is not the
+// adapter's by its IDs.
+struct ControllerUsbId {
+    int Vendor;
+    int Product;
+};
+inline constexpr ControllerUsbId FirmwareControllerIds[] = {{0x0547, 0x1002}};
+
+// Whether controller's usb_device has one of FirmwareControllerIds.
+bool HasFirmwareIds(const GameController& controller);
+
 // What "the adapter" means when its game controller is looked for: the port
 // the last run programmed (ProgrammedPort); without a record, the port of the
 // only adapter present (whose one or two controllers are the only ones

@@ -87,6 +87,10 @@ std::optional<GameController> Describe(udev_device* device) {
     }
     if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device")) {
         controller.Port = Text(udev_device_get_sysname(usb));
+        controller.Vendor =
+            NumberAfter(Trimmed(Text(udev_device_get_sysattr_value(usb, "idVendor"))), "", 16);
+        controller.Product =
+            NumberAfter(Trimmed(Text(udev_device_get_sysattr_value(usb, "idProduct"))), "", 16);
     }
     return controller;
 }

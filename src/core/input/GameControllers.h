@@ -28,6 +28,8 @@ struct GameController {
     std::string Port;     // sysfs name of the usb_device it belongs to ("1-2.3"); empty off USB
     int Interface = -1;   // bInterfaceNumber of its USB interface; -1 when there is none
     int EventNumber = -1; // the N of eventN
+    int Vendor = -1;      // idVendor of its usb_device; -1 off USB
+    int Product = -1;     // idProduct of its usb_device; -1 off USB
 
     bool operator==(const GameController&) const = default;
 };
