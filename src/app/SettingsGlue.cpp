@@ -57,8 +57,7 @@ struct ShownLines {
     // The map as it stood right after the last button or mode line.
     std::optional<ButtonCtrl> Buttons;
     bool Controller = false;
-    // The index the last firmware line names, as written.
-    std::optional<int> Firmware;
+    bool Firmware = false;
 
     void Add(const SettingsAction& applied, const vemo::ParameterSet& after) {
         if (const auto* axis = std::get_if<AxisAction>(&applied)) {
@@ -74,8 +73,8 @@ struct ShownLines {
             Buttons = after.Buttons;
         } else if (std::holds_alternative<ControllerAction>(applied)) {
             Controller = true;
-        } else if (const auto* firmware = std::get_if<FirmwareAction>(&applied)) {
-            Firmware = firmware->Index;
+        } else if (std::holds_alternative<FirmwareAction>(applied)) {
+            Firmware = true;
         }
     }
 };
@@ -125,11 +124,7 @@ void ShowLoaded(const vemo::SettingsWindow& window, const vemo::ParameterSet& lo
         window.ControllerChange();
     }
     if (lines.Firmware) {
-        // The parameter set takes FW=2 for the default firmware, as any index
-        // but 0 and 1; the window shows its own entry for it.
-        SelectEntry(window.Firmware, *lines.Firmware == vemo::DefaultFirmwareEntryIndex
-                                         ? vemo::DefaultFirmwareEntryIndex
-                                         : loaded.FirmwareIndex);
+        SelectEntry(window.Firmware, loaded.FirmwareIndex);
     }
 }
 

@@ -21,7 +21,7 @@ struct ParameterSet;
 // (FW=2); no other file line selects it, and FW=-1 stays "no entry". Both
 // take the same default image.
 inline constexpr const char* DefaultFirmwareEntry = "Default";
-inline constexpr int DefaultFirmwareEntryIndex = static_cast<int>(FirmwareEntries.size());
+inline constexpr int DefaultFirmwareEntryIndex = DefaultFirmwareIndex;
 
 // One axis panel of the main window as the settings load sets it: its mode
 // combo, its two bars, and its update routine.

@@ -110,7 +110,7 @@ TEST(SettingsLoadWhileReading, NotesNameEachLineSkippedOrChanged) {
         "s.cfg",
         "; comment\n X1 Mode=linear Par1=1 Par2=1\nY2 Mode=linear Par1=500 Par2=-4\n"
         "X2 Mode=LOG Par1=101 Par2=31\nY1 Mode=LINEAR Par1=100 Par2=30\n03 But=20\n16 But=1\n"
-        "15 But=15\nSFX2=0\nSFX1=4\nCTRL=3\nCTRL=2\nFW=2\nFW=-1\nFW=0\nhello\n",
+        "15 But=15\nSFX2=0\nSFX1=4\nCTRL=3\nCTRL=2\nFW=3\nFW=-1\nFW=0\nhello\n",
         options);
     std::vector<std::pair<std::size_t, std::string>> said;
     for (const SettingsNote& n : loaded.Notes)
@@ -124,7 +124,7 @@ TEST(SettingsLoadWhileReading, NotesNameEachLineSkippedOrChanged) {
         {7, "button 16 But=1 ignored: buttons and their numbers are 0 to 15"},
         {9, "SFX2 0 ignored: the values are 1 to 4"},
         {11, "CTRL 3 taken as 1: the types are 1 and 2"},
-        {13, "FW 2 taken as -1 (the default firmware): the entries are 0 and 1"},
+        {13, "FW 3 taken as -1 (the default firmware): the entries are 0, 1 and 2"},
         {16, "no key on the line; skipped"},
     };
     EXPECT_EQ(said, expected);

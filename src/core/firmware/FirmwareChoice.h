@@ -15,6 +15,10 @@ inline constexpr const char* SecondJoystickChoice = "2nd Joystick";
 // The firmware list's entries in order. A settings file's "FW=" value is a
 // position in this list.
 inline constexpr std::array<const char*, 2> FirmwareEntries{SlidersChoice, SecondJoystickChoice};
+// The window's list has a third entry after them, the default firmware by
+// a name of its own; a settings file holds it as "FW=2". FW=-1, no entry,
+// takes the same default firmware.
+inline constexpr int DefaultFirmwareIndex = static_cast<int>(FirmwareEntries.size());
 
 // The text of the list's entry at index, or the empty text (the default
 // firmware) for an index that is no entry.

@@ -3,6 +3,7 @@
 #include "buttons/Buttonctrl.h"
 #include "controller/Ctrlctrl.h"
 #include "curves/Axisctrl.h"
+#include "firmware/FirmwareChoice.h"
 #include "parameters/ParameterSet.h"
 #include "platform/ShownText.h"
 #include "platform/TextLines.h"
@@ -240,7 +241,7 @@ void NoteAction(const ControllerAction& c, std::size_t line, const SettingsNoteF
 }
 
 void NoteAction(const FirmwareAction& f, std::size_t line, const SettingsNoteFunction& note) {
-    if (f.Index >= -1 && f.Index <= 1)
+    if (f.Index >= -1 && f.Index <= vemo::DefaultFirmwareIndex)
         return;
     SettingsNote n = MakeNote(line, NoteKind::FirmwareChanged);
     n.Value = f.Index;
@@ -395,7 +396,7 @@ std::string DescribeSettingsNote(const SettingsNote& note) {
         return "CTRL " + value + " taken as " + std::to_string(note.Applied) + ": the types are 1 and 2";
     case NoteKind::FirmwareChanged:
         return "FW " + value + " taken as " + std::to_string(note.Applied) +
-               " (the default firmware): the entries are 0 and 1";
+               " (the default firmware): the entries are 0, 1 and 2";
     case NoteKind::CalibrationMalformed:
     case NoteKind::CalibrationRefused:
         return axis + " calibration ignored: " + note.Detail;

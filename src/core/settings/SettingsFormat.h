@@ -82,7 +82,7 @@ struct ControllerAction {
     bool operator==(const ControllerAction&) const = default;
 };
 struct FirmwareAction {
-    int Index = 0; // 0 "Sliders", 1 "2nd Joystick", anything else no selection
+    int Index = 0; // 0 "Sliders", 1 "2nd Joystick", 2 the default firmware, anything else no selection
     bool operator==(const FirmwareAction&) const = default;
 };
 struct CalibrationAction {
@@ -111,7 +111,7 @@ enum class NoteKind {
     ButtonIgnored,        // a button or its number outside 0..15: the map unchanged
     SfxIgnored,           // an SFX1=/SFX2= value outside 1..4: unchanged
     ControllerChanged,    // a CTRL= value other than 1 and 2: taken as 1
-    FirmwareChanged,      // an FW= value other than -1, 0 and 1: taken as -1 (no selection)
+    FirmwareChanged,      // an FW= value other than -1, 0, 1 and 2: taken as -1 (no selection)
     CalibrationMalformed, // a calibration line that lacks a figure or holds one that is no number: skipped
     CalibrationRefused,   // a calibration whose figures are unusable (CalibrationProblem): the axis unchanged
 };

@@ -1,5 +1,7 @@
 #include "settings/SettingsLoad.h"
 
+#include "firmware/FirmwareChoice.h"
+
 #include <algorithm>
 #include <variant>
 
@@ -30,7 +32,7 @@ void Apply(const ControllerAction& c, vemo::ParameterSet& p) {
 }
 
 void Apply(const FirmwareAction& f, vemo::ParameterSet& p) {
-    p.FirmwareIndex = f.Index == 0 || f.Index == 1 ? f.Index : -1;
+    p.FirmwareIndex = f.Index >= 0 && f.Index <= vemo::DefaultFirmwareIndex ? f.Index : -1;
 }
 
 void Apply(const CalibrationAction& c, vemo::ParameterSet& p) {

@@ -27,7 +27,8 @@ SettingsAction LimitedSettingsAction(const SettingsAction& action);
 // with the limited parameters on its axis (a mode text that is none of the
 // five names changes nothing), buttons go through SetButton, the mode values
 // through SetSfx, the controller through SetType, a firmware index
-// becomes the entry 0 or 1, or -1 (no selection) for any other index, and a
+// stays the entry 0, 1 or 2 (the default firmware by name) and becomes -1
+// (no selection) for any other index, and a
 // calibration goes through SetCalibration on its axis (an unusable one
 // changes nothing; the axis' curve stays either way).
 void ApplySettingsAction(const SettingsAction& action, vemo::ParameterSet& parameters);
