@@ -110,7 +110,7 @@ TEST(SettingsLoadWhileReading, NotesNameEachLineSkippedOrChanged) {
         "s.cfg",
         "; comment\n X1 Mode=linear Par1=1 Par2=1\nY2 Mode=linear Par1=500 Par2=-4\n"
         "X2 Mode=LOG Par1=101 Par2=31\nY1 Mode=LINEAR Par1=100 Par2=30\n03 But=20\n16 But=1\n"
-        "15 But=15\nSFX2=0\nSFX1=4\nCTRL=3\nCTRL=2\nFW=3\nFW=-1\nFW=0\nhello\n",
+        "15 But=15\nSFX2=0\nSFX1=4\nCTRL=3\nCTRL=2\nFW=3\nFW=-1\nFW=2\nFW=0\nhello\n",
         options);
     std::vector<std::pair<std::size_t, std::string>> said;
     for (const SettingsNote& n : loaded.Notes)
@@ -125,7 +125,7 @@ TEST(SettingsLoadWhileReading, NotesNameEachLineSkippedOrChanged) {
         {9, "SFX2 0 ignored: the values are 1 to 4"},
         {11, "CTRL 3 taken as 1: the types are 1 and 2"},
         {13, "FW 3 taken as -1 (the default firmware): the entries are 0, 1 and 2"},
-        {16, "no key on the line; skipped"},
+        {17, "no key on the line; skipped"},
     };
     EXPECT_EQ(said, expected);
     // vemoctl's warning of the first, and the failure of --strict: a line
@@ -135,4 +135,8 @@ TEST(SettingsLoadWhileReading, NotesNameEachLineSkippedOrChanged) {
               "DIGITAL, LINEAR, SQUARE, LOG and LOG LINEAR)");
     EXPECT_EQ(loaded.NoteMessages().size(), expected.size());
     EXPECT_EQ(loaded.StrictMessage(), "Settings file \"s.cfg\": 8 lines skipped or changed (--strict)");
+    // FW=2 is the window's default entry, kept as it is.
+    const LoadedParameterSet byName = LoadParameterSet("s.cfg", "FW=2\n", options);
+    EXPECT_EQ(byName.Parameters.FirmwareIndex, 2);
+    EXPECT_TRUE(byName.Notes.empty());
 }
