@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExitCase{"Success", {"program"}, {}, 0, ""},
         ExitCase{"UnknownOption", {"program", "--fast"}, {}, 1, "--fast", true},
-        ExitCase{"NoVerb", {}, {}, 1, "A subcommand is required", true},
+        ExitCase{"NoVerb", {}, {}, 1, "no verb given; the verbs are \"list\", \"program\"", true},
         ExitCase{"FirmwareTwice",
                  {"program", "--firmware", "Sliders", "--firmware-file", "y"},
                  {},
