@@ -136,11 +136,15 @@ private:
     };
 
     // The parameter set from the settings file's text (the start state
-    // without a file), its notes printed; a load that stopped, or with
-    // --strict one that skipped or changed a line, is a failure.
+    // without a file), its notes printed; a load that stopped, one that set
+    // nothing (as autoload refuses it; its notes, a line each of a firmware
+    // image, say, are left out), or with --strict one that skipped or
+    // changed a line, is a failure.
     LoadedSettings LoadSettings(Environment& environment, const std::string& text) const {
         LoadedSettings settings = LoadParameters(Request.SettingsFile, text);
-        if (!Request.Quiet || Request.Strict)
+        if (!Request.SettingsFile.empty() && !settings.Stop && settings.SettingLines == 0)
+            throw Failure(ExitSettingsFile, NoSettingsMessage(Request.SettingsFile) + "; nothing is sent");
+        if (Request.Notes && (!Request.Quiet || Request.Strict))
             for (const std::string& message : settings.NoteMessages())
                 PrintMessage(environment, message);
         if (settings.Stop)
