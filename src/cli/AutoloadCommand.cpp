@@ -89,8 +89,12 @@ public:
             return ExitSuccess;
         }
 
-        EnableAutoload(file, SettingsFile.empty() ? std::nullopt : std::optional<std::string>(SettingsFile),
-                       DeviceOption->count() > 0 ? std::optional<std::string>(Device) : std::nullopt);
+        // The lines the load skips or changes, by the lines of the file
+        // named: the autoload file's own numbers are those after its heading.
+        for (const std::string& note : EnableAutoload(
+                 file, SettingsFile.empty() ? std::nullopt : std::optional<std::string>(SettingsFile),
+                 DeviceOption->count() > 0 ? std::optional<std::string>(Device) : std::nullopt))
+            PrintMessage(environment, note);
         const AutoloadStatus status = GetAutoloadStatus(file, search, environment.FirmwareSearchDirs());
         Print(environment,
               "Autoload on: " +
@@ -98,7 +102,7 @@ public:
                                  : std::string("adapters plugged in are")) +
                   " programmed with " + Shown(file.string()) + '\n');
         if (!status.Ready())
-            PrintMessage(environment, "warning: " + NextPlugIn(status));
+            PrintMessage(environment, "warning: " + NextPlugIn(status) + InstallAdvice(status));
         return Now ? ProgramPresent(environment, file, status.Device) : ExitSuccess;
     }
 
@@ -122,6 +126,7 @@ private:
         }
         ProgramRequest request;
         request.SettingsFile = file.string();
+        request.Notes = false; // told of the file named, by its own lines
         request.WaitForFirmware = std::chrono::seconds(DefaultWaitSeconds);
         int result = ExitSuccess;
         for (const std::string& adapter : ports) {
@@ -137,6 +142,19 @@ private:
                 break; // the run that found it has said so; the output of the next is lost too
         }
         return result;
+    }
+
+    // How the rule or the unit that NextPlugIn finds missing gets
+    // installed: both come with the package and with an install from the
+    // sources.
+    static std::string InstallAdvice(const AutoloadStatus& status) {
+        const bool ruleMissing = status.Rule.Is == FoundFile::State::Missing;
+        const bool unitMissing = status.Rule.Is == FoundFile::State::Present && status.RuleStartsUnit &&
+                                 status.Unit.Is == FoundFile::State::Missing;
+        if (!status.Enabled || (!ruleMissing && !unitMissing))
+            return {};
+        return " Install it with the vemo package, or from the sources with 'sudo cmake --install build' "
+               "followed by 'sudo udevadm control --reload'; then plug the adapter in again.";
     }
 
     static void WriteText(std::string& out, const AutoloadStatus& status) {

@@ -5,12 +5,29 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <utility>
 
 namespace vemo::cli {
 
 std::vector<std::filesystem::path> Environment::FirmwareSearchDirs() const {
     return FirmwareDirs.empty() ? DefaultFirmwareDirs() : FirmwareDirs;
+}
+
+bool LooksLikeSeconds(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && seconds >= 0 && seconds <= MaxWaitSeconds;
+}
+
+CLI::Validator SecondsValidator() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (!LooksLikeSeconds(text))
+                return "not a number of seconds from 0 to " + std::to_string(MaxWaitSeconds) + ": " + text;
+            return {};
+        },
+        "");
 }
 
 Command::Command(std::string name, std::string description)
@@ -33,6 +50,7 @@ bool IsBlank(const std::string& text) {
 
 CLI::Option* Command::AddDeviceOption(CLI::App& app, std::string& device, const std::string& description) {
     return app.add_option("--device", device, description)
+        ->type_name("PORT")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 if (IsBlank(text))

@@ -20,6 +20,7 @@
 namespace CLI {
 class App;
 class Option;
+class Validator;
 } // namespace CLI
 
 namespace vemo {
@@ -88,6 +89,17 @@ struct Environment {
     std::vector<std::filesystem::path> FirmwareSearchDirs() const;
 };
 
+// The longest wait an option takes, in seconds (program --wait, monitor
+// --timeout).
+inline constexpr int MaxWaitSeconds = 3600;
+
+// Whether text is a number of seconds from 0 to MaxWaitSeconds.
+bool LooksLikeSeconds(const std::string& text);
+
+// The check of such an option's value: "not a number of seconds from 0 to
+// 3600: <text>" when it is none.
+CLI::Validator SecondsValidator();
+
 // One verb of vemoctl.
 //
 // Adding a verb: write one file, src/cli/<Name>Command.cpp, holding a class
@@ -115,7 +127,7 @@ public:
 
     // Adds --json, bound to Json.
     void AddJsonOption(CLI::App& app);
-    // Adds --device, bound to device. An empty or blank name is a usage
+    // Adds --device PORT, bound to device. An empty or blank name is a usage
     // error: it names no adapter (and is what a script with an unset
     // variable passes), so it must not pass for "the first adapter".
     static CLI::Option* AddDeviceOption(CLI::App& app, std::string& device, const std::string& description);

@@ -4,8 +4,8 @@
 #include "cli/ExitCodes.h"
 #include "cli/Output.h"
 #include "cli/Registry.h"
-#include "cli/Suggestion.h"
 #include "cli/Text.h"
+#include "cli/Usage.h"
 #include "usb/LibUsbIo.h"
 #include "usb/RunProgress.h"
 
@@ -96,6 +96,7 @@ int RunVerb(int argc, const char* const* argv, Environment& environment) {
     CLI::App app("Programs the VEMO adapter from the command line: lists adapters and firmware files, "
                  "shows settings files, programs an adapter, shows its game controller live.",
                  "vemoctl");
+    app.formatter(MakeHelpFormatter());
     app.set_version_flag("--version", VersionText());
     app.footer(ExitCodeHelp);
     app.require_subcommand(1);
@@ -116,25 +117,25 @@ int RunVerb(int argc, const char* const* argv, Environment& environment) {
         verbs.push_back(verb);
         names.push_back(command->Name);
     }
+    GroupVerbs(app);
 
     const bool json = AsksForJson(argc, argv);
     // A word where the verb goes that names none: say which verb was meant,
     // rather than that one is required.
     if (const std::optional<std::string> word = VerbWord(argc, argv);
-        word && std::find(names.begin(), names.end(), *word) == names.end()) {
-        std::string message = "unknown verb \"" + Shortened(*word) + "\"";
-        if (const std::string nearest = NearestVerb(*word, names); !nearest.empty())
-            message += "; did you mean \"" + nearest + "\"?";
-        else
-            message += "; the verbs are " + JoinQuoted(names);
-        return ReportUsage(environment, json, message);
-    }
+        word && std::find(names.begin(), names.end(), *word) == names.end())
+        return ReportUsage(environment, json, UnknownVerbMessage(*word, "", names));
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() != 0)
+        // An option no verb knows, a verb of a verb mistyped or missing: in
+        // words of ours, before the parser's own.
+        if (error.get_exit_code() != 0) {
+            if (const std::optional<std::string> explained = ExplainUsage(app, argc, argv))
+                return ReportUsage(environment, json, *explained);
             return ReportUsage(environment, json, WithWordsShortened(error.what()));
+        }
         // --help and --version.
         std::ostringstream out, err;
         app.exit(error, out, err);

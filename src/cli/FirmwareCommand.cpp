@@ -48,7 +48,8 @@ public:
         AsOption =
             Add->add_option("--as", As,
                             "The firmware choice the one file is for: \"Sliders\", \"2nd Joystick\" or "
-                            "\"default\", as written");
+                            "\"default\", as written")
+                ->type_name("CHOICE");
         Add->footer(ExitCodeHelp);
 
         List = app.add_subcommand("list", "For each firmware choice, the file a run would load, and the "

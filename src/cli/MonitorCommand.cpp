@@ -41,12 +41,22 @@ public:
             ->option_text("PORT");
         app.add_flag("--json", Json, "One JSON object per line instead of text");
         app.add_option("--count", Count, "End after N lines, the first state included")
-            ->option_text("N")
-            ->check(CLI::Range(1, 1 << 30));
+            ->type_name("N")
+            ->check(CLI::Validator(
+                [](std::string& text) -> std::string {
+                    char* end = nullptr;
+                    errno = 0;
+                    const long long lines = std::strtoll(text.c_str(), &end, 10);
+                    if (text.empty() || *end != '\0' || errno != 0 || lines < 1 || lines > MaxCount)
+                        return "not a whole number from 1 to " + std::to_string(MaxCount) + ": " + text;
+                    return {};
+                },
+                ""));
         app.add_option("--timeout", Timeout,
-                       "Wait up to SECONDS (default 5, at most 3600) for the game controller to appear")
-            ->option_text("SECONDS")
-            ->check(CLI::Range(0.0, 3600.0));
+                       "Wait up to SECONDS (default 5, at most " + std::to_string(MaxWaitSeconds) +
+                           ") for the game controller to appear")
+            ->type_name("SECONDS")
+            ->check(SecondsValidator());
     }
 
     int Execute(Environment& environment) override {
@@ -206,6 +216,7 @@ private:
     }
 
     std::string Device;
+    static constexpr long long MaxCount = 1LL << 30;
     std::optional<long long> Count;
     double Timeout = 5;
 };

@@ -27,7 +27,10 @@ struct ProgramRequest {
     bool Quiet = false;
     bool Verbose = false;
     bool Strict = false; // a line the load skips or changes is a failure
-    bool Json = false;   // one JSON document on standard output
+    // Whether the load's notes are printed; not when they were told already
+    // of the file they came from (autoload enable --now).
+    bool Notes = true;
+    bool Json = false; // one JSON document on standard output
     // When set, the parameter set programmed instead of the one the settings
     // file gives; the file still chooses the firmware and the port.
     std::optional<ParameterSet> Parameters;

@@ -31,13 +31,6 @@ namespace vemo::cli {
 
 namespace {
 
-// Whether text is a number of seconds as --wait takes it.
-bool LooksLikeSeconds(const std::string& text) {
-    char* end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && seconds >= 0 && seconds <= 3600;
-}
-
 class ProgramCommand : public Command {
 public:
     ProgramCommand()
@@ -52,6 +45,7 @@ public:
             app.add_option("--firmware", Request.FirmwareText,
                            "Firmware by the firmware combo's text: \"Sliders\", \"2nd Joystick\", "
                            "or \"default\" for the default firmware")
+                ->type_name("CHOICE")
                 ->check(CLI::Validator(
                     [](std::string& text) -> std::string {
                         if (FirmwareOptionChoice(text))
@@ -60,10 +54,13 @@ public:
                     },
                     ""));
         auto* firmwareFile = app.add_option("--firmware-file", Request.FirmwareFile,
-                                            "Firmware by the path of an Intel HEX file");
+                                            "Firmware by the path of an Intel HEX file")
+                                 ->type_name("PATH");
         firmware->excludes(firmwareFile);
-        AddDeviceOption(app, Request.Device,
-                        "The adapter by the path 'vemoctl list' shows, or its sysfs name");
+        AddDeviceOption(
+            app, Request.Device,
+            "The adapter at this port, as 'vemoctl list' shows it (such as 1-1.4), or its sysfs path "
+            "or /dev/bus/usb node");
         app.add_flag("--dry-run", Request.DryRun,
                      "Run against the simulated adapter and print a transcript of every transfer");
         app.add_flag("--verify", Request.Verify,
@@ -76,13 +73,7 @@ public:
                           ") for the adapter to leave the bus and the firmware's own device to appear at its "
                           "port")
                    ->option_text("[=SECONDS]")
-                   ->check(CLI::Validator(
-                       [](std::string& text) -> std::string {
-                           if (!LooksLikeSeconds(text))
-                               return "not a number of seconds from 0 to 3600: " + text;
-                           return {};
-                       },
-                       "SECONDS"));
+                   ->check(SecondsValidator());
         app.add_flag("--strict", Request.Strict,
                      "A line of the settings file the load skips or changes is a failure (exit 2): nothing "
                      "is sent");
@@ -147,11 +138,15 @@ private:
     };
 
     // The parameter set from the settings file's text (the start state
-    // without a file), its notes printed; a load that stopped, or with
-    // --strict one that skipped or changed a line, is a failure.
+    // without a file), its notes printed; a load that stopped, one that set
+    // nothing (as autoload refuses it; its notes, a line each of a firmware
+    // image, say, are left out), or with --strict one that skipped or
+    // changed a line, is a failure.
     LoadedSettings LoadSettings(Environment& environment, const std::string& text) const {
         LoadedSettings settings = LoadParameters(Request.SettingsFile, text);
-        if (!Request.Quiet || Request.Strict)
+        if (!Request.SettingsFile.empty() && !settings.Stop && settings.SettingLines == 0)
+            throw Failure(ExitSettingsFile, NoSettingsMessage(Request.SettingsFile) + "; nothing is sent");
+        if (Request.Notes && (!Request.Quiet || Request.Strict))
             for (const std::string& message : settings.NoteMessages())
                 PrintMessage(environment, message);
         if (settings.Stop)

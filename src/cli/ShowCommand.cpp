@@ -58,6 +58,12 @@ private:
         return {NamedAxis{"X1", p.X1}, NamedAxis{"Y1", p.Y1}, NamedAxis{"X2", p.X2}, NamedAxis{"Y2", p.Y2}};
     }
 
+    // text, with blanks after it up to width.
+    static std::string Padded(std::string text, std::size_t width) {
+        text.resize(std::max(text.size(), width), ' ');
+        return text;
+    }
+
     static std::string ModeText(int selector, int value) {
         const std::string_view caption = ModeCaption(selector, value);
         std::string text = caption.empty() ? std::string("no choice in the window") : std::string(caption);
@@ -68,10 +74,11 @@ private:
         const ParameterSet& p = loaded.Parameters;
         out += "Settings file: " + Shown(File) + "\n";
         for (const NamedAxis& axis : Axes(p)) {
-            std::string mode = axis.Axis.Mode;
-            mode.resize(std::max<std::size_t>(mode.size(), 10), ' ');
-            out += "  " + std::string(axis.Name) + "  " + mode + "  Par1=" + std::to_string(axis.Axis.Par1) +
-                   "  Par2=" + std::to_string(axis.Axis.Par2) + "  " +
+            // The columns as wide as the widest value a load leaves ("LOG
+            // LINEAR", Par1=100, Par2=30), so that the pictures line up.
+            out += "  " + std::string(axis.Name) + "  " + Padded(axis.Axis.Mode, 10) + "  " +
+                   Padded("Par1=" + std::to_string(axis.Axis.Par1), 8) + "  " +
+                   Padded("Par2=" + std::to_string(axis.Axis.Par2), 7) + "  " +
                    Sparkline(axis.Axis.PackedTable(), unicode) + "\n";
             if (axis.Axis.Calibration)
                 out += "      Calibration " + CalibrationFigures(*axis.Axis.Calibration) + "\n";

@@ -10,4 +10,10 @@ namespace vemo::cli {
 // start of a verb); empty when none is near.
 std::string NearestVerb(std::string_view word, const std::vector<std::string>& verbs);
 
+// The option of options ("--json", "-q") nearest to option ("--jsn"), of
+// the same kind (long or short): the start of one of them, or a slip of at
+// most two edits that are fewer than half its letters; empty when none is
+// near.
+std::string NearestOption(std::string_view option, const std::vector<std::string>& options);
+
 } // namespace vemo::cli

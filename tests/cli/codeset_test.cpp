@@ -51,17 +51,17 @@ TEST_P(Codeset, IsAskedForWhenTheRunNeedsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Codeset,
     ::testing::Values(
-        CodesetCase{"Help", {"--help"}, 0, 0, "Usage: vemoctl [OPTIONS] SUBCOMMAND\n"},
+        CodesetCase{"Help", {"--help"}, 0, 0, "Usage: vemoctl [OPTIONS] VERB\n"},
         CodesetCase{"HelpOfAVerb", {"show", "--help"}, 0, 0, "Usage: vemoctl show [OPTIONS] SETTINGS\n"},
         CodesetCase{"Version", {"--version"}, 0, 0, "vemoctl "},
         CodesetCase{"UsageFailure", {"show"}, 0, 1, "vemoctl: SETTINGS is required\n"},
         CodesetCase{"UnknownVerb", {"lst"}, 0, 1, "did you mean \"list\"?"},
-        CodesetCase{"VerbPrintingText", {"show", "@"}, 1, 0, "Par2=0  \u2581\u2581\u2581\u2581\u2582"},
+        CodesetCase{"VerbPrintingText", {"show", "@"}, 1, 0, "Par2=0   \u2581\u2581\u2581\u2581\u2582"},
         CodesetCase{"VerbPrintingJson", {"show", "--json", "@"}, 1, 0, "\"ok\":true"},
         // U+0105 is C4 85: the 85 is a C1 control to an 8-bit terminal.
         CodesetCase{"UnknownVerbPastAscii", {"\xc4\x85"}, 1, 1, "unknown verb \"\xc4\x85\""},
         CodesetCase{
-            "UsageFailurePastAscii", {"show", "@", "--x\xc4\x85"}, 1, 1, "not expected: --x\xc4\x85\n"}),
+            "UsageFailurePastAscii", {"show", "@", "--x\xc4\x85"}, 1, 1, "unknown option \"--x\xc4\x85\"\n"}),
     [](const ::testing::TestParamInfo<CodesetCase>& info) { return std::string(info.param.Name); });
 
 // What the codeset answers decides the text: without UTF-8 the curves are
@@ -73,7 +73,7 @@ TEST(CodesetAnswer, DecidesTheText) {
     Cli tool;
     tool.Environment.Unicode = true; // what it would print by, not asking
     tool.Environment.FindUnicode = [] { return false; };
-    EXPECT_NE(tool.Run({"show", settings}).Out.find("Par2=0  ____....----"), std::string::npos);
+    EXPECT_NE(tool.Run({"show", settings}).Out.find("Par2=0   ____....----"), std::string::npos);
     tool.Environment.Unicode = true;
     tool.Environment.FindUnicode = [] { return false; };
     EXPECT_EQ(tool.Run({"\xc4\x85"}).Err.rfind("vemoctl: unknown verb \"\\xc4\\x85\"", 0), 0u);

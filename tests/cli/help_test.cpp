@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HelpCase{"ProgramListsEveryVerb",
                  {"--help"},
-                 {"Usage: vemoctl [OPTIONS] SUBCOMMAND\n",
+                 {"Usage: vemoctl [OPTIONS] VERB\n", "\nVerbs:\n",
                   "\n  list                        List the adapters present and, for each firmware choice, "
                   "the file a run would load\n",
                   "\n  program                     Program an adapter with a settings file",
@@ -53,10 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--json", "--dry-run", "SETTINGS"}},
         HelpCase{"VerbAfterTheFlag",
                  {"--help", "program"},
-                 {"Usage: vemoctl program [OPTIONS] [SETTINGS]\n",
-                  "  --firmware-file TEXT Excludes: --firmware\n", "  --wait{5} [=SECONDS]  ",
-                  "  -q,--quiet Excludes: --verbose\n", ExitCodesFooter},
-                 {"Subcommands:"}},
+                 {"Usage: vemoctl program [OPTIONS] [SETTINGS]\n", "  --firmware CHOICE  ",
+                  "  --firmware-file PATH  ", "  --device PORT  ", "  --wait[=SECONDS]  ", "(default 5)",
+                  "Print nothing but failures (not with --verbose)\n", "\nArguments:\n  SETTINGS  ",
+                  ExitCodesFooter},
+                 {"Verbs:", "Excludes"}},
         HelpCase{
             "ShortFlag", {"show", "-h"}, {"Usage: vemoctl show [OPTIONS] SETTINGS\n", "  --strict  "}, {}},
         HelpCase{
@@ -67,17 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         HelpCase{"VerbOfVerbs",
                  {"autoload", "--help"},
-                 {"Usage: vemoctl autoload [OPTIONS] SUBCOMMAND\n", "\n  enable  ", "\n  disable  ",
+                 {"Usage: vemoctl autoload [OPTIONS] VERB\n", "\nVerbs:\n", "\n  enable  ", "\n  disable  ",
                   "\n  status  "},
                  {"--now"}},
         HelpCase{"VerbUnderAVerb",
                  {"autoload", "enable", "--help"},
-                 {"Usage: vemoctl autoload enable [OPTIONS] [SETTINGS]\n", "  --device TEXT  ", "  --now  ",
+                 {"Usage: vemoctl autoload enable [OPTIONS] [SETTINGS]\n", "  --device PORT  ", "  --now  ",
                   ExitCodesFooter},
                  {}},
         HelpCase{"FlagBeforeBothVerbs",
                  {"--help", "firmware", "add"},
-                 {"Usage: vemoctl firmware add [OPTIONS] FILE...\n", "  --as TEXT  "},
+                 {"Usage: vemoctl firmware add [OPTIONS] FILE...\n", "  --as CHOICE  ", "\n  FILE...  "},
                  {}}),
     [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.Name); });
 
@@ -91,6 +92,33 @@ TEST(HelpOfAVerb, IsTheSameWhereverTheFlagStands) {
         EXPECT_NE(after.Out.find("Usage: vemoctl " + verb + " "), std::string::npos) << after.Out;
         EXPECT_EQ(tool.Run({"--help", verb}).Out, after.Out) << verb;
         EXPECT_EQ(tool.Run({verb, "-h"}).Out, after.Out) << verb;
+    }
+}
+
+// No help shows the parser's own words: a value's type ("TEXT"), its
+// requirement marks, a flag's default value in braces, a validator's name
+// behind the value's word ("N:N"), "SUBCOMMAND" for a verb.
+TEST(HelpOfAVerb, ShowsNoWordsOfTheParser) {
+    const std::vector<std::vector<std::string>> lines = {{"--help"},
+                                                         {"list", "--help"},
+                                                         {"program", "--help"},
+                                                         {"show", "--help"},
+                                                         {"autoload", "--help"},
+                                                         {"autoload", "enable", "--help"},
+                                                         {"autoload", "disable", "--help"},
+                                                         {"autoload", "status", "--help"},
+                                                         {"monitor", "--help"},
+                                                         {"firmware", "--help"},
+                                                         {"firmware", "add", "--help"},
+                                                         {"firmware", "list", "--help"},
+                                                         {"firmware", "remove", "--help"}};
+    for (const std::vector<std::string>& line : lines) {
+        Cli tool;
+        const CliResult result = tool.Run(line);
+        ASSERT_EQ(result.Code, 0) << line[0];
+        for (const char* word : {" TEXT", "REQUIRED", "Excludes", "Needs:", "{", "SUBCOMMAND",
+                                 "Subcommands:", "Positionals:", ":N", ":SECONDS", ":PORT", ":CHOICE"})
+            EXPECT_EQ(result.Out.find(word), std::string::npos) << word << " in:\n" << result.Out;
     }
 }
 

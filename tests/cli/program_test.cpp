@@ -375,6 +375,52 @@ TEST_F(Strict, StrictRefusesAChangedLineBeforeAnythingIsSent) {
     }
 }
 
+// A file that sets nothing (a firmware image, other text, only comments) is
+// taken for no settings file: refused as autoload refuses it, exit 2, its
+// lines not listed one by one, nothing sent, not even by a dry run.
+class NoSettings : public ::testing::TestWithParam<std::pair<const char*, std::string>>,
+                   protected OnTheSimulatedAdapter {};
+
+TEST_P(NoSettings, IsRefusedBeforeAnythingIsSent) {
+    const std::string file = Folder.Write("f.cfg", GetParam().second).string();
+    const std::string message =
+        "Settings file \"" + file +
+        "\" holds no settings (no axis, button, SFX, CTRL or FW line); nothing is sent";
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"program", file},
+                                                      {"program", "--dry-run", file},
+                                                      {"program", "--strict", file}}) {
+        SCOPED_TRACE(arguments[1]);
+        const CliResult result = Tool.Run(arguments);
+        EXPECT_EQ(result.Code, 2);
+        EXPECT_EQ(result.Err, "vemoctl: " + message + "\n");
+        EXPECT_EQ(result.Out, "");
+        EXPECT_TRUE(Adapter.Log.empty()) << Adapter.Log.size() << " requests";
+    }
+    const CliResult json = Tool.Run({"program", "--json", "--dry-run", file});
+    EXPECT_EQ(json.Code, 2);
+    EXPECT_EQ(json.Out,
+              "{\"ok\":false,\"exitCode\":2,\"error\":\"Settings file \\\"" + file +
+                  "\\\" holds no settings (no axis, button, SFX, CTRL or FW line); nothing is sent\"}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NoSettings,
+                         ::testing::Values(std::pair<const char*, std::string>{"FirmwareImage",
+                                                                               Sliders + "\n"},
+                                           std::pair<const char*, std::string>{
+                                               "OtherText", "Dear user,\r\nthis is no settings file.\r\n"},
+                                           std::pair<const char*, std::string>{"Empty", ""},
+                                           std::pair<const char*, std::string>{
+                                               "CommentsOnly", ";\r\n; VEMO2 configuration file\r\n;\r\n"}),
+                         [](const auto& info) { return std::string(info.param.first); });
+
+// One line that sets something is a settings file.
+TEST_F(Strict, OneSettingLineIsASettingsFile) {
+    const std::string file = Folder.Write("one.cfg", "Dear user,\r\nCTRL=2\r\n").string();
+    const CliResult result = Tool.Run({"program", "-q", file});
+    EXPECT_EQ(result.Code, 0) << result.Err;
+    EXPECT_FALSE(Adapter.Log.empty());
+}
+
 const auto Absent = [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.Present = false; };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -382,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExitCase{"Success", {"program"}, {}, 0, ""},
         ExitCase{"UnknownOption", {"program", "--fast"}, {}, 1, "--fast", true},
-        ExitCase{"NoVerb", {}, {}, 1, "A subcommand is required", true},
+        ExitCase{"NoVerb", {}, {}, 1, "no verb given; the verbs are \"list\", \"program\"", true},
         ExitCase{"FirmwareTwice",
                  {"program", "--firmware", "Sliders", "--firmware-file", "y"},
                  {},

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ShowCase{"DefaultFile",
                  Default,
-                 {"  X1  LINEAR      Par1=0  Par2=0  ", "  Y2  LINEAR      Par1=0  Par2=0  ",
+                 {"  X1  LINEAR      Par1=0    Par2=0   ", "  Y2  LINEAR      Par1=0    Par2=0   ",
                   "  L2:          1    R2:          2    L1:          3    R1:          4",
                   "  Up:          13   Right:       14   Down:        15   Left:        16",
                   "Directional Buttons: Buttons (1)\n", "Stick Buttons: Buttons (1)\n",
@@ -53,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
             "AxisLinesClampedAndNamed",
             "Y1 Mode=LOG LINEAR Par1=5 Par2=3\r\nX2 Mode=SQUARE Par1=150 Par2=40\r\nY2 Mode=CUBIC Par1=9 "
             "Par2=9\r\n",
-            {"  Y1  LOG LINEAR  Par1=5  Par2=3  ", "  X2  SQUARE      Par1=100  Par2=30  ",
+            {"  Y1  LOG LINEAR  Par1=5    Par2=3   ", "  X2  SQUARE      Par1=100  Par2=30  ",
              // an unknown mode changes nothing
-             "  Y2  LINEAR      Par1=0  Par2=0  "}},
+             "  Y2  LINEAR      Par1=0    Par2=0   "}},
         ShowCase{"ButtonsByPadNameNumbersFromOne",
                  "04 But=8\r\n15 But=0\r\n16 But=3\r\n",
                  {"Triangle:    9   ", "Left:        1   \n", "L2:          1   "}},
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Firmware: \"Sliders\" (FW=0) -> vemo2_1.hex\n"}},
         ShowCase{"StoppedLoadKeepsTheLinesBefore",
                  "X1 Mode=DIGITAL Par1=40 Par2=0\r\nY1 Mode=LINEAR Par1=5\r\nCTRL=2\r\n",
-                 {"  X1  DIGITAL     Par1=40  Par2=0  ", "Controller: PSX 1 Dual Shock (1)\n",
+                 {"  X1  DIGITAL     Par1=40   Par2=0   ", "Controller: PSX 1 Dual Shock (1)\n",
                   "Load stopped at line 2\n"},
                  2}),
     [](const ::testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.Name); });
@@ -177,10 +177,10 @@ TEST(ShowCurve, SparklineFollowsTheTable) {
     const auto flat = folder.Write("flat.cfg", "X1 Mode=DIGITAL Par1=100 Par2=0\r\n").string();
     Cli tool;
     const CliResult result = tool.Run({"show", flat});
-    EXPECT_NE(result.Out.find("X1  DIGITAL     Par1=100  Par2=0  ___.::::::::::::============+###"),
+    EXPECT_NE(result.Out.find("X1  DIGITAL     Par1=100  Par2=0   ___.::::::::::::============+###"),
               std::string::npos)
         << result.Out;
-    EXPECT_NE(result.Out.find("Y1  LINEAR      Par1=0  Par2=0  ____....----::::====++++****####"),
+    EXPECT_NE(result.Out.find("Y1  LINEAR      Par1=0    Par2=0   ____....----::::====++++****####"),
               std::string::npos)
         << result.Out;
 }
@@ -198,8 +198,8 @@ TEST(ShowCalibration, ShowsTheFiguresAndTheCalibratedTable) {
     const CliResult after = tool.Run({"show", calibrated});
     ASSERT_EQ(after.Code, 0) << after.Err;
     EXPECT_EQ(after.Err, "");
-    const std::string plainX1 = "  X1  LINEAR      Par1=0  Par2=0  ____....----::::====++++****####\n";
-    const std::string calibratedX1 = "  X1  LINEAR      Par1=0  Par2=0  ______....----::::===+++**######\n"
+    const std::string plainX1 = "  X1  LINEAR      Par1=0    Par2=0   ____....----::::====++++****####\n";
+    const std::string calibratedX1 = "  X1  LINEAR      Par1=0    Par2=0   ______....----::::===+++**######\n"
                                      "      Calibration Min=22 Centre=140 Max=231 DeadZone=2\n";
     ASSERT_NE(before.Out.find(plainX1), std::string::npos) << before.Out;
     std::string expected = before.Out;
@@ -222,6 +222,32 @@ TEST(ShowCalibration, ShowsTheFiguresAndTheCalibratedTable) {
     EXPECT_EQ(json.Out.find("calibration", json.Out.find(R"("axis":"Y1")")), std::string::npos)
         << "only the calibrated axis has one";
     EXPECT_EQ(tool.Run({"show", "--json", plain}).Out.find("calibration"), std::string::npos);
+}
+
+// The pictures of the four axes start in one column, whatever the widths of
+// their modes and parameters.
+TEST(ShowCurve, PicturesLineUp) {
+    testfiles::TempDir folder;
+    const auto file = folder
+                          .Write("s.cfg", "X1 Mode=LINEAR Par1=5 Par2=3\r\nY1 Mode=LOG LINEAR Par1=50 "
+                                          "Par2=30\r\nX2 Mode=SQUARE Par1=100 Par2=0\r\n")
+                          .string();
+    Cli tool;
+    tool.Environment.Unicode = false;
+    const CliResult result = tool.Run({"show", file});
+    ASSERT_EQ(result.Code, 0) << result.Err;
+    // Each axis line ends in its picture, 32 characters in ASCII, after a
+    // blank: lines of one length have their pictures in one column.
+    std::vector<std::string> lines;
+    for (const char* axis : {"\n  X1  ", "\n  Y1  ", "\n  X2  ", "\n  Y2  "}) {
+        const std::size_t start = result.Out.find(axis);
+        ASSERT_NE(start, std::string::npos) << axis << " in:\n" << result.Out;
+        lines.push_back(result.Out.substr(start + 1, result.Out.find('\n', start + 1) - start - 1));
+        ASSERT_GT(lines.back().size(), 33u);
+        EXPECT_EQ(lines.back()[lines.back().size() - 33], ' ') << lines.back();
+    }
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.size(), lines.front().size()) << result.Out;
 }
 
 } // namespace

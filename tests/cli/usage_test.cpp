@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 
 namespace vemo::test {
 namespace {
@@ -54,7 +55,40 @@ TEST_P(UsageError, UnderJsonIsTheFailureDocument) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageError,
     ::testing::Values(
-        UsageCase{"UnknownOption", {"program", "--fast"}, "The following argument was not expected: --fast"},
+        // Two edits of "--wait" but half its letters: no slip.
+        UsageCase{"UnknownOption", {"program", "--fast"}, "unknown option \\\"--fast\\\""},
+        UsageCase{"UnknownOptionSuggestsTheNearest",
+                  {"list", "--jsn"},
+                  "unknown option \\\"--jsn\\\"; did you mean \\\"--json\\\"?"},
+        UsageCase{"StartOfAnOption",
+                  {"program", "--dev", "1-1"},
+                  "unknown option \\\"--dev\\\"; did you mean \\\"--device\\\"?"},
+        UsageCase{"UnknownShortOption", {"list", "-x"}, "unknown option \\\"-x\\\""},
+        UsageCase{"UnknownLetterAmongShortFlags", {"program", "-qx"}, "unknown option \\\"-x\\\""},
+        UsageCase{"UnknownOptionBeforeTheVerb", {"-x"}, "unknown option \\\"-x\\\""},
+        UsageCase{"UnknownOptionOfAVerbOfAVerb",
+                  {"autoload", "enable", "--nwo"}, // two letters swapped
+                  "unknown option \\\"--nwo\\\"; did you mean \\\"--now\\\"?"},
+        UsageCase{"UnknownOptionBeforeAMissingArgument",
+                  {"show", "--strcit"},
+                  "unknown option \\\"--strcit\\\"; did you mean \\\"--strict\\\"?"},
+        UsageCase{"VerbOfAVerbMistyped",
+                  {"autoload", "enabel"},
+                  "unknown autoload verb \\\"enabel\\\"; did you mean \\\"enable\\\"?"},
+        UsageCase{"FirmwareVerbMistyped",
+                  {"firmware", "lst"},
+                  "unknown firmware verb \\\"lst\\\"; did you mean \\\"list\\\"?"},
+        UsageCase{"VerbOfAVerbNothingNear",
+                  {"autoload", "xyzzy"},
+                  "unknown autoload verb \\\"xyzzy\\\"; the autoload verbs are \\\"enable\\\", "
+                  "\\\"disable\\\" and \\\"status\\\""},
+        UsageCase{"TimeoutOutOfRange",
+                  {"monitor", "--timeout", "3601"},
+                  "--timeout: not a number of seconds from 0 to 3600: 3601"},
+        UsageCase{"CountNoWholeNumber",
+                  {"monitor", "--count", "1.5"},
+                  "--count: not a whole number from 1 to "
+                  "1073741824: 1.5"},
         UsageCase{
             "UnknownVerbSuggestsTheNearest", {"lst"}, "unknown verb \\\"lst\\\"; did you mean \\\"list\\\"?"},
         UsageCase{
@@ -78,6 +112,38 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"WaitSecondsAsSettingsFile",
                   {"program", "--dry-run", "--wait", "3"},
                   "no settings file \\\"3\\\"; to wait 3 seconds, write --wait=3"}));
+
+// A verb missing where one is needed: which there are. (A --json there
+// would be an option that the place does not take.)
+TEST(UsageError, AMissingVerbListsTheVerbs) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{},
+         "no verb given; the verbs are \"list\", \"program\", \"show\", \"autoload\", \"monitor\", "
+         "\"calibrate\" and \"firmware\""},
+        {{"autoload"},
+         "no autoload verb given; the autoload verbs are \"enable\", \"disable\" and \"status\""},
+        {{"firmware"}, "no firmware verb given; the firmware verbs are \"add\", \"list\" and \"remove\""},
+        {{"firmware", "--json"}, "unknown option \"--json\""}};
+    for (const auto& [arguments, message] : cases) {
+        Cli tool;
+        const CliResult result = tool.Run(arguments);
+        EXPECT_EQ(result.Code, 1);
+        EXPECT_EQ(result.Err, "vemoctl: " + message + "\nRun with --help for more information.\n");
+    }
+}
+
+// An option at the end of the line without its value.
+TEST(UsageError, AnOptionWithoutItsValueSaysWhatItTakes) {
+    for (const auto& [arguments, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"program", "--device"}, "--device needs a value (PORT)"},
+             {{"program", "--dry-run", "--firmware-file"}, "--firmware-file needs a value (PATH)"},
+             {{"monitor", "--count"}, "--count needs a value (N)"}}) {
+        Cli tool;
+        const CliResult result = tool.Run(arguments);
+        EXPECT_EQ(result.Code, 1);
+        EXPECT_EQ(result.Err, "vemoctl: " + message + "\nRun with --help for more information.\n");
+    }
+}
 
 TEST(UsageJson, DetectedBeforeTheVerbToo) {
     Cli tool;

@@ -55,6 +55,7 @@ usr/share/fish/vendor_completions.d/vemoctl.fish
 usr/share/doc/vemo/copyright
 usr/share/doc/vemo/changelog.Debian.gz
 usr/share/doc/vemo/LICENSE
+usr/share/doc/vemo/README.md
 usr/share/lintian/overrides/vemo
 LIST
 if ! diff -u "$work/expected" "$work/files"; then

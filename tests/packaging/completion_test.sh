@@ -38,7 +38,7 @@ registered=$(bash -c 'source "$0" && complete -p vemoctl' "$script" 2>&1)
 [ "$registered" = "complete -F _vemoctl vemoctl" ] || fail "complete -p vemoctl: $registered"
 
 # Every verb --help lists is offered.
-verbs=$("$vemoctl" --help | awk '/^Subcommands:/ {on = 1; next} on && /^ +[a-z]/ {print $1} on && /^$/ {on = 0}')
+verbs=$("$vemoctl" --help | awk '/^Verbs:/ {on = 1; next} on && /^ +[a-z]/ {print $1} on && /^$/ {on = 0}')
 [ -n "$verbs" ] || fail "no verbs in vemoctl --help"
 offered=$(complete_words vemoctl "")
 for verb in $verbs; do

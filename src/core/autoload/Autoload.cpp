@@ -165,8 +165,9 @@ std::optional<std::string> PortSkipMessage(const std::string& settingsFile, std:
            "; the device at " + std::string(port) + " is left alone";
 }
 
-void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::string>& settingsFile,
-                    const std::optional<std::string>& device) {
+std::vector<std::string> EnableAutoload(const fs::path& autoloadFile,
+                                        const std::optional<std::string>& settingsFile,
+                                        const std::optional<std::string>& device) {
     std::optional<std::string> port;
     if (device) {
         const std::optional<DeviceName> name = ParseDeviceName(*device);
@@ -194,16 +195,15 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
     const std::string text = ReadSettingsFile(source);
     if (!settingsFile && !device)
         port = AutoloadDeviceOf(text); // nothing to change but to check the file
-    const LoadedParameterSet loaded = LoadParameterSet(source, text);
+    SettingsLoadOptions withNotes;
+    withNotes.Notes = true;
+    const LoadedParameterSet loaded = LoadParameterSet(source, text, withNotes);
     if (loaded.Stop)
         throw Exception(SettingsStopMessage(source, *loaded.Stop) +
                             ". A file that a load does not read to its end is not taken for autoload",
                         Reason::Settings);
     if (loaded.SettingLines == 0)
-        throw Exception(
-            "Settings file " + Quoted(source) +
-                " holds no settings (no axis, button, SFX, CTRL or FW line); it is not taken for autoload",
-            Reason::Settings);
+        throw Exception(NoSettingsMessage(source) + "; it is not taken for autoload", Reason::Settings);
 
     // The added lines end like the file's own (settings files end theirs in CR LF).
     const std::string lineEnd =
@@ -228,6 +228,7 @@ void EnableAutoload(const fs::path& autoloadFile, const std::optional<std::strin
         throw Exception("Cannot save the autoload file " + Quoted(autoloadFile) + ": " + e.Message(),
                         Reason::File);
     }
+    return loaded.NoteMessages();
 }
 
 bool DisableAutoload(const fs::path& autoloadFile) {

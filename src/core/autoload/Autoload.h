@@ -65,9 +65,13 @@ std::optional<std::string> PortSkipMessage(const std::string& settingsFile, std:
 // Exception with reason Settings (unreadable, stops early, holds no settings),
 // Usage (bad port name, no autoload file to keep) or
 // File (the folder or the file could not be made or saved); the old autoload
-// file stays as it was then.
-void EnableAutoload(const std::filesystem::path& autoloadFile, const std::optional<std::string>& settingsFile,
-                    const std::optional<std::string>& device);
+// file stays as it was then. Returns the notes of the load, as
+// SettingsNoteMessage words them: the lines of the file taken that the load
+// skips or applies other than as written, by that file's name and its own
+// line numbers (the autoload file's lines come after a heading of its own).
+std::vector<std::string> EnableAutoload(const std::filesystem::path& autoloadFile,
+                                        const std::optional<std::string>& settingsFile,
+                                        const std::optional<std::string>& device);
 
 // Removes the autoload file: a regular file or a symbolic link (not what it
 // points to). Returns false when there was none. Throws Exception (reason

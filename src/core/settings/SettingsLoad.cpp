@@ -1,6 +1,7 @@
 #include "settings/SettingsLoad.h"
 
 #include "firmware/FirmwareChoice.h"
+#include "platform/ShownText.h"
 
 #include <algorithm>
 #include <variant>
@@ -82,6 +83,11 @@ std::vector<std::string> LoadedParameterSet::NoteMessages() const {
 
 std::string LoadedParameterSet::StrictMessage() const {
     return SettingsStrictMessage(File, Notes);
+}
+
+std::string NoSettingsMessage(const std::string& fileName) {
+    return "Settings file " + vemo::QuotedShortened(fileName) +
+           " holds no settings (no axis, button, SFX, CTRL or FW line)";
 }
 
 LoadedParameterSet LoadParameterSet(const std::string& fileName, std::string_view text,

@@ -55,7 +55,8 @@ struct LoadedParameterSet {
     // (only when SettingsLoadOptions::Notes asked for them).
     std::vector<SettingsNote> Notes;
     // The lines that set something (axis, button, SFX, CTRL, FW or
-    // calibration), before the stop.
+    // calibration), before the stop; a load without any holds no settings
+    // (NoSettingsMessage).
     std::size_t SettingLines = 0;
 
     // SettingsNoteMessage of each note.
@@ -63,6 +64,13 @@ struct LoadedParameterSet {
     // SettingsStrictMessage of the notes.
     std::string StrictMessage() const;
 };
+
+// What a file whose load sets nothing is refused with: "Settings file
+// \"a.txt\" holds no settings (no axis, button, SFX, CTRL or FW line)"; the
+// caller adds what the refusal means for it. Such a file (a firmware image,
+// any other text) is taken for no settings file: its load leaves the start
+// as it was, which is no choice of the user's.
+std::string NoSettingsMessage(const std::string& fileName);
 
 // Reads text, the content of fileName, line by line and applies each line as
 // it is read (so that a large text needs no list of what it holds), from

@@ -151,6 +151,74 @@ TEST_F(AutoloadCli, EnableWithoutTheRuleWarnsThatNothingWillHappen) {
         std::string::npos);
 }
 
+// The warning says how the rule, or the unit, gets installed.
+TEST_F(AutoloadCli, TheWarningOfAMissingRuleOrUnitNamesTheInstall) {
+    const std::string install =
+        " Install it with the vemo package, or from the sources with 'sudo cmake --install "
+        "build' followed by 'sudo udevadm control --reload'; then plug the adapter in "
+        "again.\n";
+    const Result noRule = Vemoctl({"autoload", "enable", (dir.Path / "pad.cfg").string()});
+    EXPECT_EQ(noRule.Code, 0);
+    EXPECT_NE(
+        noRule.Err.find(" is not installed (looked in " + (dir.Path / "rules").string() + ")." + install),
+        std::string::npos)
+        << noRule.Err;
+    Write(search.UdevRules[0] / UdevRuleName, Read(VEMO_BUILT_UDEV_RULE));
+    const Result noUnit = Vemoctl({"autoload", "enable", (dir.Path / "pad.cfg").string()});
+    EXPECT_NE(noUnit.Err.find("the user unit vemo-autoload@.service is not installed (looked in " +
+                              (dir.Path / "units").string() + ")." + install),
+              std::string::npos)
+        << noUnit.Err;
+    // A masked rule is no missing one: unmasking it is the user's own call.
+    Write(search.UdevRules[0] / UdevRuleName, "");
+    const Result masked = Vemoctl({"autoload", "enable", (dir.Path / "pad.cfg").string()});
+    EXPECT_NE(masked.Err.find("the udev rule is masked by"), std::string::npos) << masked.Err;
+    EXPECT_EQ(masked.Err.find("Install it"), std::string::npos) << masked.Err;
+}
+
+// enable names the lines of the file it takes that the load skips or
+// changes as show names them: by the user's file and its own line numbers,
+// not by the autoload file's, whose heading (and port line) come first.
+TEST_F(AutoloadCli, EnableNamesTheLinesItSkipsOrChangesByTheUsersFile) {
+    InstallRuleAndUnit();
+    const fs::path file = dir.Path / "notes.cfg";
+    Write(file, "junk\r\n; c\r\nX1 Mode=LIN Par1=5 Par2=3\r\nY1 Mode=LOG Par1=500 Par2=3\r\n");
+    const Result shown = Vemoctl({"show", file.string()});
+    ASSERT_EQ(shown.Code, 0);
+    EXPECT_EQ(shown.Err, "vemoctl: Settings file \"" + file.string() +
+                             "\", line 1: no key on the line; skipped\n"
+                             "vemoctl: Settings file \"" +
+                             file.string() +
+                             "\", line 3: unknown mode \"LIN\": X1 keeps its curve (the modes are DIGITAL, "
+                             "LINEAR, SQUARE, LOG and LOG LINEAR)\n"
+                             "vemoctl: Settings file \"" +
+                             file.string() + "\", line 4: Y1 Par1 500 clamped to 100\n");
+    const Result enable = Vemoctl({"autoload", "enable", file.string(), "--device", "1-2"});
+    EXPECT_EQ(enable.Code, 0) << enable.Err;
+    EXPECT_EQ(enable.Err, shown.Err);
+    // Kept without a file: the autoload file's own lines, as show names them.
+    const Result kept = Vemoctl({"autoload", "enable"});
+    EXPECT_EQ(kept.Code, 0) << kept.Err;
+    EXPECT_EQ(kept.Err, Vemoctl({"show", autoload.string()}).Err);
+    EXPECT_NE(kept.Err.find("\"" + autoload.string() + "\", line 3: no key on the line"), std::string::npos)
+        << kept.Err;
+}
+
+// program refuses a file that sets nothing as enable does: the same words
+// for the file, the same exit code.
+TEST_F(AutoloadCli, ProgramRefusesAFileWithoutSettingsAsEnableDoes) {
+    const fs::path image = firmware / "vemo2_1.hex";
+    const std::string refused = "vemoctl: Settings file \"" + image.string() +
+                                "\" holds no settings (no axis, button, SFX, CTRL or FW line); ";
+    const Result enable = Vemoctl({"autoload", "enable", image.string()});
+    const Result program = Vemoctl({"program", "--dry-run", image.string()});
+    EXPECT_EQ(enable.Code, 2);
+    EXPECT_EQ(program.Code, enable.Code);
+    EXPECT_EQ(enable.Err, refused + "it is not taken for autoload\n");
+    EXPECT_EQ(program.Err, refused + "nothing is sent\n");
+    EXPECT_FALSE(fs::exists(autoload));
+}
+
 TEST_F(AutoloadCli, DisableLeavesAFolderOfTheFilesNameAndDoesNotSayAutoloadIsOff) {
     fs::create_directories(autoload);
     const Result disable = Vemoctl({"autoload", "disable"});
@@ -350,6 +418,19 @@ TEST_F(AutoloadUnitOnTheBus, EnableNowProgramsTheAdaptersPresent) {
     std::lock_guard lock(bus.Lock());
     EXPECT_TRUE(Programmed(first));
     EXPECT_TRUE(Programmed(second));
+}
+
+// --now's runs of the autoload file do not name the lines enable named
+// already, now by the autoload file's numbers.
+TEST_F(AutoloadUnitOnTheBus, EnableNowNamesEachNoteOnceByTheUsersFile) {
+    const fs::path file = dir.Path / "notes.cfg";
+    Write(file, "junk\r\nCTRL=2\r\n");
+    const Result result = Vemoctl({"autoload", "enable", file.string(), "--now"});
+    EXPECT_EQ(result.Code, 0) << result.Err;
+    EXPECT_EQ(result.Err,
+              "vemoctl: Settings file \"" + file.string() + "\", line 1: no key on the line; skipped\n");
+    std::lock_guard lock(bus.Lock());
+    EXPECT_TRUE(Programmed(first));
 }
 
 TEST_F(AutoloadUnitOnTheBus, EnableNowWithAPortProgramsOnlyThatAdapter) {
