@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <ostream>
 #include <unistd.h>
 
@@ -93,17 +92,6 @@ void PrintJsonFailure(std::ostream& out, ExitCode code, const std::string& messa
     json.EndObject();
     document += '\n';
     Write(out, document);
-}
-
-void ReserveStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // open takes the lowest free number: fd itself, the lower ones being open.
-        const int opened = ::open("/dev/null", (fd == 2 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
-        if (opened != fd && opened >= 0)
-            ::close(opened);
-    }
 }
 
 } // namespace vemo::cli

@@ -63,4 +63,8 @@ std::string OutputFailureMessage(const std::ostream& out);
 // output would go into it.
 void ReserveStandardDescriptors();
 
+// Whether the console takes UTF-8 (Environment::FindUnicode): on Linux what
+// the locale's codeset says; on Windows the console is switched to UTF-8.
+bool ConsoleTakesUtf8();
+
 } // namespace vemo::cli

@@ -5,10 +5,7 @@
 #include "cli/Output.h"
 #include "usb/UsbIo.h"
 
-#include <clocale>
 #include <cstdlib>
-#include <cstring>
-#include <langinfo.h>
 #include <ostream>
 #include <unistd.h>
 
@@ -24,10 +21,7 @@ int main(int argc, char** argv) {
     environment.Out = &out;
     environment.Err = &err;
     environment.MakeUsbIo = vemo::MakeLibUsbIo;
-    environment.FindUnicode = [] {
-        std::setlocale(LC_CTYPE, "");
-        return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    };
+    environment.FindUnicode = vemo::cli::ConsoleTakesUtf8;
     int code = vemo::cli::Run(argc, argv, environment);
     // The last chance for an error of the output to show (a file system that
     // reports it on close): such a run has failed too.
