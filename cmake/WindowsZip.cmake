@@ -1,5 +1,5 @@
 # The Windows archive, build-windows/vemoctl-<version>-windows-x86_64.zip:
-# vemoctl.exe, libusb-1.0.dll (the C and C++ runtimes are linked into the
+# vemoctl.exe (stripped), libusb-1.0.dll (the C and C++ runtimes are linked into the
 # program), the man page as text and README.txt. Target vemo_windows_zip.
 find_program(VEMO_SCDOC scdoc REQUIRED)
 find_program(VEMO_MAN man REQUIRED)
@@ -12,6 +12,7 @@ add_custom_command(OUTPUT ${zip_file}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vemoctl> ${VEMO_LIBUSB_DLL}
             ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${zip_dir}
+    COMMAND ${CMAKE_STRIP} ${zip_dir}/vemoctl.exe
     COMMAND sh -c "\"$0\" < \"$1\" > \"$3/vemoctl.1\" && MANWIDTH=80 \"$2\" -l -Tascii \"$3/vemoctl.1\" | col -bx > \"$3/vemoctl.txt\" && rm \"$3/vemoctl.1\""
             ${VEMO_SCDOC} ${PROJECT_SOURCE_DIR}/src/cli/vemoctl.1.scd ${VEMO_MAN} ${zip_dir}
     COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR} ${VEMO_ZIP} -q -r -X ${zip_file}

@@ -40,11 +40,6 @@ void CancelToken::Cancel(int signal) noexcept {
     State_.compare_exchange_strong(expected, signal);
 }
 
-int CancelToken::Signal() const noexcept {
-    const int state = State_.load();
-    return state == NotCancelled ? 0 : state;
-}
-
 bool CancelToken::Wait(std::chrono::milliseconds time) const {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + time;
@@ -55,13 +50,6 @@ bool CancelToken::Wait(std::chrono::milliseconds time) const {
         std::this_thread::sleep_for(std::min(left, Slice));
     }
     return false;
-}
-
-SleepFunction CancellableSleep(SleepFunction sleep, const CancelToken& token) {
-    using Plain = void (*)(int);
-    if (const Plain* plain = sleep.target<Plain>(); plain != nullptr && *plain == &SleepMilliseconds)
-        return [&token](int milliseconds) { token.Wait(std::chrono::milliseconds(milliseconds)); };
-    return sleep;
 }
 
 SignalGuard::SignalGuard(CancelToken& token) {
@@ -87,19 +75,6 @@ SignalGuard::~SignalGuard() {
                 std::signal(Signals[i], Previous[i]);
     if (Slot_ >= 0)
         Tokens[static_cast<std::size_t>(Slot_)].store(nullptr);
-}
-
-std::string SignalName(int signal) {
-    switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGBREAK:
-        return "SIGBREAK";
-    default:
-        return "signal " + std::to_string(signal);
-    }
 }
 
 } // namespace vemo

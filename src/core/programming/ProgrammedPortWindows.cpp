@@ -4,19 +4,13 @@
 
 #include "platform/FileSave.h"
 #include "platform/ReadFile.h"
+#include "programming/PortRecord.h"
 #include "usb/UsbIo.h"
 
 #include <cstdlib>
 #include <system_error>
 
 namespace vemo {
-
-namespace {
-
-// A port name is short; anything longer is no record of ours.
-constexpr std::size_t MaxRecordSize = 256;
-
-} // namespace
 
 std::filesystem::path ProgrammedPortFile() {
     const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
@@ -56,19 +50,7 @@ std::optional<std::string> ProgrammedPort() {
     const std::filesystem::path file = ProgrammedPortFile();
     if (file.empty())
         return std::nullopt;
-    std::string text;
-    try {
-        text = ReadRegularFile(file, MaxRecordSize);
-    } catch (const Exception& e) {
-        if (e.Why() != Reason::File)
-            throw;
-        return std::nullopt;
-    }
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (!IsPortName(text))
-        return std::nullopt;
-    return text;
+    return ReadPortRecord([&] { return ReadRegularFile(file, MaxPortRecordSize); });
 }
 
 } // namespace vemo
