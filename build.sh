@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Thin wrapper over CMake: installs the Debian packages the verb needs, then
 # configures, builds and runs.
-# Usage: ./build.sh run|test|test-sanitize|bench|fuzz|screenshots|package|format
+# Usage: ./build.sh run|test|test-sanitize|bench|fuzz|screenshots|package|format|windows|test-windows
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -65,6 +65,66 @@ install_missing() {
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# The Windows build: Debian's mingw-w64 (the posix thread model), the tools
+# the libusb source is built with, zip for the archive, scdoc for the man
+# page's text; for the tests wine, GoogleTest's sources and Python.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+    cmake ninja-build pkg-config make dpkg-dev libcli11-dev libusb-1.0-0-dev scdoc zip
+)
+windows_test_packages=(googletest wine64 wine python3)
+
+# windows_prefix: the Windows build of libusb-1.0 and CLI11's headers, in a
+# cache folder that later builds reuse. libusb is built from Debian's own
+# source package of the libusb the build machine has: its deb-src entries are
+# derived from the machine's own apt sources into a private apt state, and
+# apt-get source checks what it fetches: the Release file's signature against
+# the keyring the entry names, the .dsc's and its files' hashes against it.
+windows_cache=${XDG_CACHE_HOME:-$HOME/.cache}/vemo-windows
+windows_prefix=$windows_cache/prefix
+make_windows_prefix() {
+    local version
+    version=$(dpkg-query -W -f='${source:Version}' libusb-1.0-0-dev)
+    if [ -f "$windows_prefix/.libusb-$version" ]; then
+        return
+    fi
+    local apt=$windows_cache/apt src=$windows_cache/src
+    rm -rf "$apt" "$src" "$windows_prefix"
+    mkdir -p "$apt/sources" "$apt/lists/partial" "$apt/cache/archives/partial" "$src"
+    local f n=0
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        sed -E 's/^Types:.*/Types: deb-src/' "$f" >"$apt/sources/$n.sources"
+        n=$((n + 1))
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        sed -nE 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' "$f" >"$apt/sources/$n.list"
+        n=$((n + 1))
+    done
+    local options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/sources"
+        -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o Debug::NoLocking=1)
+    apt-get "${options[@]}" -qq update
+    (cd "$src" && apt-get "${options[@]}" -qq source "libusb-1.0=$version")
+    local tree
+    tree=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'libusb-1.0-*' | head -n 1)
+    (cd "$tree" && ./configure -q --host=x86_64-w64-mingw32 --prefix="$windows_prefix" --disable-static \
+        --enable-shared CC=x86_64-w64-mingw32-gcc-posix && make -s -j "$jobs" && make -s install)
+    # CLI11 is headers only: the build machine's, with a pkg-config file of
+    # the prefix's own, so that no folder of the build machine's is searched.
+    mkdir -p "$windows_prefix/include" "$windows_prefix/lib/pkgconfig"
+    cp -r /usr/include/CLI "$windows_prefix/include/"
+    sed "s|^prefix=.*|prefix=$windows_prefix|" /usr/share/pkgconfig/CLI11.pc >"$windows_prefix/lib/pkgconfig/CLI11.pc"
+    touch "$windows_prefix/.libusb-$version"
+}
+
+# windows_build [cmake options...]: configures and builds build-windows/.
+windows_build() {
+    make_windows_prefix
+    build "$top/build-windows" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
+        -DVEMO_WINDOWS_PREFIX="$windows_prefix" -DVEMO_BUILD_APP=OFF -DVEMO_BUILD_BENCH=OFF "$@"
+}
 
 # build DIR [cmake options...]
 build() {
@@ -170,8 +230,25 @@ format)
     install_missing clang-format
     "$top/tests/style/check_format.sh" --fix "$top" clang-format
     ;;
+windows)
+    # vemoctl.exe for 64-bit Windows in build-windows/, and the archive
+    # build-windows/vemoctl-<version>-windows-x86_64.zip: the program, the
+    # libusb-1.0.dll it loads, the man page as text and README.txt.
+    install_missing "${windows_packages[@]}"
+    windows_build -DVEMO_BUILD_TESTS=OFF
+    cmake --build "$top/build-windows" --target vemo_windows_zip
+    ;;
+test-windows)
+    # The tests that need no Linux device, built for Windows and run under
+    # wine, in a wine prefix of the cache folder (made on the first run).
+    install_missing "${windows_packages[@]}" "${windows_test_packages[@]}"
+    windows_build -DVEMO_BUILD_TESTS=ON -DVEMO_GTEST_SOURCE_DIR=/usr/src/googletest
+    export WINEPREFIX=$windows_cache/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    wine wineboot --init >/dev/null 2>&1 || true
+    run_tests "$top/build-windows"
+    ;;
 *)
-    echo "usage: $0 run|test|test-sanitize|bench|fuzz|screenshots|package|format" >&2
+    echo "usage: $0 run|test|test-sanitize|bench|fuzz|screenshots|package|format|windows|test-windows" >&2
     exit 2
     ;;
 esac

@@ -124,11 +124,22 @@ JsonWriter& JsonWriter::NameOrNull(std::string_view key, std::string_view name) 
     return Name(key, name);
 }
 
+namespace {
+
+// A path's bytes: the name as the system keeps it on Linux (u8string takes
+// it as it is there), its UTF-8 where names are kept in UTF-16 (Windows).
+std::string PathBytes(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
 JsonWriter& JsonWriter::Names(std::string_view key, const std::vector<std::filesystem::path>& names) {
     Key(key).BeginArray();
     bool allUtf8 = true;
     for (const std::filesystem::path& path : names) {
-        const std::string& name = path.native();
+        const std::string name = PathBytes(path);
         const bool utf8 = IsUtf8(name);
         String(utf8 ? name : WithReplacementCharacters(name));
         allUtf8 = allUtf8 && utf8;
@@ -138,10 +149,10 @@ JsonWriter& JsonWriter::Names(std::string_view key, const std::vector<std::files
         return *this;
     Key(std::string(key) + "Bytes").BeginArray();
     for (const std::filesystem::path& path : names) {
-        if (IsUtf8(path.native()))
+        if (const std::string name = PathBytes(path); IsUtf8(name))
             Null();
         else
-            String(HexBytes(path.native()));
+            String(HexBytes(name));
     }
     return EndArray();
 }

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <ostream>
 #include <unistd.h>
 
@@ -95,15 +94,26 @@ void PrintJsonFailure(std::ostream& out, ExitCode code, const std::string& messa
     Write(out, document);
 }
 
-void ReserveStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+bool IsTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+std::optional<std::string> ReadInputLine() {
+    std::optional<std::string> line;
+    char c = 0;
+    for (;;) {
+        const auto got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR)
             continue;
-        // open takes the lowest free number: fd itself, the lower ones being open.
-        const int opened = ::open("/dev/null", (fd == 2 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
-        if (opened != fd && opened >= 0)
-            ::close(opened);
+        if (got <= 0 || c == '\n')
+            break;
+        if (!line)
+            line.emplace();
+        line->push_back(c);
     }
+    if (!line && c == '\n')
+        line.emplace();
+    return line;
 }
 
 } // namespace vemo::cli

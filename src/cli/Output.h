@@ -3,6 +3,7 @@
 #include "cli/ExitCodes.h"
 
 #include <iosfwd>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -62,5 +63,17 @@ std::string OutputFailureMessage(const std::ostream& out);
 // Else the next file or device opened would take the number, and the
 // output would go into it.
 void ReserveStandardDescriptors();
+
+// Whether the console takes UTF-8 (Environment::FindUnicode): on Linux what
+// the locale's codeset says; on Windows the console is switched to UTF-8.
+bool ConsoleTakesUtf8();
+
+// Whether descriptor fd (0, 1 or 2) is a terminal or console.
+bool IsTerminal(int fd);
+
+// One line of standard input without its line end (Environment::ReadLine),
+// read a byte at a time so that nothing after it is taken from the input;
+// none at the input's end before any byte of a line.
+std::optional<std::string> ReadInputLine();
 
 } // namespace vemo::cli

@@ -5,14 +5,8 @@
 #include "cli/Output.h"
 #include "usb/UsbIo.h"
 
-#include <cerrno>
-#include <clocale>
 #include <cstdlib>
-#include <cstring>
-#include <langinfo.h>
-#include <optional>
 #include <ostream>
-#include <string>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -27,27 +21,10 @@ int main(int argc, char** argv) {
     environment.Out = &out;
     environment.Err = &err;
     environment.MakeUsbIo = vemo::MakeLibUsbIo;
-    environment.FindUnicode = [] {
-        std::setlocale(LC_CTYPE, "");
-        return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    };
-    environment.InputIsTerminal = ::isatty(STDIN_FILENO) == 1;
-    environment.OutputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
-    environment.ReadLine = [] {
-        std::optional<std::string> line;
-        char c = 0;
-        for (;;) {
-            const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0 || c == '\n')
-                break;
-            line = line.value_or(std::string()) + c;
-        }
-        if (!line && c == '\n')
-            line.emplace();
-        return line;
-    };
+    environment.FindUnicode = vemo::cli::ConsoleTakesUtf8;
+    environment.InputIsTerminal = vemo::cli::IsTerminal(0);
+    environment.OutputIsTerminal = vemo::cli::IsTerminal(1);
+    environment.ReadLine = vemo::cli::ReadInputLine;
     int code = vemo::cli::Run(argc, argv, environment);
     // The last chance for an error of the output to show (a file system that
     // reports it on close): such a run has failed too.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mount.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -97,6 +99,33 @@ inline std::string Read(const std::filesystem::path& path) {
     return text.str();
 }
 
+// The two system calls of a test folder's life: a fresh folder from a name
+// ending in XXXXXX (mkdtemp), and the detach of a file system mounted inside
+// (Windows mounts none there).
+#ifdef _WIN32
+inline bool MakeFreshFolder(std::string& pattern) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = pattern;
+        if (_mktemp_s(name.data(), name.size() + 1) != 0)
+            return false;
+        std::error_code error;
+        if (std::filesystem::create_directory(name, error)) {
+            pattern = name;
+            return true;
+        }
+    }
+    return false;
+}
+inline void DetachMount(const std::string&) {}
+#else
+inline bool MakeFreshFolder(std::string& pattern) {
+    return ::mkdtemp(pattern.data()) != nullptr;
+}
+inline void DetachMount(const std::string& point) {
+    ::umount2(point.c_str(), MNT_DETACH);
+}
+#endif
+
 // Writes text as it stands into path, making the folders on the way.
 inline void Write(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -139,7 +168,7 @@ inline void RemoveTree(const std::filesystem::path& root) {
     }
     std::sort(mounts.begin(), mounts.end(), [](const std::string& a, const std::string& b) { return a > b; });
     for (const std::string& point : mounts)
-        ::umount2(point.c_str(), MNT_DETACH);
+        DetachMount(point);
 
     fs::remove_all(root, ignored);
     if (!fs::exists(fs::symlink_status(root, ignored)))
@@ -163,7 +192,7 @@ class TempDir {
 public:
     TempDir() {
         std::string pattern = (std::filesystem::path(::testing::TempDir()) / "vemo-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
+        if (!MakeFreshFolder(pattern))
             throw std::runtime_error("mkdtemp failed for " + pattern);
         Path = pattern;
     }

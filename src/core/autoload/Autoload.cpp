@@ -16,7 +16,6 @@
 #include <system_error>
 #include <variant>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 // The directories that pkg-config named at build time; empty when it did not.
@@ -237,23 +236,24 @@ bool DisableAutoload(const fs::path& autoloadFile) {
                              std::generic_category().message(error),
                          Reason::File);
     };
-    struct stat status {};
-    if (::lstat(autoloadFile.c_str(), &status) != 0) {
-        if (errno == ENOENT)
-            return false;
-        throw failed(errno);
-    }
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(autoloadFile, error);
+    if (status.type() == fs::file_type::not_found &&
+        (!error || error == std::errc::no_such_file_or_directory))
+        return false;
+    if (error)
+        throw failed(error.value());
     // Only what `autoload enable` makes, or a link to a settings file, is
     // the autoload file: anything else of that name (a folder, say) is the
     // user's, and autoload is not off while it is there (the unit's
     // condition only asks for the name).
-    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+    if (!fs::is_regular_file(status) && !fs::is_symlink(status))
         throw Exception("Cannot turn autoload off: " + Quoted(autoloadFile) + " is " +
-                            (S_ISDIR(status.st_mode) ? "a folder" : "not a file") +
+                            (fs::is_directory(status) ? "a folder" : "not a file") +
                             ", not an autoload file; it is left as it is",
                         Reason::File);
     // unlink never removes a folder, also not one put there since the look.
-    if (::unlink(autoloadFile.c_str()) != 0) {
+    if (::unlink(autoloadFile.string().c_str()) != 0) {
         if (errno == ENOENT)
             return false;
         throw failed(errno);

@@ -44,7 +44,7 @@ void MakeFolder(const fs::path& folder) {
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         fs::create_directory(*it);
-        const bool own = it->lexically_relative(dataHome).native().rfind("..", 0) != 0 && *it != dataHome;
+        const bool own = it->lexically_relative(dataHome).string().rfind("..", 0) != 0 && *it != dataHome;
         fs::permissions(*it, own ? fs::perms(0755) : fs::perms(0700), fs::perm_options::replace);
     }
 }

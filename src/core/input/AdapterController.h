@@ -2,11 +2,11 @@
 
 #include "input/GameControllers.h"
 
+#include "platform/Poll.h"
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <poll.h>
 #include <string>
 #include <vector>
 

@@ -40,11 +40,6 @@ void CancelToken::Cancel(int signal) noexcept {
     }
 }
 
-int CancelToken::Signal() const noexcept {
-    const int state = State_.load();
-    return state == NotCancelled ? 0 : state;
-}
-
 bool CancelToken::Wait(std::chrono::milliseconds time) const {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + time;
@@ -62,13 +57,6 @@ bool CancelToken::Wait(std::chrono::milliseconds time) const {
         }
     }
     return false;
-}
-
-SleepFunction CancellableSleep(SleepFunction sleep, const CancelToken& token) {
-    using Plain = void (*)(int);
-    if (const Plain* plain = sleep.target<Plain>(); plain != nullptr && *plain == &SleepMilliseconds)
-        return [&token](int milliseconds) { token.Wait(std::chrono::milliseconds(milliseconds)); };
-    return sleep;
 }
 
 namespace {
@@ -142,19 +130,6 @@ SignalGuard::~SignalGuard() {
     // it once it has returned; handlers last a few instructions.
     while (InHandler.load() != 0)
         std::this_thread::yield();
-}
-
-std::string SignalName(int signal) {
-    switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "signal " + std::to_string(signal);
-    }
 }
 
 } // namespace vemo

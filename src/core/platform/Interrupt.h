@@ -66,13 +66,19 @@ public:
     SignalGuard& operator=(const SignalGuard&) = delete;
 
     // The signals a guard takes.
+#ifdef _WIN32
+    // Ctrl+C, the end of the process, Ctrl+Break (the console's own).
+    static constexpr int Signals[] = {SIGINT, SIGTERM, SIGBREAK};
+#else
     static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
 
 private:
     int Slot_ = -1; // where the token is registered; -1: none was free
 };
 
-// "SIGINT", "SIGTERM", "SIGHUP"; "signal N" for any other.
+// "SIGINT", "SIGTERM", "SIGHUP" (on Windows "SIGBREAK"); "signal N" for any
+// other.
 std::string SignalName(int signal);
 
 } // namespace vemo

@@ -1,5 +1,6 @@
 #include "platform/ReadFile.h"
 
+#include "platform/ReadFileFailure.h"
 #include "platform/TextLines.h"
 #include "platform/UniqueFd.h"
 
@@ -14,17 +15,6 @@
 namespace vemo {
 
 namespace {
-
-[[noreturn]] void ThrowSystemError(int error) {
-    throw EFileRead(std::strerror(error), error);
-}
-
-[[noreturn]] void ThrowTooLarge(std::size_t maxSize) {
-    constexpr std::size_t MiB = 1024 * 1024;
-    const std::string limit =
-        maxSize % MiB == 0 ? std::to_string(maxSize / MiB) + " MiB" : std::to_string(maxSize) + " bytes";
-    throw EFileRead("Larger than " + limit, EFBIG);
-}
 
 void CheckKind(const struct stat& st, std::size_t maxSize) {
     if (S_ISDIR(st.st_mode))

@@ -3,6 +3,7 @@
 #include "platform/FileSave.h"
 #include "platform/ReadFile.h"
 #include "platform/UniqueFd.h"
+#include "programming/PortRecord.h"
 #include "usb/UsbIo.h"
 
 #include <cerrno>
@@ -16,9 +17,6 @@
 namespace vemo {
 
 namespace {
-
-// A port name is short; anything longer is no record of ours.
-constexpr std::size_t MaxRecordSize = 256;
 
 constexpr const char* FolderName = "vemo";
 constexpr const char* RecordName = "adapter-port";
@@ -128,19 +126,7 @@ std::optional<std::string> ProgrammedPort() {
     if (!file || ::fstat(file.Get(), &record) != 0 || !S_ISREG(record.st_mode) ||
         record.st_uid != ::geteuid())
         return std::nullopt;
-    std::string text;
-    try {
-        text = ReadRegularFile(file.Get(), MaxRecordSize);
-    } catch (const Exception& e) {
-        if (e.Why() != Reason::File)
-            throw;
-        return std::nullopt;
-    }
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (!IsPortName(text))
-        return std::nullopt;
-    return text;
+    return ReadPortRecord([&] { return ReadRegularFile(file.Get(), MaxPortRecordSize); });
 }
 
 } // namespace vemo
