@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
             "\\\"default\\\""},
         UsageCase{"WaitSecondsAsSettingsFile",
                   {"program", "--dry-run", "--wait", "3"},
-                  "no settings file \\\"3\\\"; to wait 3 seconds, write --wait=3"}));
+                  "no settings file \\\"3\\\"; to wait 3 seconds, write --wait=3"}),
+    // Each case named by its name, so that a filter can name it.
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.Name); });
 
 // A verb missing where one is needed: which there are. (A --json there
 // would be an option that the place does not take.)
