@@ -171,6 +171,18 @@ INSTANTIATE_TEST_SUITE_P(
         DryRunCase{"VariedFileWithSecondJoystick", Varied, {}, VariedModels, "2nd Joystick"},
         DryRunCase{"FirmwareLineZero", "FW=0\r\n", {}, [](ParameterSet&) {}, "Sliders"},
         DryRunCase{"FirmwareLineOtherIsTheDefault", "FW=-1\r\n", {}, [](ParameterSet&) {}, ""},
+        DryRunCase{"FirmwareLineOfTheDefaultEntry", "FW=2\r\n", {}, [](ParameterSet&) {}, ""},
+        // The adapter gets a calibrated axis' table read through its calibration.
+        DryRunCase{"CalibratedAxes",
+                   "X1 Mode=SQUARE Par1=60 Par2=10\r\nX1 Calibration Min=22 Centre=140 Max=231 DeadZone=2\r\n"
+                   "Y2 Calibration Min=0 Centre=100 Max=255 DeadZone=0\r\n",
+                   {},
+                   [](ParameterSet& m) {
+                       m.X1.SetSquare(60, 10);
+                       m.X1.SetCalibration({22, 140, 231, 2});
+                       m.Y2.SetCalibration({0, 100, 255, 0});
+                   },
+                   "Sliders"},
         DryRunCase{"NoFirmwareLineKeepsSliders",
                    "CTRL=2\r\n",
                    {},
