@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,14 +22,9 @@ using testfiles::TempDir;
 
 namespace {
 
-struct Record {
-    std::uint16_t Address;
-    std::vector<std::uint8_t> Data;
-};
-
 struct DescriptorCase {
     const char* Name;
-    std::vector<Record> Records;      // in file order
+    std::vector<std::string> Records; // data records, in file order
     std::optional<std::uint32_t> Ids; // vendor << 16 | product; none: no descriptor
 };
 void PrintTo(const DescriptorCase& c, std::ostream* os) {
@@ -69,46 +65,57 @@ std::vector<DescriptorCase> DescriptorCases() {
     const std::vector<std::uint8_t> ours = DeviceDescriptor(0x0547, 0x1002);
     const std::vector<std::uint8_t> other = DeviceDescriptor(0x1234, 0xABCD);
     return {
-        {"in one record", {{0x0000, Code}, {0x0100, Around(ours)}}, 0x05471002},
-        {"split over two records", {{0x0200, Part(ours, 0, 7)}, {0x0207, Part(ours, 7, 18)}}, 0x05471002},
+        {"in one record", {DataRecord(0x0000, Code), DataRecord(0x0100, Around(ours))}, 0x05471002},
+        {"split over two records",
+         {DataRecord(0x0200, Part(ours, 0, 7)), DataRecord(0x0207, Part(ours, 7, 18))},
+         0x05471002},
         {"split over two records in reverse file order",
-         {{0x0207, Part(ours, 7, 18)}, {0x0200, Part(ours, 0, 7)}},
+         {DataRecord(0x0207, Part(ours, 7, 18)), DataRecord(0x0200, Part(ours, 0, 7))},
          0x05471002},
         {"split over three records, one of a single byte",
-         {{0x0300, Part(ours, 0, 9)}, {0x0309, Part(ours, 9, 10)}, {0x030A, Part(ours, 10, 18)}},
+         {DataRecord(0x0300, Part(ours, 0, 9)), DataRecord(0x0309, Part(ours, 9, 10)),
+          DataRecord(0x030A, Part(ours, 10, 18))},
          0x05471002},
-        {"at the image's end", {{0x0000, Code}, {0x1000 - 18, ours}}, 0x05471002},
-        {"at the end of memory", {{0x0000, Code}, {0xFFEE, ours}}, 0x05471002},
-        {"at address 0", {{0x0000, ours}}, 0x05471002},
-        {"USB 1.0", {{0x0100, Usb(0x0100)}}, 0x05471002},
-        {"USB 2.0", {{0x0100, Usb(0x0200)}}, 0x05471002},
-        {"8-byte endpoint 0", {{0x0100, Changed(7, 8)}}, 0x05471002},
-        {"16-byte endpoint 0", {{0x0100, Changed(7, 16)}}, 0x05471002},
-        {"32-byte endpoint 0", {{0x0100, Changed(7, 32)}}, 0x05471002},
-        {"two configurations", {{0x0100, Changed(17, 2)}}, 0x05471002},
-        {"the lower of two counts, not the first in the file", {{0x0400, other}, {0x0100, ours}}, 0x05471002},
-        {"a near miss before the descriptor", {{0x0100, Changed(17, 0)}, {0x0200, other}}, 0x1234ABCD},
+        {"at the image's end", {DataRecord(0x0000, Code), DataRecord(0x1000 - 18, ours)}, 0x05471002},
+        {"at the end of memory", {DataRecord(0x0000, Code), DataRecord(0xFFEE, ours)}, 0x05471002},
+        {"at address 0", {DataRecord(0x0000, ours)}, 0x05471002},
+        {"USB 1.0", {DataRecord(0x0100, Usb(0x0100))}, 0x05471002},
+        {"USB 2.0", {DataRecord(0x0100, Usb(0x0200))}, 0x05471002},
+        {"8-byte endpoint 0", {DataRecord(0x0100, Changed(7, 8))}, 0x05471002},
+        {"16-byte endpoint 0", {DataRecord(0x0100, Changed(7, 16))}, 0x05471002},
+        {"32-byte endpoint 0", {DataRecord(0x0100, Changed(7, 32))}, 0x05471002},
+        {"two configurations", {DataRecord(0x0100, Changed(17, 2))}, 0x05471002},
+        {"the lower of two counts, not the first in the file",
+         {DataRecord(0x0400, other), DataRecord(0x0100, ours)},
+         0x05471002},
+        {"a near miss before the descriptor",
+         {DataRecord(0x0100, Changed(17, 0)), DataRecord(0x0200, other)},
+         0x1234ABCD},
         {"a near miss overlapping the descriptor",
-         {{0x0100, {0x12, 0x01, 0x10, 0x01, 0x12, 0x01}}, {0x0104, other}},
+         {DataRecord(0x0100, std::vector<std::uint8_t>{0x12, 0x01, 0x10, 0x01, 0x12, 0x01}),
+          DataRecord(0x0104, other)},
          0x1234ABCD},
         {"a later record writes over an earlier one's descriptor",
-         {{0x0100, ours}, {0x0108, {0x34, 0x12, 0xCD, 0xAB}}},
+         {DataRecord(0x0100, ours), DataRecord(0x0108, std::vector<std::uint8_t>{0x34, 0x12, 0xCD, 0xAB})},
          0x1234ABCD},
-        {"wrong bcdUSB", {{0x0100, Usb(0x0101)}}, std::nullopt},
-        {"bcdUSB big-endian", {{0x0100, Usb(0x1001)}}, std::nullopt},
-        {"bcdUSB 0x0300", {{0x0100, Usb(0x0300)}}, std::nullopt},
-        {"maxpacket 7", {{0x0100, Changed(7, 7)}}, std::nullopt},
-        {"maxpacket 0", {{0x0100, Changed(7, 0)}}, std::nullopt},
-        {"bNumConfigurations 0", {{0x0100, Changed(17, 0)}}, std::nullopt},
-        {"bLength 0x09", {{0x0100, Changed(0, 0x09)}}, std::nullopt},
-        {"a configuration descriptor's type", {{0x0100, Changed(1, 0x02)}}, std::nullopt},
+        {"wrong bcdUSB", {DataRecord(0x0100, Usb(0x0101))}, std::nullopt},
+        {"bcdUSB big-endian", {DataRecord(0x0100, Usb(0x1001))}, std::nullopt},
+        {"bcdUSB 0x0300", {DataRecord(0x0100, Usb(0x0300))}, std::nullopt},
+        {"maxpacket 7", {DataRecord(0x0100, Changed(7, 7))}, std::nullopt},
+        {"maxpacket 0", {DataRecord(0x0100, Changed(7, 0))}, std::nullopt},
+        {"bNumConfigurations 0", {DataRecord(0x0100, Changed(17, 0))}, std::nullopt},
+        {"bLength 0x09", {DataRecord(0x0100, Changed(0, 0x09))}, std::nullopt},
+        {"a configuration descriptor's type", {DataRecord(0x0100, Changed(1, 0x02))}, std::nullopt},
+        // The byte left out, bDeviceClass, would read as the descriptor's own 0.
         {"a gap inside the descriptor",
-         {{0x0200, Part(ours, 0, 7)}, {0x0208, Part(ours, 7, 18)}},
+         {DataRecord(0x0200, Part(ours, 0, 4)), DataRecord(0x0205, Part(ours, 5, 18))},
          std::nullopt},
-        {"cut short at the end of memory", {{0xFFF0, Part(ours, 0, 16)}}, std::nullopt},
-        {"cut short by the image's end", {{0x0100, Part(ours, 0, 17)}}, std::nullopt},
-        {"overwritten by a later record", {{0x0100, ours}, {0x0111, {0x00}}}, std::nullopt},
-        {"none", {{0x0000, Code}, {0x0100, testfiles::Bytes(255)}}, std::nullopt},
+        {"cut short at the end of memory", {DataRecord(0xFFF0, Part(ours, 0, 16))}, std::nullopt},
+        {"cut short by the image's end", {DataRecord(0x0100, Part(ours, 0, 17))}, std::nullopt},
+        {"overwritten by a later record",
+         {DataRecord(0x0100, ours), DataRecord(0x0111, std::vector<std::uint8_t>{0x00})},
+         std::nullopt},
+        {"none", {DataRecord(0x0000, Code), DataRecord(0x0100, testfiles::Bytes(255))}, std::nullopt},
     };
 }
 
@@ -116,8 +123,8 @@ class DescriptorInImage : public testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(DescriptorInImage, GivesTheFirstDescriptorsIds) {
     std::string text;
-    for (const Record& record : GetParam().Records) {
-        text += DataRecord(record.Address, record.Data) + "\n";
+    for (const std::string& record : GetParam().Records) {
+        text += record + "\n";
     }
     TIntelHex image;
     image.LoadText(text + EndRecord + "\n");
@@ -146,28 +153,26 @@ protected:
     TempDir Folder;
 };
 
+// ids are those of file, vendor:product.
+void ExpectIds(const std::optional<vemo::ChoiceDeviceIds>& ids, const std::filesystem::path& file,
+               std::uint16_t vendor, std::uint16_t product) {
+    ASSERT_TRUE(ids) << file;
+    EXPECT_EQ(ids->File, file);
+    EXPECT_EQ(ids->Ids.Vendor, vendor);
+    EXPECT_EQ(ids->Ids.Product, product);
+}
+
 TEST_F(ChoiceIds, AreThoseOfTheImageTheChoiceLoads) {
     Folder.Write("vemo2.hex", ImageWithDescriptor(0x0547, 0x1002));
     Folder.Write("vemo2_1.hex", ImageWithDescriptor(0x1234, 0x5678));
-    const std::optional<vemo::ChoiceDeviceIds> standard = Ids("");
-    ASSERT_TRUE(standard);
-    EXPECT_EQ(standard->File, Folder.Path / "vemo2.hex");
-    EXPECT_EQ(standard->Ids.Vendor, 0x0547);
-    EXPECT_EQ(standard->Ids.Product, 0x1002);
-    const std::optional<vemo::ChoiceDeviceIds> sliders = Ids("Sliders");
-    ASSERT_TRUE(sliders);
-    EXPECT_EQ(sliders->File, Folder.Path / "vemo2_1.hex");
-    EXPECT_EQ(sliders->Ids.Vendor, 0x1234);
-    EXPECT_EQ(sliders->Ids.Product, 0x5678);
+    ExpectIds(Ids(""), Folder.Path / "vemo2.hex", 0x0547, 0x1002);
+    ExpectIds(Ids("Sliders"), Folder.Path / "vemo2_1.hex", 0x1234, 0x5678);
 }
 
 TEST_F(ChoiceIds, AreTheFirstFoldersImagesAsARunLoadsIt) {
     Empty.Write("vemo2.hex", ImageWithDescriptor(0x0547, 0x1002));
     Folder.Write("vemo2.hex", ImageWithDescriptor(0x1234, 0x5678));
-    const std::optional<vemo::ChoiceDeviceIds> ids = Ids("");
-    ASSERT_TRUE(ids);
-    EXPECT_EQ(ids->File, Empty.Path / "vemo2.hex");
-    EXPECT_EQ(ids->Ids.Product, 0x1002);
+    ExpectIds(Ids(""), Empty.Path / "vemo2.hex", 0x0547, 0x1002);
 }
 
 TEST_F(ChoiceIds, AreNoneWithoutAnImageOrADescriptorInIt) {
