@@ -2,21 +2,28 @@
 // live: vemo_live_screenshot <folder> writes live-view.png there. The
 // controller is emulated by umockdev (run under
 // LD_PRELOAD=libumockdev-preload.so.0), at rest but for its axes and two
-// pressed buttons; the window follows it as the only controller present. The
-// four previews show four kinds of curve, as in the main window's picture.
+// pressed buttons; the window follows it as the only controller present, under
+// the IDs a firmware image of the tool's own (in a user data folder of its
+// own) gives the adapter. The four previews show four kinds of curve, as in
+// the main window's picture.
 #include "EmulatedInput.h"
+#include "FirmwareFiles.h"
 #include "app/Application.h"
 #include "app/Globals.h"
 #include "app/LiveView.h"
 #include "app/MainForm.h"
 #include "app/Startup.h"
+#include "firmware/FirmwareLookup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -60,6 +67,17 @@ int main(int argc, char** argv) {
     }
     settings.close();
     QDir::setCurrent(folder.path());
+    // The first firmware choice's image, whose device descriptor gives the
+    // adapter the pad's IDs: the window follows the pad by them.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+    const std::filesystem::path image = vemo::UserFirmwareDir() / "vemo2_1.hex";
+    const std::string text = testfiles::ImageWithDescriptor(static_cast<std::uint16_t>(pad.Vendor),
+                                                            static_cast<std::uint16_t>(pad.Product));
+    testfiles::Write(image, text);
+    if (testfiles::Read(image) != text) {
+        std::fprintf(stderr, "vemo_live_screenshot: cannot write %s\n", image.c_str());
+        return 1;
+    }
 
     vemo::CreateForms();
     Form1->show();

@@ -6,6 +6,7 @@
 #include "app/TImage.h"
 #include "buttons/Buttonctrl.h"
 #include "curves/Axisctrl.h"
+#include "firmware/DeviceDescriptor.h"
 #include "input/AdapterController.h"
 #include "input/CurveMarker.h"
 #include "input/GameControllers.h"
@@ -124,7 +125,8 @@ void PaintPadState(QPainter& painter, const GamepadState& state, const ButtonCtr
     }
 }
 
-std::optional<StartFollow> StartPort() {
+std::optional<StartFollow> StartPort(const std::string& firmwareChoice,
+                                     const std::vector<std::filesystem::path>& firmwareDirs) {
     if (std::optional<std::string> recorded = ProgrammedPort()) {
         return StartFollow{*recorded,
                            QStringLiteral("Following the adapter on %1 (the port the last run programmed)")
@@ -132,15 +134,21 @@ std::optional<StartFollow> StartPort() {
     }
     try {
         const std::vector<GameController> present = GameControllers();
-        if (AdapterCount(present) != 1 || present.front().Port.empty() || !HasFirmwareIds(present.front())) {
+        if (AdapterCount(present) != 1 || present.front().Port.empty()) {
             return std::nullopt;
         }
+        // The firmware is read only for a lone controller that may be the adapter's.
+        const std::optional<ChoiceDeviceIds> firmware = FirmwareDeviceIds(firmwareChoice, firmwareDirs);
         const GameController& only = present.front();
-        return StartFollow{only.Port,
-                           QStringLiteral("Following \"%1\" on %2 (the VEMO firmware's USB ID %3:%4)")
-                               .arg(QString::fromStdString(only.Name), QString::fromStdString(only.Port))
-                               .arg(only.Vendor, 4, 16, QLatin1Char('0'))
-                               .arg(only.Product, 4, 16, QLatin1Char('0'))};
+        if (!firmware || !HasFirmwareIds(only, firmware->Ids)) {
+            return std::nullopt;
+        }
+        return StartFollow{
+            only.Port, QStringLiteral("Following \"%1\" on %2 (USB ID %3:%4, the ID %5 gives the adapter)")
+                           .arg(QString::fromStdString(only.Name), QString::fromStdString(only.Port))
+                           .arg(only.Vendor, 4, 16, QLatin1Char('0'))
+                           .arg(only.Product, 4, 16, QLatin1Char('0'))
+                           .arg(QString::fromStdString(firmware->File.filename().string()))};
     } catch (const Exception& e) {
         // No udev to ask: nothing to follow.
         if (e.Why() != Reason::Input) {

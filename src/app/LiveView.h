@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,11 +68,15 @@ struct StartFollow {
 // The port the last run programmed (the record in the runtime folder):
 //   Following the adapter on 1-2 (the port the last run programmed)
 // else that of the only adapter present (its one or two game controllers the
-// only ones there) when its controller has the VEMO firmware's own USB IDs:
-//   Following "VEMO Adapter" on 1-2 (the VEMO firmware's USB ID 0547:1002)
+// only ones there) when its controller has the USB IDs of the device
+// descriptor in the firmware image that firmwareChoice loads, looked up in
+// firmwareDirs as a run looks it up (vemo::FirmwareDeviceIds):
+//   Following "VEMO Adapter" on 1-2 (USB ID 0547:1002, the ID vemo2_1.hex gives the adapter)
 // None when there is neither, when the only controller is another device's,
-// or when udev cannot be asked.
-std::optional<StartFollow> StartPort();
+// when no image is found or it holds no device descriptor, or when udev cannot
+// be asked.
+std::optional<StartFollow> StartPort(const std::string& firmwareChoice,
+                                     const std::vector<std::filesystem::path>& firmwareDirs);
 
 // Shows the adapter's game controller live in the windows: a marker on each
 // curve preview where the axis' value sits on its curve, the pressed buttons

@@ -268,7 +268,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 }
 
 void TForm1::FollowAtStart() {
-    if (const std::optional<vemo::StartFollow> start = vemo::StartPort()) {
+    // The firmware a run would load now says which IDs the adapter comes back under.
+    if (const std::optional<vemo::StartFollow> start =
+            vemo::StartPort(cmbFirmware->currentText().toStdString(), FirmwareDirs)) {
         Live->Follow(start->Port);
         AddMessage(start->Message);
     }

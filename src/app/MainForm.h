@@ -46,9 +46,10 @@ public:
     // Creation handler: first contents, the model objects, the first curves.
     void FormCreate();
 
-    // Follows the adapter's game controller from the start (vemo::StartPort),
-    // and says which in the message list. Called once the start-up load has
-    // set the message list.
+    // Follows the adapter's game controller from the start (vemo::StartPort,
+    // by the firmware choice and folders a run would take now), and says which
+    // in the message list. Called once the start-up load has set the message
+    // list and the firmware choice.
     void FollowAtStart();
 
     // Controller selection.

@@ -8,8 +8,11 @@
 #include "app/RunWorker.h"
 #include "app/Startup.h"
 #include "app/TImage.h"
+#include "firmware/FirmwareLookup.h"
 #include "programming/ProgrammedPort.h"
 #include "usb/SimAdapter.h"
+
+#include "FirmwareFiles.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -81,6 +84,20 @@ void GuiTest::TearDown() {
     // the windows of the next would follow it from their start.
     std::error_code ignored;
     std::filesystem::remove(vemo::ProgrammedPortFile(), ignored);
+    // Nor is its firmware the next test's.
+    for (const std::filesystem::path& image : StartFirmware) {
+        std::filesystem::remove(image, ignored);
+    }
+    StartFirmware.clear();
+}
+
+void GuiTest::InstallStartFirmware(const char* name, std::uint16_t vendor, std::uint16_t product) {
+    const std::filesystem::path folder = vemo::UserFirmwareDir();
+    ASSERT_FALSE(folder.empty());
+    const std::filesystem::path image = folder / name;
+    StartFirmware.push_back(image);
+    testfiles::Write(image, testfiles::ImageWithDescriptor(vendor, product));
+    ASSERT_EQ(testfiles::Read(image), testfiles::ImageWithDescriptor(vendor, product));
 }
 
 void DefaultCfgStart::SetUp() {

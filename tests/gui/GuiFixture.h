@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,6 +64,14 @@ protected:
     // down the list (the way the user picks the next item).
     static void PickNextItem(QComboBox* combo);
 
+    // Writes a firmware image whose own device descriptor gives the adapter
+    // vendor:product (testfiles::ImageWithDescriptor) as name into the user's
+    // firmware folder, one the window's start looks its firmware up in: the
+    // windows started after it follow a lone controller of those IDs when the
+    // firmware choice loads name ("vemo2_1.hex" for the first choice,
+    // "Sliders"). TearDown removes it.
+    void InstallStartFirmware(const char* name, std::uint16_t vendor, std::uint16_t product);
+
     std::vector<Message> Messages;
     std::deque<bool> ActionAnswers;
     std::deque<QString> FileAnswers;
@@ -71,6 +80,9 @@ protected:
     std::vector<QStringList> DialogFilters; // the filter of each dialog shown
     std::vector<QStringList> DialogOffered; // the file it offered
     std::vector<QString> DialogTitles;      // the title of each dialog shown
+
+private:
+    std::vector<std::filesystem::path> StartFirmware; // the images InstallStartFirmware wrote
 };
 
 // Starts the windows with a "default.cfg" of the test's choosing in the

@@ -150,11 +150,13 @@ void SetCurve(std::size_t axis, const char* mode, int par1, int par2) {
 }
 
 // The windows started with the adapter's controller at its port, the only
-// one present: the window follows it from the start.
+// one present, and the first firmware choice's image giving the adapter its
+// IDs: the window follows it from the start.
 class LiveWindow : public GuiTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(EmulatedInput::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
+        InstallStartFirmware("vemo2_1.hex", 0x0547, 0x1002);
         if (PlugAtStart) {
             Input.Plug(Port, 0, 5);
         }
@@ -422,6 +424,10 @@ struct StartCase {
     bool Recorded; // a run recorded the port before the start
     int Vendor;    // the USB IDs of the lone pad at the port
     int Product;
+    // The IDs the device descriptor of the first choice's image (vemo2_1.hex)
+    // gives the adapter; -1: there is no image.
+    int ImageVendor;
+    int ImageProduct;
     const char* Said; // the message list's line; nullptr: the window follows nothing
 };
 void PrintTo(const StartCase& c, std::ostream* os) {
@@ -438,6 +444,10 @@ protected:
         if (GetParam().Recorded) {
             ASSERT_TRUE(vemo::RecordProgrammedPort(Port));
         }
+        if (GetParam().ImageVendor >= 0) {
+            InstallStartFirmware("vemo2_1.hex", static_cast<std::uint16_t>(GetParam().ImageVendor),
+                                 static_cast<std::uint16_t>(GetParam().ImageProduct));
+        }
         vemo::test::PadDescription pad;
         pad.Name = "Some Pad";
         pad.Vendor = GetParam().Vendor;
@@ -448,35 +458,75 @@ protected:
     EmulatedInput Input;
 };
 
+// The window follows nothing: it says nothing, and the controller's moves
+// reach nothing.
+void FollowsNothing(EmulatedInput& input) {
+    EXPECT_EQ(Form1->Live->Port(), "");
+    EXPECT_FALSE(Form1->Live->Shown());
+    EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")), QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
+    input.Send(Node, {Abs(ABS_X, 200), Syn()});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Form1->Live->Shown());
+}
+
 TEST_P(StartFollowing, OnlyTheRecordedPortOrTheFirmwaresIdsAndSaysWhich) {
     const StartCase& c = GetParam();
-    const QStringList lines = Lines(Control<QListWidget>("listBoxAusgabe"));
     if (c.Said == nullptr) {
-        EXPECT_EQ(Form1->Live->Port(), "");
-        EXPECT_FALSE(Form1->Live->Shown());
-        EXPECT_EQ(lines, QStringList{"SET: DEFAULT MODE (LINEAR AXES)"});
-        // Its moves reach nothing.
-        Input.Send(Node, {Abs(ABS_X, 200), Syn()});
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(Form1->Live->Shown());
+        FollowsNothing(Input);
         return;
     }
     EXPECT_EQ(Form1->Live->Port(), Port);
     EXPECT_TRUE(Form1->Live->Shown());
-    EXPECT_EQ(lines, (QStringList{"SET: DEFAULT MODE (LINEAR AXES)", QString::fromLatin1(c.Said)}));
+    EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")),
+              (QStringList{"SET: DEFAULT MODE (LINEAR AXES)", QString::fromLatin1(c.Said)}));
 }
+
+constexpr const char* RecordedSaid = "Following the adapter on 1-2 (the port the last run programmed)";
 
 INSTANTIATE_TEST_SUITE_P(
     Controllers, StartFollowing,
-    testing::Values(StartCase{"the_firmware_s_ids", false, 0x0547, 0x1002,
-                              "Following \"Some Pad\" on 1-2 (the VEMO firmware's USB ID 0547:1002)"},
-                    StartCase{"another_pad", false, 0x045e, 0x028e, nullptr},
-                    StartCase{"the_loader_s_ids", false, 0x0547, 0x2131, nullptr},
-                    StartCase{"another_pad_at_the_recorded_port", true, 0x045e, 0x028e,
-                              "Following the adapter on 1-2 (the port the last run programmed)"},
-                    StartCase{"the_firmware_s_ids_at_the_recorded_port", true, 0x0547, 0x1002,
-                              "Following the adapter on 1-2 (the port the last run programmed)"}),
+    testing::Values(
+        StartCase{"the_image_s_ids", false, 0x0547, 0x1002, 0x0547, 0x1002,
+                  "Following \"Some Pad\" on 1-2 (USB ID 0547:1002, the ID vemo2_1.hex gives the adapter)"},
+        StartCase{"other_ids_the_image_gives", false, 0x1234, 0xabcd, 0x1234, 0xabcd,
+                  "Following \"Some Pad\" on 1-2 (USB ID 1234:abcd, the ID vemo2_1.hex gives the adapter)"},
+        StartCase{"the_image_gives_other_ids", false, 0x0547, 0x1002, 0x0547, 0x1003, nullptr},
+        StartCase{"no_image", false, 0x0547, 0x1002, -1, -1, nullptr},
+        StartCase{"another_pad", false, 0x045e, 0x028e, 0x0547, 0x1002, nullptr},
+        StartCase{"the_loader_s_ids", false, 0x0547, 0x2131, 0x0547, 0x1002, nullptr},
+        StartCase{"another_pad_at_the_recorded_port", true, 0x045e, 0x028e, 0x0547, 0x1002, RecordedSaid},
+        StartCase{"the_image_s_ids_at_the_recorded_port", true, 0x0547, 0x1002, 0x0547, 0x1002, RecordedSaid},
+        StartCase{"the_recorded_port_without_an_image", true, 0x0547, 0x1002, -1, -1, RecordedSaid}),
     CaseName<StartCase>);
+
+// The windows started with a lone pad of IDs 0547:1002 at port 1-2, the
+// default firmware's image giving the adapter those IDs and the "Sliders"
+// image others: which the window follows by is the choice's at its start.
+class StartFollowingTheChoice : public DefaultCfgStart {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(EmulatedInput::Available()) << "run under LD_PRELOAD=libumockdev-preload.so.0";
+        DefaultCfgStart::SetUp();
+        InstallStartFirmware("vemo2.hex", 0x0547, 0x1002);
+        InstallStartFirmware("vemo2_1.hex", 0x0547, 0x2000);
+        Input.Plug(Port, 0, 5);
+    }
+    EmulatedInput Input;
+};
+
+TEST_F(StartFollowingTheChoice, ByTheImageOfTheFirmwareTheStartLoadSets) {
+    StartWithDefault(QByteArray("FW=2\r\n"));
+    EXPECT_EQ(Control<QComboBox>("cmbFirmware")->currentText(), "Default");
+    EXPECT_EQ(Form1->Live->Port(), Port);
+    EXPECT_EQ(Lines(Control<QListWidget>("listBoxAusgabe")).last(),
+              "Following \"VEMO Adapter\" on 1-2 (USB ID 0547:1002, the ID vemo2.hex gives the adapter)");
+}
+
+TEST_F(StartFollowingTheChoice, NotByAnotherChoicesImage) {
+    StartWithDefault(std::nullopt);
+    EXPECT_EQ(Control<QComboBox>("cmbFirmware")->currentText(), "Sliders");
+    FollowsNothing(Input);
+}
 
 // ---- What a run says about its controller ------------------------------------------------
 

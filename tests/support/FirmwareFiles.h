@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,47 @@ inline const std::string EndRecord = ":00000001FF";
 
 // The smallest image a run takes: one byte at 0x0000.
 inline const std::string OneByteImage = DataRecord(0x0000, {1}) + "\n" + EndRecord + "\n";
+
+// The 18 bytes of a USB device descriptor that gives its device vendor and
+// product: USB 1.1, a 64-byte endpoint 0, device release 0x0100, no strings,
+// one configuration.
+inline std::vector<std::uint8_t> DeviceDescriptor(std::uint16_t vendor, std::uint16_t product) {
+    return {0x12,
+            0x01,
+            0x10,
+            0x01,
+            0x00,
+            0x00,
+            0x00,
+            64,
+            static_cast<std::uint8_t>(vendor),
+            static_cast<std::uint8_t>(vendor >> 8),
+            static_cast<std::uint8_t>(product),
+            static_cast<std::uint8_t>(product >> 8),
+            0x00,
+            0x01,
+            0x00,
+            0x00,
+            0x00,
+            0x01};
+}
+
+// A firmware image as an EZ-USB firmware lays itself out: code from 0x0000
+// (a jump and a few bytes), then at 0x0078 its device descriptor with vendor
+// and product, in 16-byte records, the descriptor split over two of them.
+inline std::string ImageWithDescriptor(std::uint16_t vendor, std::uint16_t product) {
+    std::vector<std::uint8_t> memory{0x02, 0x01, 0x00, 0x75, 0x81, 0x5F};
+    memory.resize(0x78, 0x00);
+    const std::vector<std::uint8_t> descriptor = DeviceDescriptor(vendor, product);
+    memory.insert(memory.end(), descriptor.begin(), descriptor.end());
+    std::string text;
+    for (std::size_t at = 0; at < memory.size(); at += 16) {
+        const auto first = memory.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto last = memory.begin() + static_cast<std::ptrdiff_t>(std::min(memory.size(), at + 16));
+        text += DataRecord(static_cast<std::uint16_t>(at), std::vector<std::uint8_t>(first, last)) + "\n";
+    }
+    return text + EndRecord + "\n";
+}
 
 // An image that gives the adapter nothing to run, and the reader's word for
 // it.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 
 namespace vemo {
 
@@ -21,11 +20,8 @@ std::size_t AdapterCount(const std::vector<GameController>& present) {
     return ports.size() + offUsb;
 }
 
-bool HasFirmwareIds(const GameController& controller) {
-    return std::any_of(std::begin(FirmwareControllerIds), std::end(FirmwareControllerIds),
-                       [&controller](const ControllerUsbId& id) {
-                           return id.Vendor == controller.Vendor && id.Product == controller.Product;
-                       });
+bool HasFirmwareIds(const GameController& controller, const DeviceIds& ids) {
+    return controller.Vendor == ids.Vendor && controller.Product == ids.Product;
 }
 
 std::optional<std::string> AdapterPort() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "firmware/DeviceDescriptor.h"
 #include "input/GameControllers.h"
 
 #include "platform/Poll.h"
@@ -17,17 +18,10 @@ namespace vemo {
 // show two), and each controller off USB is one of its own.
 std::size_t AdapterCount(const std::vector<GameController>& present);
 
-// The USB IDs (vendor:product) of the game controller the VEMO firmware makes
-// of the adapter once it runs; a controller under other IDs is not the
-// adapter's by its IDs.
-struct ControllerUsbId {
-    int Vendor;
-    int Product;
-};
-inline constexpr ControllerUsbId FirmwareControllerIds[] = {{0x0547, 0x1002}};
-
-// Whether controller's usb_device has one of FirmwareControllerIds.
-bool HasFirmwareIds(const GameController& controller);
+// Whether controller's usb_device has the IDs ids: those the firmware's own
+// device descriptor gives the adapter once it runs (vemo::FirmwareDeviceIds).
+// A controller under other IDs, or off USB, is not the adapter's by its IDs.
+bool HasFirmwareIds(const GameController& controller, const DeviceIds& ids);
 
 // What "the adapter" means when its game controller is looked for: the port
 // the last run programmed (ProgrammedPort); without a record, the port of the
