@@ -97,16 +97,16 @@ public:
                     ""));
         auto* rest = app.add_option("--rest", Rest, "Measure the sticks at rest for SECONDS (default 2)")
                          ->option_text("SECONDS")
-                         ->check(CLI::Range(0.0, 3600.0));
+                         ->check(SecondsValidator());
         auto* sweep =
             app.add_option("--sweep", Sweep, "Measure the sticks moved to their ends for SECONDS (default 8)")
                 ->option_text("SECONDS")
-                ->check(CLI::Range(0.0, 3600.0));
+                ->check(SecondsValidator());
         auto* timeout =
             app.add_option("--timeout", Timeout,
                            "Wait up to SECONDS (default 10, at most 3600) for the game controller to appear")
                 ->option_text("SECONDS")
-                ->check(CLI::Range(0.0, 3600.0));
+                ->check(SecondsValidator());
         auto* noProgram =
             app.add_flag("--no-program", NoProgram,
                          "Program nothing: measure the game controller as it runs now, its values "

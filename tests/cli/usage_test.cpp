@@ -85,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"TimeoutOutOfRange",
                   {"monitor", "--timeout", "3601"},
                   "--timeout: not a number of seconds from 0 to 3600: 3601"},
+        UsageCase{"RestNoNumber",
+                  {"calibrate", "--rest", "x", "-o", "out.cfg"},
+                  "--rest: not a number of seconds from 0 to 3600: x"},
         UsageCase{"CountNoWholeNumber",
                   {"monitor", "--count", "1.5"},
                   "--count: not a whole number from 1 to "
