@@ -2,6 +2,7 @@
 // that the load gives what applying the parsed actions gives, that the models
 // stay within their ranges, and that what the save writes from them reads back
 // to the same text.
+#include "firmware/FirmwareChoice.h"
 #include "parameters/ParameterSet.h"
 #include "settings/SettingsFormat.h"
 #include "settings/SettingsLoad.h"
@@ -32,7 +33,7 @@ void CheckRanges(const ParameterSet& m) {
     Check(m.Buttons.GetSfx(0) >= 1 && m.Buttons.GetSfx(0) <= 4);
     Check(m.Buttons.GetSfx(1) >= 1 && m.Buttons.GetSfx(1) <= 4);
     Check(m.Controller.GetType() == 1 || m.Controller.GetType() == 2);
-    Check(m.FirmwareIndex >= -1 && m.FirmwareIndex <= 1);
+    Check(m.FirmwareIndex >= -1 && m.FirmwareIndex <= vemo::DefaultFirmwareIndex);
 }
 
 } // namespace
