@@ -291,12 +291,11 @@ std::string FormatSettings(const vemo::ParameterSet& p) {
     AppendValue(out, "SFX2=", p.Buttons.GetSfx(1));
     AppendValue(out, "CTRL=", p.Controller.GetType());
     AppendValue(out, "FW=", p.FirmwareIndex);
-    constexpr const char* Names[] = {"X1", "Y1", "X2", "Y2"};
     const auto axes = vemo::AxesOf(p);
     for (std::size_t i = 0; i < axes.size(); ++i)
         if (const std::optional<AxisCalibration>& c = axes[i]->Calibration)
-            out += std::string(Names[i]) + " " + std::string(CalibrationKey) + " " + CalibrationFigures(*c) +
-                   std::string(LineEnd);
+            out += std::string(AxisName(static_cast<SettingsAxis>(i))) + " " + std::string(CalibrationKey) +
+                   " " + CalibrationFigures(*c) + std::string(LineEnd);
     return out;
 }
 
