@@ -380,6 +380,8 @@ private:
             text += ": " + AccessDeniedAdvice();
         else if (failure.Why() == Reason::Transfer && failure.Status != UsbStatus::Ok)
             text += ": " + AdviceOf(failure);
+        else if (failure.Why() == Reason::NoAdapter && !failure.Advice.empty())
+            text += ": " + failure.Advice;
         return text;
     }
 

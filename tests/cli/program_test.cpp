@@ -423,6 +423,13 @@ TEST_F(Strict, OneSettingLineIsASettingsFile) {
 
 const auto Absent = [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.Present = false; };
 
+// What follows the message of a run that found no adapter: the system's step
+// to take, where it has one (on Windows binding WinUSB with Zadig).
+std::string NoAdapterAdvised() {
+    const std::string advice = vemo::NoAdapterAdvice();
+    return advice.empty() ? "" : ": " + advice;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExitCodes,
     ::testing::Values(
@@ -466,12 +473,18 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "line 2: an axis line without \"Par2=\"",
                  true},
-        ExitCase{"NoAdapter", {"program"}, Absent, 3, "vemoctl: No VEMO-Adapter connected!\n", true},
+        ExitCase{"NoAdapter",
+                 {"program"},
+                 Absent,
+                 3,
+                 "vemoctl: No VEMO-Adapter connected!" + NoAdapterAdvised() + "\n",
+                 true},
         ExitCase{"NoAdapterAtTheDevice",
                  {"program", "--device", "/sys/bus/usb/devices/2-7"},
                  {},
                  3,
-                 "vemoctl: No VEMO-Adapter connected! (device /sys/bus/usb/devices/2-7)\n",
+                 "vemoctl: No VEMO-Adapter connected! (device /sys/bus/usb/devices/2-7)" +
+                     NoAdapterAdvised() + "\n",
                  true},
         ExitCase{"AccessDenied",
                  {"program"},
@@ -599,7 +612,8 @@ TEST_F(ExitCodes, JsonFailureIsADocumentToo) {
     Adapter.Present = false;
     const CliResult result = Tool.Run({"program", "--json"});
     EXPECT_EQ(result.Code, 3);
-    EXPECT_EQ(result.Out, "{\"ok\":false,\"exitCode\":3,\"error\":\"No VEMO-Adapter connected!\"}\n");
+    EXPECT_EQ(result.Out, "{\"ok\":false,\"exitCode\":3,\"error\":\"No VEMO-Adapter connected!" +
+                              NoAdapterAdvised() + "\"}\n");
 }
 
 TEST(ExitCodeHelp, HelpListsTheExitCodes) {
