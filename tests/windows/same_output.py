@@ -49,6 +49,9 @@ SETTINGS = {
     "latin1.cfg": b"X1 Mode=LOG \xe9 Par1=3 Par2=4\r\nY1 Mode=LOG LINEAR Par1=5 Par2=3\r\nFW=1\r\n",
     "stopped.cfg": b"X1 Mode=DIGITAL Par1=40 Par2=0\r\nY1 Mode=LINEAR Par1=5\r\nCTRL=2\r\n",
     "empty.cfg": b"",
+    # A name beyond ASCII and beyond the ANSI code page: on Windows it comes
+    # through the wide command line and opens as UTF-8.
+    "pad-é€ж.cfg": b"X1 Mode=SQUARE Par1=30 Par2=5\r\nCTRL=2\r\nFW=1\r\n",
 }
 
 # Firmware images: a plain one of many records, one whose records meet the
@@ -58,6 +61,7 @@ FIRMWARE = {
     "fw.hex": (plain + record(0x0C00, list(range(5))) + END).encode(),
     "meets.hex": (record(0x0000, [2, 0, 0x10]) + record(0x1A00, [1, 2, 3]) + record(0x7F92, [0]) + END).encode(),
     "broken.hex": (record(0x0000, [1, 2, 3])[:-3] + "00\n" + END).encode(),
+    "fw-ü€ж.hex": (plain + END).encode(),
 }
 
 # (the exit code the Linux vemoctl gives, the command line): a case that
@@ -83,6 +87,10 @@ CASES += [
     (4, ["program", "modes.cfg", "--firmware-file", "missing.hex", "--dry-run", "--json"]),
     (2, ["program", "stopped.cfg", "--firmware-file", "fw.hex", "--dry-run", "--json"]),
     (2, ["program", "notes.cfg", "--firmware-file", "fw.hex", "--dry-run", "--strict", "--json"]),
+    (0, ["program", "pad-é€ж.cfg", "--firmware-file", "fw-ü€ж.hex", "--dry-run"]),
+    (0, ["program", "pad-é€ж.cfg", "--firmware-file", "fw-ü€ж.hex", "--dry-run", "--json"]),
+    (4, ["program", "pad-é€ж.cfg", "--firmware-file", "fw-ü€ж-missing.hex", "--json"]),
+    (2, ["show", "missing-é€ж.cfg"]),
 ]
 
 def run(command, folder):
@@ -95,9 +103,9 @@ def compare(case, folder):
     linux = run([linux_vemoctl, *arguments], folder)
     windows = run([wine, windows_vemoctl, *arguments], folder)
     problems = []
-    if linux[0] != code or not linux[1]:
+    if linux[0] != code or not linux[1] + linux[2]:
         problems.append(f"{' '.join(arguments)}: Linux gives exit code {linux[0]}, expected {code}, "
-                        f"and {len(linux[1])} bytes of output: {linux[2]!r}")
+                        f"and {len(linux[1] + linux[2])} bytes of output: {linux[2]!r}")
     for what, a, b in zip(("exit code", "standard output", "standard error"), linux, windows):
         if a != b:
             problems.append(f"{' '.join(arguments)}: {what} differs\n  Linux:   {a!r}\n  Windows: {b!r}")
