@@ -74,6 +74,14 @@ windows_packages=(
     cmake ninja-build pkg-config make dpkg-dev libcli11-dev libusb-1.0-0-dev scdoc zip
 )
 windows_test_packages=(googletest wine64 wine python3)
+# The Linux vemoctl that the tests compare vemoctl.exe with: the build tools,
+# the libraries and the folders of the udev rule and the unit
+# (cmake/InstallDirs.cmake), no window toolkit.
+linux_cli_packages=(
+    build-essential cmake ninja-build pkg-config
+    libusb-1.0-0-dev libudev-dev libevdev-dev libcli11-dev scdoc
+    udev systemd
+)
 
 # windows_prefix: the Windows build of libusb-1.0 and CLI11's headers, in a
 # cache folder that later builds reuse. libusb is built from Debian's own
@@ -242,7 +250,11 @@ test-windows)
     # The tests that need no Linux device, built for Windows and run under
     # wine, in a wine prefix of the cache folder (made on the first run).
     install_missing "${windows_packages[@]}" "${windows_test_packages[@]}"
-    windows_build -DVEMO_BUILD_TESTS=ON -DVEMO_GTEST_SOURCE_DIR=/usr/src/googletest
+    # The Linux vemoctl, which vemoctl.exe's output is compared with.
+    install_missing "${linux_cli_packages[@]}"
+    build "$top/build-windows-linux" -DVEMO_BUILD_APP=OFF -DVEMO_BUILD_TESTS=OFF -DVEMO_BUILD_BENCH=OFF
+    windows_build -DVEMO_BUILD_TESTS=ON -DVEMO_GTEST_SOURCE_DIR=/usr/src/googletest \
+        -DVEMO_LINUX_VEMOCTL="$top/build-windows-linux/src/cli/vemoctl"
     export WINEPREFIX=$windows_cache/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wine wineboot --init >/dev/null 2>&1 || true
     run_tests "$top/build-windows"

@@ -1,4 +1,5 @@
-// The console on Linux: the standard descriptors and the terminal's codeset.
+// The console on Linux: the standard descriptors, the command line and the
+// terminal's codeset.
 #include "cli/Output.h"
 
 #include <cerrno>
@@ -19,6 +20,10 @@ void ReserveStandardDescriptors() {
         if (opened != fd && opened >= 0)
             ::close(opened);
     }
+}
+
+std::vector<std::string> CommandLineWords(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
 }
 
 bool ConsoleTakesUtf8() {

@@ -100,6 +100,10 @@ int RunVerb(int argc, const char* const* argv, Environment& environment) {
     app.set_version_flag("--version", VersionText());
     app.footer(ExitCodeHelp);
     app.require_subcommand(1);
+    // Options are "--name" and "-n" on every system: a word such as
+    // "/pads/my.cfg" is a file name, also on Windows (where CLI11 would take
+    // it for an option). The verbs take this from the program.
+    app.allow_windows_style_options(false);
 
     const std::vector<std::unique_ptr<Command>> commands = MakeCommands();
     std::vector<CLI::App*> verbs;

@@ -3,6 +3,7 @@
 #include "cli/Json.h"
 #include "cli/Text.h"
 #include "firmware/FirmwareChoice.h"
+#include "platform/Utf8Path.h"
 
 namespace vemo::cli {
 
@@ -28,11 +29,11 @@ void AppendFirmware(std::string& out, const FirmwareCheck& check) {
     if (!check.Path) {
         out += " not found (looked in ";
         for (std::size_t i = 0; i < check.Searched.size(); ++i)
-            out += (i > 0 ? ", " : "") + Shown(check.Searched[i].string());
+            out += (i > 0 ? ", " : "") + Shown(Utf8OfPath(check.Searched[i]));
         out += ")\n";
         return;
     }
-    out += " in " + Shown(check.Folder().string()) + ": ";
+    out += " in " + Shown(Utf8OfPath(check.Folder())) + ": ";
     if (!check.Ok()) {
         out += OneLine(check.Error + (check.Explanation.empty() ? "" : ": " + check.Explanation)) + "\n";
         return;
@@ -67,7 +68,7 @@ void WriteFirmware(JsonWriter& json, const FirmwareCheck& check) {
     json.BeginObject().Field("choice", check.Choice).Field("file", check.FileName);
     json.Names("searched", check.Searched);
     json.NameOrNull("path", check.Path ? check.Path->string() : std::string());
-    json.NameOrNull("folder", check.Path ? check.Folder().string() : std::string());
+    json.NameOrNull("folder", check.Path ? Utf8OfPath(check.Folder()) : std::string());
     json.Field("ok", check.Ok());
     json.Key("error");
     if (check.Ok())

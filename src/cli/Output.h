@@ -7,6 +7,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vemo::cli {
 
@@ -67,6 +68,12 @@ void ReserveStandardDescriptors();
 // Whether the console takes UTF-8 (Environment::FindUnicode): on Linux what
 // the locale's codeset says; on Windows the console is switched to UTF-8.
 bool ConsoleTakesUtf8();
+
+// The words of the command line (the program's name first), as UTF-8 on
+// Windows: there the C runtime's argv holds the words in the ANSI code page,
+// which loses every character it has none for, so they are taken from the
+// wide command line. On Linux argv's bytes as they are.
+std::vector<std::string> CommandLineWords(int argc, char** argv);
 
 // Whether descriptor fd (0, 1 or 2) is a terminal or console.
 bool IsTerminal(int fd);

@@ -17,7 +17,7 @@ struct Environment;
 struct ProgramRequest {
     std::string SettingsFile;                // empty: the start state
     std::optional<std::string> FirmwareText; // the firmware combo's text; none: the file's FW= line
-    std::filesystem::path FirmwareFile;      // when not empty, this firmware file
+    std::string FirmwareFile;                // when not empty, this firmware file, as given
     // --device as given: a port, its sysfs path or its usbfs node; empty: the
     // first adapter, or the port the file is limited to.
     std::string Device;

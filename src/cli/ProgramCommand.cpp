@@ -13,6 +13,7 @@
 #include "firmware/FirmwareChoice.h"
 #include "hexbuffer/Tovohex.h"
 #include "platform/Interrupt.h"
+#include "platform/Utf8Path.h"
 #include "usb/RunProgress.h"
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
@@ -195,7 +196,7 @@ private:
                                                         : FirmwareChoiceOf(settings.Parameters.FirmwareIndex);
         FirmwareCheck firmware = Request.FirmwareFile.empty()
                                      ? CheckFirmwareChoice(choice, environment.FirmwareSearchDirs())
-                                     : CheckFirmwareFile(Request.FirmwareFile);
+                                     : CheckFirmwareFile(PathOfUtf8(Request.FirmwareFile));
         if (!firmware.Ok())
             throw Failure(ExitFirmwareFile, firmware.Message());
         if (!Request.Quiet)
@@ -380,6 +381,8 @@ private:
             text += ": " + AccessDeniedAdvice();
         else if (failure.Why() == Reason::Transfer && failure.Status != UsbStatus::Ok)
             text += ": " + AdviceOf(failure);
+        else if (failure.Why() == Reason::NoAdapter && !failure.Advice.empty())
+            text += ": " + failure.Advice;
         return text;
     }
 
@@ -396,7 +399,7 @@ private:
         out += Request.DryRun ? "Simulated adapter " : "Adapter ";
         out += Describe(result.Adapter) + " programmed";
         out += ": settings " + (settings.File.empty() ? std::string("(start state)") : Shown(settings.File));
-        out += ", firmware " + Shown(firmware.Path->string()) + " (" +
+        out += ", firmware " + Shown(Utf8OfPath(*firmware.Path)) + " (" +
                std::to_string(result.FirmwareRecords) + " records, " + std::to_string(firmware.Bytes) +
                " bytes)";
         out += Request.Verify ? ", verified\n" : "\n";
@@ -434,7 +437,7 @@ private:
         json.Key("firmware")
             .BeginObject()
             .Field("choice", firmware.Choice)
-            .Name("path", result.FirmwarePath.string())
+            .Name("path", Utf8OfPath(result.FirmwarePath))
             .Field("records", result.FirmwareRecords)
             .Field("bytes", firmware.Bytes)
             .Field("overlapsParameters", !firmware.ParameterOverlaps.empty())

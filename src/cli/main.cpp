@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 int main(int argc, char** argv) {
     vemo::cli::ReserveStandardDescriptors();
@@ -25,7 +27,11 @@ int main(int argc, char** argv) {
     environment.InputIsTerminal = vemo::cli::IsTerminal(0);
     environment.OutputIsTerminal = vemo::cli::IsTerminal(1);
     environment.ReadLine = vemo::cli::ReadInputLine;
-    int code = vemo::cli::Run(argc, argv, environment);
+    const std::vector<std::string> words = vemo::cli::CommandLineWords(argc, argv);
+    std::vector<const char*> arguments;
+    for (const std::string& word : words)
+        arguments.push_back(word.c_str());
+    int code = vemo::cli::Run(static_cast<int>(arguments.size()), arguments.data(), environment);
     // The last chance for an error of the output to show (a file system that
     // reports it on close): such a run has failed too.
     if (!output.Close() && !environment.OutputFailureReported) {

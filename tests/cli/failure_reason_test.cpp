@@ -15,6 +15,8 @@
 #include "usb/USB.h"
 #include "usb/UsbIo.h"
 
+#include "Environment.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -156,7 +158,8 @@ TEST(FailureReasonTable, EveryFailureExitCodeHasAReasonThatGivesItBack) {
 // ended: 128 plus its number.
 TEST(FailureReasonTable, ARunStoppedByASignalExitsWith128PlusTheSignal) {
     for (const auto& [signal, code] :
-         {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+         {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143},
+          std::pair{testutil::ThirdStopSignal, 128 + testutil::ThirdStopSignal}}) {
         const EInterrupted stopped(signal, RunProgress());
         EXPECT_EQ(stopped.Why(), Reason::Interrupted);
         EXPECT_EQ(ExitCodeOf(stopped), code) << signal;

@@ -2,8 +2,8 @@
 // transcript is the window's run for the same models, the firmware choice,
 // every exit code.
 #include "CliRun.h"
+#include "Environment.h"
 #include "FirmwareFiles.h"
-#include "ProcessHelpers.h"
 #include "cli/Dispatch.h"
 #include "cli/Output.h"
 #include "cli/Parameters.h"
@@ -66,6 +66,13 @@ namespace {
 
 using testfiles::DataRecord;
 using testfiles::EndRecord;
+
+// A path as a JSON string holds it: Windows's backslashes doubled.
+std::string JsonPath(std::string path) {
+    for (std::size_t at = 0; (at = path.find('\\', at)) != std::string::npos; at += 2)
+        path.insert(at, 1, '\\');
+    return path;
+}
 
 // One record per firmware file, each at an address of its own, so that the
 // stream tells which file went out.
@@ -346,6 +353,9 @@ TEST_P(ExitCodes, EachFailureHasItsOwn) {
     const CliResult result = Tool.Run(arguments);
     EXPECT_EQ(result.Code, c.Code) << result.Err;
     std::string message = c.Message;
+    // "DIR/name" as the argument above is made, with the system's separator.
+    if (const auto at = message.find("DIR/"); at != std::string::npos)
+        message.replace(at, 4, (Firmware.Path / "").string());
     if (const auto at = message.find("DIR"); at != std::string::npos)
         message.replace(at, 3, Firmware.Path.string());
     EXPECT_NE(result.Err.find(message), std::string::npos) << result.Err;
@@ -411,7 +421,7 @@ TEST_P(NoSettings, IsRefusedBeforeAnythingIsSent) {
     const CliResult json = Tool.Run({"program", "--json", "--dry-run", file});
     EXPECT_EQ(json.Code, 2);
     EXPECT_EQ(json.Out,
-              "{\"ok\":false,\"exitCode\":2,\"error\":\"Settings file \\\"" + file +
+              "{\"ok\":false,\"exitCode\":2,\"error\":\"Settings file \\\"" + JsonPath(file) +
                   "\\\" holds no settings (no axis, button, SFX, CTRL or FW line); nothing is sent\"}\n");
 }
 
@@ -434,6 +444,13 @@ TEST_F(Strict, OneSettingLineIsASettingsFile) {
 }
 
 const auto Absent = [](SimAdapter& a, SimUsbIo&, testfiles::TempDir&) { a.Present = false; };
+
+// What follows the message of a run that found no adapter: the system's step
+// to take, where it has one (on Windows binding WinUSB with Zadig).
+std::string NoAdapterAdvised() {
+    const std::string advice = vemo::NoAdapterAdvice();
+    return advice.empty() ? "" : ": " + advice;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExitCodes,
@@ -478,12 +495,18 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "line 2: an axis line without \"Par2=\"",
                  true},
-        ExitCase{"NoAdapter", {"program"}, Absent, 3, "vemoctl: No VEMO-Adapter connected!\n", true},
+        ExitCase{"NoAdapter",
+                 {"program"},
+                 Absent,
+                 3,
+                 "vemoctl: No VEMO-Adapter connected!" + NoAdapterAdvised() + "\n",
+                 true},
         ExitCase{"NoAdapterAtTheDevice",
                  {"program", "--device", "/sys/bus/usb/devices/2-7"},
                  {},
                  3,
-                 "vemoctl: No VEMO-Adapter connected! (device /sys/bus/usb/devices/2-7)\n",
+                 "vemoctl: No VEMO-Adapter connected! (device /sys/bus/usb/devices/2-7)" +
+                     NoAdapterAdvised() + "\n",
                  true},
         ExitCase{"AccessDenied",
                  {"program"},
@@ -611,7 +634,8 @@ TEST_F(ExitCodes, JsonFailureIsADocumentToo) {
     Adapter.Present = false;
     const CliResult result = Tool.Run({"program", "--json"});
     EXPECT_EQ(result.Code, 3);
-    EXPECT_EQ(result.Out, "{\"ok\":false,\"exitCode\":3,\"error\":\"No VEMO-Adapter connected!\"}\n");
+    EXPECT_EQ(result.Out, "{\"ok\":false,\"exitCode\":3,\"error\":\"No VEMO-Adapter connected!" +
+                              NoAdapterAdvised() + "\"}\n");
 }
 
 TEST(ExitCodeHelp, HelpListsTheExitCodes) {
@@ -678,7 +702,7 @@ TEST_F(RealRun, ARealRunBuildsNoSimulatedAdapter) {
 // code come first, the output's failure after it.
 TEST_F(RealRun, AFailedVerboseRunWithItsOutputLostEndsWithItsOwnFailure) {
     Adapter.FailRequest(5, UsbStatus::Pipe);
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const int full = testfiles::OpenFullDevice();
     ASSERT_GE(full, 0);
     cli::FdOutput output(full);
     std::ostream out(&output);
@@ -754,7 +778,8 @@ TEST_F(FirmwareOfTheRun, ADryRunOfAnImageWithoutDataRunsNothing) {
         EXPECT_EQ(result.Out, std::string(format) == "--json"
                                   ? "{\"ok\":false,\"exitCode\":4,\"error\":\"Firmware file has no valid "
                                     "structure: " +
-                                        (Firmware.Path / "vemo2_1.hex").string() + ": no data record\"}\n"
+                                        JsonPath((Firmware.Path / "vemo2_1.hex").string()) +
+                                        ": no data record\"}\n"
                                   : "");
     }
     EXPECT_EQ(Io.Opens, 0);
@@ -807,6 +832,7 @@ TEST_F(ListVerb, ListShowsAdaptersAndWhetherTheyMayBeOpened) {
     const CliResult result = Tool.Run({"list"});
     EXPECT_EQ(result.Code, 0) << result.Err;
     const std::string dir = Firmware.Path.string();
+    const std::string image = (Firmware.Path / "vemo2.hex").string();
     EXPECT_EQ(
         result.Out,
         "Adapters:\n"
@@ -821,10 +847,9 @@ TEST_F(ListVerb, ListShowsAdaptersAndWhetherTheyMayBeOpened) {
             dir +
             ": Firmware file has no valid structure: line 1: checksum 0xFE, expected 0xFF\n"
             "  default: vemo2.hex in " +
-            dir + ": 3 records, 4 bytes, 0x0040-0x7F92\n    warning: " + dir +
-            "/vemo2.hex writes into the parameter area 0x1700-0x1B20 (record 1 at 0x1A00)\n    warning: " +
-            dir +
-            "/vemo2.hex writes CPUCS 0x7F92, which holds the 8051 in reset while the firmware is written "
+            dir + ": 3 records, 4 bytes, 0x0040-0x7F92\n    warning: " + image +
+            " writes into the parameter area 0x1700-0x1B20 (record 1 at 0x1A00)\n    warning: " + image +
+            " writes CPUCS 0x7F92, which holds the 8051 in reset while the firmware is written "
             "(record 3)\n");
 }
 

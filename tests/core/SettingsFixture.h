@@ -4,6 +4,8 @@
 // to save settings files into: the tests of the settings file format and of
 // the atomic save share them.
 
+#include "FirmwareFiles.h"
+
 #include "parameters/ParameterSet.h"
 #include "platform/ShownText.h"
 #include "settings/Saveman.h"
@@ -72,7 +74,7 @@ class SettingsFile : public testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = testing::TempDir() + "vemo_settings_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        ASSERT_TRUE(testfiles::MakeFreshFolder(pattern)) << pattern;
         dir_ = pattern;
     }
     void TearDown() override {

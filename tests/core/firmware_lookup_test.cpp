@@ -4,6 +4,7 @@
 #include "firmware/IntelHex.h"
 #include "platform/ExePath.h"
 
+#include "Environment.h"
 #include "FirmwareFiles.h"
 #include "ThrowsReason.h"
 
@@ -97,16 +98,16 @@ protected:
     }
     ~DataVariables() override {
         for (const char* name : Names)
-            ::unsetenv(name);
+            testutil::UnsetEnv(name);
         for (const auto& [name, value] : Saved)
-            ::setenv(name.c_str(), value.c_str(), 1);
+            testutil::SetEnv(name, value);
     }
     // Sets name to value, or unsets it for nullptr.
     static void Set(const char* name, const char* value) {
         if (value == nullptr)
-            ::unsetenv(name);
+            testutil::UnsetEnv(name);
         else
-            ::setenv(name, value, 1);
+            testutil::SetEnv(name, value);
     }
     static constexpr const char* Names[] = {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
     std::vector<std::pair<std::string, std::string>> Saved;

@@ -244,7 +244,9 @@ TEST(IntelHex, GetRecordOutsideTheListIsNull) {
 TEST(IntelHex, DefaultDirsStartAtTheExecutablesDirectoryAndHoldTheInstalledFolder) {
     const auto dirs = vemo::DefaultFirmwareDirs();
     ASSERT_GE(dirs.size(), 2u);
-    EXPECT_TRUE(std::filesystem::exists(dirs[0] / "vemo_core_tests")) << dirs[0];
+    EXPECT_TRUE(
+        std::filesystem::exists(dirs[0] / (std::string("vemo_core_tests") + testfiles::ExecutableSuffix)))
+        << dirs[0];
     EXPECT_NE(std::find(dirs.begin() + 1, dirs.end(), std::filesystem::path(VEMO_EXPECTED_FIRMWARE_DIR)),
               dirs.end());
 }

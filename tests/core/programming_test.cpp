@@ -10,6 +10,7 @@
 #include "usb/SimAdapter.h"
 #include "usb/USB.h"
 
+#include "Environment.h"
 #include "FirmwareFiles.h"
 #include "ThrowsReason.h"
 
@@ -662,9 +663,10 @@ std::vector<StopCase> StopCases() {
         {"within the Y2 table",
          40,
          {},
-         SIGHUP,
-         "interrupted by SIGHUP: the 8051 is held in reset with the parameter set partly written (X1 table, "
-         "Y1 table, part of the Y2 table)" +
+         testutil::ThirdStopSignal,
+         std::string("interrupted by ") + testutil::ThirdStopSignalName +
+             ": the 8051 is held in reset with the parameter set partly written (X1 table, "
+             "Y1 table, part of the Y2 table)" +
              Again,
          41},
         {"within the button map",
@@ -795,7 +797,7 @@ TEST_F(Run, AWaitForTheFirmwaresDeviceCutShortIsNoFirmwareThatFailedToCome) {
         std::optional<vemo::DeviceSeen> WaitForReturn(const std::string& port,
                                                       std::chrono::milliseconds timeout) override {
             SimUsbIo::WaitForReturn(port, timeout);
-            Cancel->Cancel(SIGHUP);
+            Cancel->Cancel(testutil::ThirdStopSignal);
             return std::nullopt;
         }
     } waiting(adapter);
@@ -808,8 +810,9 @@ TEST_F(Run, AWaitForTheFirmwaresDeviceCutShortIsNoFirmwareThatFailedToCome) {
             vemo::ProgramAdapter(waiting, parameters, buffer,
                                  vemo::FirmwareImage::OfChoice("Sliders", {firmware.Path}), options);
         },
-        ThrowsReason<vemo::EInterrupted>(Reason::Interrupted,
-                                         "interrupted by SIGHUP: the firmware was written and started"));
+        ThrowsReason<vemo::EInterrupted>(Reason::Interrupted, std::string("interrupted by ") +
+                                                                  testutil::ThirdStopSignalName +
+                                                                  ": the firmware was written and started"));
     EXPECT_EQ(waiting.Waits.size(), 1u);
     EXPECT_EQ(adapter.CpuStarts, 1);
     EXPECT_FALSE(waiting.IsOpen);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/mount.h>
 #endif
 
@@ -143,7 +144,9 @@ inline std::string Read(const std::filesystem::path& path) {
 
 // The two system calls of a test folder's life: a fresh folder from a name
 // ending in XXXXXX (mkdtemp), and the detach of a file system mounted inside
-// (Windows mounts none there).
+// (Windows mounts none there). Then a descriptor on which every write fails
+// for a full disk (Linux's /dev/full; Windows has no such device: -1), and
+// how the name of a program ends.
 #ifdef _WIN32
 inline bool MakeFreshFolder(std::string& pattern) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -159,6 +162,10 @@ inline bool MakeFreshFolder(std::string& pattern) {
     return false;
 }
 inline void DetachMount(const std::string&) {}
+inline int OpenFullDevice() {
+    return -1;
+}
+inline constexpr const char* ExecutableSuffix = ".exe";
 #else
 inline bool MakeFreshFolder(std::string& pattern) {
     return ::mkdtemp(pattern.data()) != nullptr;
@@ -166,6 +173,10 @@ inline bool MakeFreshFolder(std::string& pattern) {
 inline void DetachMount(const std::string& point) {
     ::umount2(point.c_str(), MNT_DETACH);
 }
+inline int OpenFullDevice() {
+    return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+}
+inline constexpr const char* ExecutableSuffix = "";
 #endif
 
 // Writes text as it stands into path, making the folders on the way.

@@ -1,9 +1,10 @@
 #pragma once
 
-// Checks that need the process: a user whom file permissions apply to, a
-// deadline for a call that must not wait, the environment of the process and
-// of the children a death test starts.
+// Checks that need the process on Linux: a user whom file permissions apply
+// to, a deadline for a call that must not wait, the environment of the
+// children a death test starts (the process's own: Environment.h).
 
+#include "Environment.h"
 #include "FirmwareFiles.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <grp.h>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 
 namespace testutil {
 
@@ -103,29 +102,6 @@ public:
 
 private:
     std::filesystem::path Folder_;
-};
-
-// While it lives, the environment variable name has value; then it has what
-// it had before, or is unset again.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::string& value) : Name_(std::move(name)) {
-        if (const char* old = std::getenv(Name_.c_str()))
-            Old_ = old;
-        ::setenv(Name_.c_str(), value.c_str(), 1);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() {
-        if (Old_)
-            ::setenv(Name_.c_str(), Old_->c_str(), 1);
-        else
-            ::unsetenv(Name_.c_str());
-    }
-
-private:
-    std::string Name_;
-    std::optional<std::string> Old_;
 };
 
 // For the death tests of a threaded process, which the "threadsafe" style

@@ -4,6 +4,7 @@
 #include "firmware/FirmwareChoice.h"
 #include "firmware/FirmwareLookup.h"
 #include "platform/ShownText.h"
+#include "platform/Utf8Path.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -71,7 +72,7 @@ FirmwareCheck CheckFirmwareChoice(const std::string& choice, const std::vector<s
 
 FirmwareCheck CheckFirmwareFile(const std::filesystem::path& path) {
     FirmwareCheck check;
-    check.FileName = path.string();
+    check.FileName = Utf8OfPath(path);
     check.Path = path;
     Read(check, [&path](TIntelHex& image) { image.LoadPath(path); });
     if (check.NotFound)
@@ -81,7 +82,7 @@ FirmwareCheck CheckFirmwareFile(const std::filesystem::path& path) {
 
 FirmwareCheck CheckFirmwareText(const std::filesystem::path& path, std::string_view text) {
     FirmwareCheck check;
-    check.FileName = path.string();
+    check.FileName = Utf8OfPath(path);
     check.Path = path;
     check.Image.Path = path;
     Read(check, [text](TIntelHex& image) { image.LoadText(text); });
@@ -93,7 +94,7 @@ std::string FirmwareCheck::Message() const {
         return {};
     std::string text = Error + ": ";
     if (!NotFound && Path) {
-        text += Shortened(Path->string());
+        text += Shortened(Utf8OfPath(*Path));
         if (!Explanation.empty())
             text += ": " + Explanation;
         return text;
@@ -104,7 +105,7 @@ std::string FirmwareCheck::Message() const {
     for (std::size_t i = 0; i < Searched.size(); ++i) {
         if (i > 0)
             text += ", ";
-        text += Shortened(Searched[i].string());
+        text += Shortened(Utf8OfPath(Searched[i]));
     }
     return text + ")";
 }
@@ -113,7 +114,7 @@ std::string FirmwareCheck::OverlapWarning() const {
     if (ParameterOverlaps.empty())
         return {};
     const AddressRange area = ParameterArea();
-    std::string text = "warning: " + Shortened(Path ? Path->string() : FileName) +
+    std::string text = "warning: " + Shortened(Path ? Utf8OfPath(*Path) : FileName) +
                        " writes into the parameter area " + Hex4(area.First) + "-" + Hex4(area.Last) + " (";
     const std::size_t shown = std::min<std::size_t>(ParameterOverlaps.size(), 3);
     for (std::size_t i = 0; i < shown; ++i) {
@@ -138,7 +139,7 @@ std::vector<std::string> FirmwareCheck::Warnings() const {
 std::string FirmwareCheck::CpucsWarning() const {
     if (CpucsOverlaps.empty())
         return {};
-    std::string text = "warning: " + Shortened(Path ? Path->string() : FileName) + " writes CPUCS " +
+    std::string text = "warning: " + Shortened(Path ? Utf8OfPath(*Path) : FileName) + " writes CPUCS " +
                        Hex4(static_cast<std::uint32_t>(AdapterMap::Cpucs)) +
                        ", which holds the 8051 in reset while the firmware is written (record";
     text += CpucsOverlaps.size() > 1 ? "s " : " ";

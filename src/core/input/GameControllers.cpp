@@ -11,9 +11,6 @@
 
 namespace vemo {
 
-EInput::EInput(std::string message, int error, std::string node)
-    : Exception(std::move(message), Reason::Input), Error(error), Node(std::move(node)) {}
-
 namespace {
 
 constexpr const char* JoystickProperty = "ID_INPUT_JOYSTICK";

@@ -3,6 +3,7 @@
 #include "parameters/ParameterSet.h"
 #include "platform/ReadFile.h"
 #include "platform/ShownText.h"
+#include "platform/Utf8Path.h"
 #include "settings/SettingsFormat.h"
 
 namespace {} // namespace
@@ -28,7 +29,7 @@ void SaveSettings(const std::string& fileName, const AxisCtrl& axisX1, const Axi
 
 std::string ReadSettingsFile(const std::string& fileName) {
     try {
-        return vemo::ReadRegularFile(fileName);
+        return vemo::ReadRegularFile(vemo::PathOfUtf8(fileName));
     } catch (const vemo::EFileRead& e) {
         throw Exception("Cannot read settings file " + vemo::QuotedShortened(fileName) + ": " + e.Message(),
                         Reason::Settings);

@@ -82,7 +82,7 @@ void TUsb::Opened(vemo::UsbStatus status) {
     case UsbStatus::NoDevice:
     case UsbStatus::NotFound:
     case UsbStatus::InvalidParam:
-        throw EUsb(NoAdapterMessage, Reason::NoAdapter);
+        throw EUsb(NoAdapterMessage, Reason::NoAdapter, {}, vemo::NoAdapterAdvice());
     // A device that is there but not ours to open: the user can mend that.
     case UsbStatus::Access:
         throw EUsb(AccessDeniedMessage, Reason::AccessDenied, status);

@@ -201,4 +201,9 @@ namespace vemo {
 // failure's own Advice, else the status's (UsbStatusAdvice; empty for Ok).
 std::string AdviceOf(const EUsb& error);
 
+// What the user does when no adapter is found, in words, where the system
+// needs a step of the user's before libusb sees one (the failure's Advice);
+// empty where it needs none.
+std::string NoAdapterAdvice();
+
 } // namespace vemo
