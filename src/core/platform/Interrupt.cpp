@@ -1,4 +1,5 @@
 #include "platform/Interrupt.h"
+#include "platform/InterruptPlatform.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +7,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
@@ -61,32 +61,20 @@ bool CancelToken::Wait(std::chrono::milliseconds time) const {
 
 namespace {
 
-// The tokens of the guards that live, any number up to the slots; a free
-// slot holds nullptr. The handler reads them; the guards change them.
-constexpr std::size_t SlotCount = 16;
-std::array<std::atomic<CancelToken*>, SlotCount> Tokens{};
-// Handlers running now, on any thread: a guard that goes waits for them to
-// leave before its token may go.
-std::atomic<int> InHandler{0};
-
-// The guards that live and the dispositions before the first; under GuardsMutex.
-std::mutex GuardsMutex;
-int Guards = 0;
+// The dispositions before the first guard; under the guards' lock.
 constexpr std::size_t SignalCount = std::size(SignalGuard::Signals);
 std::array<struct sigaction, SignalCount> Previous{};
 std::array<bool, SignalCount> Taken{};
 
 void OnSignal(int signal) {
     const int saved = errno;
-    InHandler.fetch_add(1);
-    for (std::atomic<CancelToken*>& slot : Tokens)
-        if (CancelToken* token = slot.load())
-            token->Cancel(signal);
-    InHandler.fetch_sub(1);
+    interrupt::CancelGuarded(signal);
     errno = saved;
 }
 
-void TakeSignals() {
+} // namespace
+
+void interrupt::TakeSignals() {
     for (std::size_t i = 0; i < SignalCount; ++i) {
         Taken[i] = false;
         if (::sigaction(SignalGuard::Signals[i], nullptr, &Previous[i]) != 0)
@@ -101,35 +89,10 @@ void TakeSignals() {
     }
 }
 
-void GiveSignalsBack() {
+void interrupt::GiveSignalsBack() {
     for (std::size_t i = 0; i < SignalCount; ++i)
         if (Taken[i])
             ::sigaction(SignalGuard::Signals[i], &Previous[i], nullptr);
-}
-
-} // namespace
-
-SignalGuard::SignalGuard(CancelToken& token) {
-    const std::lock_guard lock(GuardsMutex);
-    for (std::size_t i = 0; i < SlotCount && Slot_ < 0; ++i) {
-        CancelToken* free = nullptr;
-        if (Tokens[i].compare_exchange_strong(free, &token))
-            Slot_ = static_cast<int>(i);
-    }
-    if (Guards++ == 0)
-        TakeSignals();
-}
-
-SignalGuard::~SignalGuard() {
-    const std::lock_guard lock(GuardsMutex);
-    if (--Guards == 0)
-        GiveSignalsBack();
-    if (Slot_ >= 0)
-        Tokens[static_cast<std::size_t>(Slot_)].store(nullptr);
-    // A handler that found the token before it left its slot is done with
-    // it once it has returned; handlers last a few instructions.
-    while (InHandler.load() != 0)
-        std::this_thread::yield();
 }
 
 } // namespace vemo
