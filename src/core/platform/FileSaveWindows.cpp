@@ -1,7 +1,7 @@
 // The atomic save on Windows: the text goes to a new file beside the old one,
 // is flushed, and takes the old one's place in one step, ReplaceFileW for a
 // file that exists (which keeps its security descriptor, attributes and
-// streams), MoveFileExW for a new one.
+// streams), MoveFileExW for a new one or one that another save took away.
 #include "platform/FileSave.h"
 
 #include <cerrno>
@@ -87,6 +87,33 @@ void WriteAll(int fd, std::string_view text, const FileCalls& calls) {
     }
 }
 
+// Puts temporary in target's place. Another save of the same file may be
+// replacing it at the same moment: ReplaceFileW then finds the old file gone
+// (ERROR_FILE_NOT_FOUND) and the new one takes the place with MoveFileExW,
+// or finds it held for a moment (a sharing violation, or access denied while
+// the other's replace is under way), and tries again for up to 0.1 s. The
+// last save to finish is the file's text, as a rename gives on Linux.
+DWORD PutInPlace(const fs::path& target, const fs::path& temporary, bool exists) {
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (attempt > 0)
+            Sleep(2);
+        const BOOL placed = exists ? ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                                   : MoveFileExW(temporary.c_str(), target.c_str(),
+                                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (placed)
+            return ERROR_SUCCESS;
+        error = GetLastError();
+        if (exists && error == ERROR_FILE_NOT_FOUND && fs::exists(temporary))
+            exists = false; // the old file went: the new one takes its place as a new file
+        else if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+                 error != ERROR_UNABLE_TO_REMOVE_REPLACED)
+            return error;
+    }
+    return error;
+}
+
 } // namespace
 
 EFileSave::EFileSave(std::string reason, int error)
@@ -123,11 +150,7 @@ void FileSave(const std::string& fileName, std::string_view text, const FileCall
     if (_close(fd) != 0)
         Fail(errno);
 
-    const BOOL placed = exists ? ReplaceFileW(target.c_str(), temporary.Path.c_str(), nullptr,
-                                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                               : MoveFileExW(temporary.Path.c_str(), target.c_str(),
-                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!placed)
-        Fail(vemo::ErrnoOf(GetLastError()));
+    if (const DWORD failed = vemo::PutInPlace(target, temporary.Path, exists); failed != ERROR_SUCCESS)
+        Fail(vemo::ErrnoOf(failed));
     temporary.Placed = true;
 }

@@ -40,23 +40,15 @@ void CancelToken::Cancel(int signal) noexcept {
     }
 }
 
-bool CancelToken::Wait(std::chrono::milliseconds time) const {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + time;
-    while (!Cancelled()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return true;
-        if (WakeFd_ >= 0) {
-            pollfd wake{WakeFd_, POLLIN, 0};
-            // A signal that lands on this thread ends the poll with EINTR;
-            // the loop looks at the state again either way.
-            ::poll(&wake, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
-        } else {
-            std::this_thread::sleep_for(std::min(left, FallbackSlice));
-        }
+void CancelToken::Nap(std::chrono::milliseconds left) const {
+    if (WakeFd_ >= 0) {
+        pollfd wake{WakeFd_, POLLIN, 0};
+        // A signal that lands on this thread ends the poll with EINTR; the
+        // wait looks at the state again either way.
+        ::poll(&wake, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+    } else {
+        std::this_thread::sleep_for(std::min(left, FallbackSlice));
     }
-    return false;
 }
 
 namespace {

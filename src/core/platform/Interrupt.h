@@ -38,6 +38,9 @@ private:
     static constexpr int NotCancelled = -1;
     std::atomic<int> State_{NotCancelled}; // NotCancelled, else the signal (0 for a call)
     static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+    // One stretch of a wait, at most left long; it may end sooner (the
+    // request made, a signal), for Wait looks at the state after each.
+    void Nap(std::chrono::milliseconds left) const;
     // Readable once the request is made: a wait sleeps in poll() on it. -1
     // when the system gave none; a wait then looks at the state every few
     // milliseconds.

@@ -63,6 +63,18 @@ int CancelToken::Signal() const noexcept {
     return state == NotCancelled ? 0 : state;
 }
 
+bool CancelToken::Wait(std::chrono::milliseconds time) const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + time;
+    while (!Cancelled()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return true;
+        Nap(left);
+    }
+    return false;
+}
+
 SleepFunction CancellableSleep(SleepFunction sleep, const CancelToken& token) {
     using Plain = void (*)(int);
     if (const Plain* plain = sleep.target<Plain>(); plain != nullptr && *plain == &SleepMilliseconds)

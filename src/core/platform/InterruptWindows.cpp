@@ -35,16 +35,8 @@ void CancelToken::Cancel(int signal) noexcept {
     State_.compare_exchange_strong(expected, signal);
 }
 
-bool CancelToken::Wait(std::chrono::milliseconds time) const {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + time;
-    while (!Cancelled()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return true;
-        std::this_thread::sleep_for(std::min(left, Slice));
-    }
-    return false;
+void CancelToken::Nap(std::chrono::milliseconds left) const {
+    std::this_thread::sleep_for(std::min(left, Slice));
 }
 
 void interrupt::TakeSignals() {
