@@ -16,12 +16,9 @@ class QScrollBar;
 namespace vemo {
 struct ParameterSet;
 
-// The firmware list's third entry, after the two variants: the default
-// firmware by name. A settings file holds it as the index after theirs
-// (FW=2); no other file line selects it, and FW=-1 stays "no entry". Both
-// take the same default image.
+// The text of the firmware list's third entry, the default firmware by name
+// (DefaultFirmwareIndex, FW=2 in a settings file).
 inline constexpr const char* DefaultFirmwareEntry = "Default";
-inline constexpr int DefaultFirmwareEntryIndex = DefaultFirmwareIndex;
 
 // One axis panel of the main window as the settings load sets it: its mode
 // combo, its two bars, and its update routine.

@@ -2,8 +2,8 @@
 
 #include "firmware/DeviceDescriptor.h"
 #include "input/GameControllers.h"
-
 #include "platform/Poll.h"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>

@@ -83,14 +83,24 @@ SettingsNote MakeNote(std::size_t line, NoteKind kind, SettingsAxis axis = Setti
     return note;
 }
 
+const char* AxisName(SettingsAxis axis) {
+    switch (axis) {
+    case SettingsAxis::X1:
+        return "X1";
+    case SettingsAxis::Y1:
+        return "Y1";
+    case SettingsAxis::X2:
+        return "X2";
+    case SettingsAxis::Y2:
+        return "Y2";
+    }
+    return "";
+}
+
 // The axis a token names, whole.
 std::optional<SettingsAxis> AxisOfToken(std::string_view token) {
-    static constexpr std::pair<std::string_view, SettingsAxis> Names[] = {{"X1", SettingsAxis::X1},
-                                                                          {"Y1", SettingsAxis::Y1},
-                                                                          {"X2", SettingsAxis::X2},
-                                                                          {"Y2", SettingsAxis::Y2}};
-    for (const auto& [name, axis] : Names)
-        if (token == name)
+    for (const SettingsAxis axis : {SettingsAxis::X1, SettingsAxis::Y1, SettingsAxis::X2, SettingsAxis::Y2})
+        if (token == AxisName(axis))
             return axis;
     return std::nullopt;
 }
@@ -256,20 +266,6 @@ void NoteAction(const CalibrationAction& c, std::size_t line, const SettingsNote
     SettingsNote n = MakeNote(line, NoteKind::CalibrationRefused, c.Axis);
     n.Detail = *problem;
     note(n);
-}
-
-const char* AxisName(SettingsAxis axis) {
-    switch (axis) {
-    case SettingsAxis::X1:
-        return "X1";
-    case SettingsAxis::Y1:
-        return "Y1";
-    case SettingsAxis::X2:
-        return "X2";
-    case SettingsAxis::Y2:
-        return "Y2";
-    }
-    return "";
 }
 
 } // namespace
